@@ -1,0 +1,1 @@
+// An empty layer: a folder that has no sources yet.

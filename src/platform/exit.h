@@ -1,0 +1,19 @@
+// The one way out of the program for fatal paths: GODOS throws ProgramExit,
+// main() catches it, restores the terminal, closes the files and returns the
+// code. Tests catch it to see the exit code.
+#pragma once
+#include <stdexcept>
+
+namespace kova::platform {
+
+struct ProgramExit {
+    int code;
+};
+
+// Thrown by the headless terminal when a test's script of keys is used up, so
+// that a wrong expectation ends the run instead of blocking.
+struct ScriptEnded : std::runtime_error {
+    ScriptEnded() : std::runtime_error("headless terminal: script of keys ran out") {}
+};
+
+}  // namespace kova::platform
