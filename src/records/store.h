@@ -1,0 +1,197 @@
+// The record store: keyed, record-numbered files shared between stations.
+//
+// A DataFile is one data file as this process sees it: its declaration, its
+// record buffer (the global buffer of the file, or one of the caller's), and
+// the per-file state: open mode, current record number, current sequence,
+// the record held. Every operation sets the global error code (errors.h):
+// 0 on success, the documented code on failure, and the program goes on.
+// Pure queries (eof, bof, pointer, would_duplicate, is_open) leave the code
+// alone unless they themselves fail.
+//
+// Files live in the data directory (default: the current directory), one
+// file per data file under its external name. Several processes on one host
+// may use a directory at once; sharing, holds and file locks work between
+// processes and between DataFile objects of one process alike.
+//
+// Record numbers start at 1 and are never reused; 0 means "none".
+//
+// Sequences. set...() positions a sequence and reads nothing; next() and
+// previous() read from the position and leave the sequence ON the record
+// read, so a following next() reads the record after it and a previous()
+// the record before it. A positioned set is inclusive in both directions:
+// after set_from_buffer(key) next() reads the first entry whose key value is
+// >= the buffer's, previous() the last entry whose value is <= it. After a
+// plain set(key) next() reads the first entry and previous() the last.
+// Sequences remember their place by (key value, record number), so records
+// that other stations add, change or delete meanwhile never derail them: a
+// deleted record is simply not met again, a new one is met where it belongs.
+// eof() is true when next() has no record to read from the position (after
+// next() read the last one), bof() likewise for previous(); both are true
+// when no sequence is set or the file is closed.
+//
+// Holds. hold() marks the current record (or, without one, the next record
+// read) as held by this DataFile; another DataFile (another station) then
+// gets 43 from hold() and from reads taken under a hold, and waits as the
+// wait time says before it gives up. Reads without hold ignore holds; put()
+// and del() of a record held elsewhere wait and then fail with 43. A hold
+// ends with release(), put(), del(), close() or the holder's death.
+//
+// Wait time. Off by default. While set, an operation that meets a file locked
+// by another station or a record held by another station retries for up to
+// that long before it fails. Momentary write contention between stations is
+// always ridden out (a few seconds) whatever the wait time.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/declarations.h"
+#include "records/errors.h"
+
+namespace kova {
+
+// ------------------------------------------------------------ global state
+
+// The directory of the data files ("" = the current directory).
+void set_data_directory(std::string dir);
+const std::string& data_directory();
+// The full path of a data file in the data directory.
+std::string data_file_path(const FileDecl& decl);
+
+// The wait time for busy files and held records: seconds (kept in tenths),
+// or std::nullopt for no waiting (the initial state).
+void set_wait_time(std::optional<double> seconds);
+std::optional<double> wait_time();
+
+// A one-time warning about the data directory (for instance: it is on a
+// network file system, so the store runs without shared memory and the
+// stations must not share it from several hosts at once). "" when none.
+// The store never prints; the application shows this where it sees fit.
+std::string store_warning();
+
+enum class OpenMode { Closed, Shared, Exclusive };
+
+class DataFile {
+public:
+    // A DataFile over the caller's buffer (image of decl.record_length bytes,
+    // memo of decl.memo_size characters or null).
+    DataFile(const FileDecl& decl, void* record, char* memo);
+    ~DataFile();   // closes the file
+    DataFile(const DataFile&) = delete;
+    DataFile& operator=(const DataFile&) = delete;
+
+    const FileDecl& decl() const;
+    void* record() const;   // the record buffer
+    char* memo() const;     // the memo buffer (null without memo)
+    void clear_buffer();    // blanks and zeros, memo blank
+
+    // -------------------------------------------------------- open / close
+    // 0; 2 no data file; 46 keys damaged or missing (the file stays closed);
+    // 51 already open (also when opened implicitly); 73 memo store missing;
+    // 53 not a KOVA data file; 27 a KOVA file of another kind; 36 damaged;
+    // 64 another station has it open in a conflicting mode (after the wait).
+    void open_exclusive();
+    void open_shared();
+    // 0; 37 when not open. Ends a bulk run (flushes), releases the hold.
+    void close();
+    // Creates an empty data file and leaves it open exclusively. Never
+    // replaces an existing file: 5 when one exists at the name (another
+    // station may just have created it: then open it instead).
+    void create();
+    // Recomputes every key from the records. Needs exclusive use: a closed
+    // file is opened exclusively and left open so; a shared one is taken
+    // exclusively when no other station has it, else 63.
+    void rebuild_keys();
+
+    OpenMode open_mode() const;
+    bool is_open() const;
+    bool opened_implicitly() const;
+
+    // ---------------------------------------------------------- reading
+    // Fills the buffer with record recno and makes it current; 35 if none.
+    void get(LONG recno);
+    // Reads the first record (lowest record number) whose key value equals
+    // the value built from the buffer's key fields; 35 if none.
+    void get(const Key& key);
+
+    // ------------------------------------------------------- sequences
+    void set();                                  // record-number order, both ends
+    void set_at(LONG recno);                     // record-number order at recno
+    void set(const Key& key);                    // key order, both ends
+    void set_from_buffer(const Key& key);        // key order at the buffer's key value
+    void set_at(const Key& key, LONG recno);     // key order at the entry (buffer's value, recno)
+    // Read the next / previous record of the sequence into the buffer and
+    // make it current; 33 when there is none (or no sequence is set).
+    void next();
+    void previous();
+    // Moves the position by count records (negative: backwards) without
+    // reading; stops at either end.
+    void skip(LONG count);
+    bool eof();
+    bool bof();
+
+    // ---------------------------------------------------------- writing
+    // Appends the buffer as a new record (it becomes current); 40 and nothing
+    // added when a unique key would be duplicated.
+    void add();
+    // Rewrites the current record from the buffer; 33 no current record;
+    // 35 it was deleted meanwhile; 40 duplicate; 43 held elsewhere.
+    void put();
+    // Deletes the current record; 33 no current record; 35 gone; 43 held elsewhere.
+    void del();
+    // Would add() (or put() of the current record) break a unique key?
+    bool would_duplicate();
+
+    // ------------------------------------------------------------ holds
+    // Holds the current record, or the next one read when there is none (the
+    // read then fails with 43 and fills nothing if another station holds
+    // it). seconds: how long to wait for a record held elsewhere, in whole
+    // seconds (0.1 is 0); the wait time, when set and longer, wins.
+    void hold(std::optional<double> seconds = std::nullopt);
+    void release();
+    LONG held() const;   // the record held, 0 when none
+
+    // ------------------------------------------------------ state queries
+    LONG pointer() const;   // current record number, 0 when none
+    // Number of records; opens a closed file implicitly (exclusively).
+    LONG records();
+
+    // -------------------------------------------------------- bulk runs
+    // lock(): locks the whole file against other stations' writes and holds
+    // (waiting as the wait time or the given seconds say); 32 when another
+    // station has it locked or holds a record.
+    void lock(std::optional<double> seconds = std::nullopt);
+    void unlock();          // flushes a pending stream first
+    bool locked() const;
+    // stream(): deferred writing. The following writes form one transaction
+    // that flush() commits (and ends): all of them or none survive a crash.
+    // Takes the file lock for the duration when it is not already held.
+    void stream();
+    void flush();
+    bool streaming() const;
+
+    // ------------------------------------------------------- maintenance
+    // The full check of this file on disk (see check_data_file).
+    std::vector<std::string> integrity_check();
+
+    struct Impl;
+private:
+    Impl* impl_;
+};
+
+// The process's DataFile of a declaration, over the global buffer.
+DataFile& file(const FileDecl& decl);
+inline DataFile& file(const Key& key) { return file(*key.file); }
+template <class Buffer>
+    requires requires(const Buffer& b) { decl_of(b); }
+DataFile& file(const Buffer& buffer) { return file(decl_of(buffer)); }
+
+// Checks a data file on disk without changing it: SQLite's own integrity
+// check, the stored declaration against decl, every index present, every
+// stored key value recomputed from its record and compared. Returns readable
+// findings, empty when the file is sound. A missing file or a file that is
+// not ours is reported as a finding.
+std::vector<std::string> check_data_file(const FileDecl& decl, const std::string& path);
+
+}  // namespace kova
