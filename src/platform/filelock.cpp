@@ -1,0 +1,112 @@
+#include "platform/filelock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace kova::platform {
+
+LockFile::~LockFile() { close(); }
+
+int LockFile::open(const std::string& path) {
+    close();
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        errno_ = errno;
+        return errno_;
+    }
+    fd_ = fd;
+    return 0;
+}
+
+void LockFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+static struct flock make_lock(short type, int64_t offset, int64_t length) {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = length;
+    fl.l_pid = 0;   // required 0 for OFD locks
+    return fl;
+}
+
+LockFile::Result LockFile::try_lock(int64_t offset, int64_t length, bool write) {
+    if (fd_ < 0) return Result::error;
+    struct flock fl = make_lock(write ? F_WRLCK : F_RDLCK, offset, length);
+    if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) return Result::ok;
+    errno_ = errno;
+    if (errno_ == EAGAIN || errno_ == EACCES) return Result::busy;
+    return Result::error;
+}
+
+void LockFile::unlock(int64_t offset, int64_t length) {
+    if (fd_ < 0) return;
+    struct flock fl = make_lock(F_UNLCK, offset, length);
+    (void)fcntl(fd_, F_OFD_SETLK, &fl);
+}
+
+bool LockFile::conflicts(int64_t offset, int64_t length, bool write) const {
+    if (fd_ < 0) return false;
+    struct flock fl = make_lock(write ? F_WRLCK : F_RDLCK, offset, length);
+    if (fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
+    return fl.l_type != F_UNLCK;
+}
+
+FsInfo file_system_of(const std::string& dir) {
+    FsInfo info;
+    struct statfs st;
+    if (statfs(dir.empty() ? "." : dir.c_str(), &st) != 0) return info;
+    info.ok = true;
+    switch (static_cast<unsigned long>(st.f_type)) {
+        case 0x6969UL: info.network = true; info.name = "nfs"; break;
+        case 0x517BUL: info.network = true; info.name = "smb"; break;
+        case 0xFF534D42UL: info.network = true; info.name = "cifs"; break;
+        case 0xFE534D42UL: info.network = true; info.name = "smb2"; break;
+        default: break;
+    }
+    return info;
+}
+
+PathKind path_kind(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::error;
+    if (S_ISREG(st.st_mode)) return PathKind::regular;
+    if (S_ISDIR(st.st_mode)) return PathKind::directory;
+    return PathKind::other;
+}
+
+int link_no_replace(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) == 0) return 0;
+    int e = errno;
+    if (e == EEXIST) return e;
+    if (e == EPERM || e == ENOTSUP || e == EOPNOTSUPP || e == EXDEV) {
+        // File systems without hard links: renameat2 refuses to replace.
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+        return errno;
+    }
+    return e;
+}
+
+void remove_file(const std::string& path) { (void)::unlink(path.c_str()); }
+
+int probe_writable(const std::string& dir) {
+    std::random_device rd;
+    std::string path = (dir.empty() ? std::string(".") : dir) + "/.kova-probe-" + std::to_string(rd()) + std::to_string(getpid());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    return 0;
+}
+
+}  // namespace kova::platform

@@ -1,0 +1,64 @@
+// Byte-range locks on a lock file, and the file-system facts the record
+// store needs about its data directory.
+//
+// The locks are Linux open-file-description locks (F_OFD_*): they belong to
+// this LockFile's own descriptor, so two LockFiles on one file conflict even
+// within one process, closing some other descriptor of the file never drops
+// them, and the kernel drops them when the holder dies (also on SIGKILL).
+// The descriptor is close-on-exec: a program we start never inherits locks.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace kova::platform {
+
+class LockFile {
+public:
+    LockFile() = default;
+    ~LockFile();
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+
+    // Opens (creating it, mode 0666 before the umask) the lock file at path.
+    // Returns 0 or errno.
+    int open(const std::string& path);
+    void close();
+    bool is_open() const { return fd_ >= 0; }
+
+    enum class Result { ok, busy, error };
+    // Takes a read (shared) or write (exclusive) lock on [offset, offset+length)
+    // without waiting. A lock already held by this LockFile over the range
+    // is converted (read to write, write to read).
+    Result try_lock(int64_t offset, int64_t length, bool write);
+    void unlock(int64_t offset, int64_t length);
+    // Whether a lock of another owner conflicts with such a lock now.
+    bool conflicts(int64_t offset, int64_t length, bool write) const;
+    int last_errno() const { return errno_; }
+
+private:
+    int fd_ = -1;
+    int errno_ = 0;
+};
+
+// What kind of file system a directory is on.
+struct FsInfo {
+    bool ok = false;        // false: statfs failed (the directory is missing)
+    bool network = false;   // NFS, SMB/CIFS: no shared memory between hosts
+    std::string name;       // "nfs", "cifs", "smb2", "" for a local one
+};
+FsInfo file_system_of(const std::string& dir);
+
+// Whether a path exists (any kind of file); errno-free.
+enum class PathKind { missing, regular, directory, other, error };
+PathKind path_kind(const std::string& path);
+
+// Gives the file at from a second name to without ever replacing a file
+// at to. Returns 0, EEXIST, or another errno.
+int link_no_replace(const std::string& from, const std::string& to);
+// Removes a file; ignores a missing one.
+void remove_file(const std::string& path);
+// Whether the directory accepts new files (a probe file, created O_EXCL
+// and removed again): 0 or errno.
+int probe_writable(const std::string& dir);
+
+}  // namespace kova::platform
