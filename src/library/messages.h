@@ -16,6 +16,12 @@
 
 namespace kova {
 
+// The request code between tables and forms (1 add, 2 change, 3 delete,
+// 4 view or pick, 5 complete an added record, 6 abandon, 8 search, 9 show a
+// found record; 0 after success). Defined here, the lowest layer that reads
+// it (the action prompt, the form alert set); the form cycle sets it.
+inline SHORT ACTION = 0;
+
 // ---- Settings (read whenever a parameter is omitted) ----------------------
 inline Str<1> MSG_JUSTIFY{"C"};     // PAUSEMSG_, PAUSECHOICE_, SETMESSAGE_, CHKADDEMPTY_
 inline Str<1> ACTION_JUSTIFY{"C"};  // ACTIONMSG_
