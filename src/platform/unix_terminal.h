@@ -1,0 +1,32 @@
+// The real terminal: the controlling terminal of the program in raw mode on
+// its alternate screen, the 80x25 grid drawn at its top left, keys decoded
+// from what it sends. The terminal is given back as it was on every way out:
+// the destructor, exit(), and the signals that end the program (SIGTERM,
+// SIGHUP, SIGINT, SIGQUIT, SIGABRT and the fault signals) restore it before
+// the signal takes its course; SIGTSTP gives it back while stopped.
+#pragma once
+#include <memory>
+
+#include "platform/terminal.h"
+
+namespace kova::platform {
+
+// Opens the terminal on standard input and output. Throws
+// std::runtime_error with a message for the user when they are not a
+// terminal (or another real terminal is already open).
+std::unique_ptr<Terminal> open_unix_terminal();
+
+// Gives the terminal back now (cooked mode, normal screen, key modes off);
+// safe from a signal handler and when no terminal is open. For fatal paths
+// that cannot unwind.
+void restore_terminal_now() noexcept;
+
+// The escape delay: how long after a lone Esc (or an unfinished sequence)
+// the decoder waits for the rest before taking it as it stands.
+constexpr int kEscDelayMs = 25;
+
+// How long the start-up query of the terminal's keyboard modes waits for
+// its answer.
+constexpr int kQueryWaitMs = 200;
+
+}  // namespace kova::platform
