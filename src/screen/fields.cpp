@@ -1,0 +1,639 @@
+// The field cycle: entering stops, the line editor, choice fields, pause
+// stops, the table bar, and completing a screen.
+#include <algorithm>
+#include <cctype>
+
+#include "screen/handler_impl.h"
+
+namespace kova::screen {
+
+namespace {
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+std::string ltrim_pad(const std::string& s) {
+    std::size_t b = s.find_first_not_of(' ');
+    std::string r = b == std::string::npos ? std::string() : s.substr(b);
+    r.resize(s.size(), ' ');
+    return r;
+}
+bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+bool numeric_char(Code k) {
+    return (k >= '0' && k <= '9') || k == '.' || k == '-' || k == 'e' || k == 'E';
+}
+inline int gidx(int row, int col) { return (row - 1) * COLS + (col - 1); }
+inline bool on_screen(int row, int col) { return row >= 1 && row <= ROWS && col >= 1 && col <= COLS; }
+
+}  // namespace
+
+// ---- Selection and state ------------------------------------------------------------------
+
+int Handler::current_stop() const { return top() ? top()->current : 0; }
+int Handler::next_stop() const { return top() ? top()->next : 0; }
+int Handler::stop_count() const { return top() ? top()->count() : 0; }
+bool Handler::completing() const { return top() && top()->completing; }
+
+void Handler::select(int stop) {
+    Open* o = top();
+    if (!o) return;
+    o->next = std::max(stop, 1);
+    o->completing = false;
+    o->backward = false;
+}
+void Handler::select_relative(int k) {
+    Open* o = top();
+    if (!o) return;
+    select(std::max(o->current + k, 1));
+}
+void Handler::select_all() {
+    if (Open* o = top()) o->completing = true;
+}
+
+const Element* Handler::stop_element(int stop) const {
+    const Open* o = top();
+    if (!o || stop < 1 || stop > o->count()) return nullptr;
+    return &o->stop_el(stop);
+}
+
+void Handler::set_point_rows(int stop, int n) {
+    Open* o = top();
+    if (!o || stop < 1 || stop > o->count()) return;
+    o->st(stop).visible = std::max(n, 0);
+}
+
+int Handler::chosen_item() const {
+    const Open* o = top();
+    if (!o || o->current < 1 || o->current > o->count()) return 0;
+    if (o->stop_el(o->current).kind != ElemKind::choice) return 0;
+    return o->st(o->current).highlighted;
+}
+
+std::string Handler::field_text(int stop) const {
+    const Open* o = top();
+    if (!o || stop < 1 || stop > o->count()) return {};
+    const Element& e = o->stop_el(stop);
+    switch (e.kind) {
+        case ElemKind::pause: return std::string(e.text);
+        case ElemKind::choice: {
+            const auto& st = o->st(stop);
+            if (!e.format.none() || st.items.empty()) return st.text;
+            int h = std::clamp(st.highlighted, 1, static_cast<int>(st.items.size()));
+            return std::string(o->el(st.items[static_cast<std::size_t>(h - 1)]).text);
+        }
+        case ElemKind::point: {
+            Rect r = stop_rect(stop);
+            std::string s;
+            for (int c = r.col; c < r.col + r.cols; ++c) s.push_back(static_cast<char>(cell(r.row, c).ch));
+            return s;
+        }
+        default: return o->st(stop).text;
+    }
+}
+
+// ---- Drawing stops -----------------------------------------------------------------------------
+
+void Handler::set_field_text(Open& o, int stop, std::string text) {
+    const Element& e = o.stop_el(stop);
+    Rect r = element_rect(o, o.st(stop).element, instance_of(o, e));
+    text.resize(static_cast<std::size_t>(std::max(r.cols, 0)), ' ');
+    o.st(stop).text = text;
+    draw_stop(o, stop, false);
+}
+
+void Handler::draw_stop(Open& o, int stop, bool selected) {
+    const Element& e = o.stop_el(stop);
+    const std::string& t = o.st(stop).text;
+    Rect r = element_rect(o, o.st(stop).element, instance_of(o, e));
+    for (int i = 0; i < r.cols && i < static_cast<int>(t.size()); ++i) {
+        int c = r.col + i;
+        if (!on_screen(r.row, c)) continue;
+        Cell& cell = grid_[static_cast<std::size_t>(gidx(r.row, c))];
+        cell.ch = static_cast<uint8_t>(t[static_cast<std::size_t>(i)]);
+        cell.attr = selected ? selected_attr(o, e, r.row, c) : element_attr(o, e, r.row, c);
+    }
+}
+
+void Handler::draw_item(Open& o, int element, bool selected) {
+    const Element& e = o.el(element);
+    Rect r = element_rect(o, element, instance_of(o, e));
+    std::string s(e.text);
+    if (e.length > 0) s.resize(static_cast<std::size_t>(e.length), ' ');
+    for (int i = 0; i < static_cast<int>(s.size()); ++i) {
+        int c = r.col + i;
+        if (!on_screen(r.row, c)) continue;
+        Cell& cell = grid_[static_cast<std::size_t>(gidx(r.row, c))];
+        cell.ch = static_cast<uint8_t>(s[static_cast<std::size_t>(i)]);
+        cell.attr = selected ? selected_attr(o, e, r.row, c) : element_attr(o, e, r.row, c);
+    }
+}
+
+// ---- display / update / erase ---------------------------------------------------------------
+
+namespace {
+void range(int count, int from, int to, int& a, int& b) {
+    if (from <= 0) {
+        a = 1;
+        b = count;
+        return;
+    }
+    a = from;
+    b = to <= 0 ? from : to;
+    if (a > b) std::swap(a, b);
+    a = std::max(a, 1);
+    b = std::min(b, count);
+}
+
+int item_matching(const Handler::Open& o, const Handler::Open::Stop& st, const Var& v) {
+    if (v.none()) return 0;
+    std::string val = rtrim(v.text());
+    for (std::size_t i = 0; i < st.items.size(); ++i) {
+        std::string it(o.el(st.items[i]).text);
+        if (v.is_text() && v.capacity() != std::string::npos && it.size() > v.capacity()) it.resize(v.capacity());
+        if (rtrim(it) == val) return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+}  // namespace
+
+void Handler::display(int from, int to) {
+    Open* o = top();
+    if (!o) return;
+    int a, b;
+    range(o->count(), from, to, a, b);
+    for (int s = a; s <= b; ++s) {
+        const Element& e = o->stop_el(s);
+        if ((e.kind == ElemKind::entry || e.kind == ElemKind::choice) && !e.hidden()) {
+            set_field_text(*o, s, e.format.none() ? e.var.text() : format_value(e.var, e.format));
+            if (e.kind == ElemKind::choice) {
+                int m = item_matching(*o, o->st(s), e.var);
+                if (m > 0) o->st(s).highlighted = m;
+            }
+        }
+    }
+}
+
+void Handler::update(int from, int to) {
+    Open* o = top();
+    if (!o) return;
+    int a, b;
+    range(o->count(), from, to, a, b);
+    for (int s = a; s <= b; ++s) {
+        const Element& e = o->stop_el(s);
+        auto& st = o->st(s);
+        if (e.kind == ElemKind::entry && !e.hidden()) {
+            store_text(e.var, e.format, st.text);
+        } else if (e.kind == ElemKind::choice && !st.items.empty()) {
+            int h = std::clamp(st.highlighted, 1, static_cast<int>(st.items.size()));
+            e.var.set_text(o->el(st.items[static_cast<std::size_t>(h - 1)]).text);
+        }
+    }
+}
+
+void Handler::erase(int from, int to) {
+    Open* o = top();
+    if (!o) return;
+    int a, b;
+    range(o->count(), from, to, a, b);
+    for (int s = a; s <= b; ++s) {
+        const Element& e = o->stop_el(s);
+        if ((e.kind == ElemKind::entry || e.kind == ElemKind::choice) && !e.hidden()) {
+            e.var.clear();
+            set_field_text(*o, s, std::string());
+        }
+    }
+}
+
+// ---- The cycle ----------------------------------------------------------------------------------
+
+void Handler::accept() {
+    Open* o = top();
+    if (!o || o->stops.empty()) return;
+    const int n = o->count();
+    CursorShape user_shape = cursor_.shape;
+    struct RestoreShape {
+        Handler* h;
+        CursorShape s;
+        ~RestoreShape() { h->cursor_.shape = s; }
+    } restore{this, user_shape};
+
+    for (;;) {
+        int s = std::clamp(o->next, 1, n);
+        o->current = s;
+        const Element& e = o->stop_el(s);
+
+        if (o->completing) {
+            bool ok = true;
+            pass_stop(*o, s, ok);
+            if (ok) {
+                last_key_ = 0;
+                o->next = s + 1;
+                if (s >= n) o->completing = false;
+                return;
+            }
+            o->completing = false;   // a stop that cannot be passed takes input
+            beep();
+        }
+
+        if (e.hidden() || (e.kind == ElemKind::entry && stop_width(*o, e) <= 0)) {
+            // Completes at once in the direction of travel.
+            if (o->backward && s > 1) {
+                o->next = s - 1;
+            } else {
+                o->next = s + 1;
+                o->backward = false;
+            }
+            return;
+        }
+
+        StopEnd r = StopEnd::done;
+        switch (e.kind) {
+            case ElemKind::entry: r = run_entry(*o, s); break;
+            case ElemKind::choice: r = run_choice(*o, s); break;
+            case ElemKind::pause: r = run_pause(*o, s); break;
+            case ElemKind::point: r = run_point(*o, s); break;
+            default: break;
+        }
+        switch (r) {
+            case StopEnd::done:
+            case StopEnd::alert:
+                o->next = s + 1;
+                o->backward = false;
+                return;
+            case StopEnd::back:
+                if (s > 1) {
+                    o->next = s - 1;
+                    o->backward = true;
+                } else {
+                    o->next = 1;
+                    o->backward = false;
+                }
+                continue;
+        }
+    }
+}
+
+void Handler::pass_stop(Open& o, int s, bool& ok) {
+    const Element& e = o.stop_el(s);
+    auto& st = o.st(s);
+    ok = true;
+    switch (e.kind) {
+        case ElemKind::entry: {
+            if (e.hidden()) return;
+            std::string t = st.text;
+            if (e.attrs & att::LEFT) t = ltrim_pad(t);
+            if ((e.attrs & att::REQUIRED) && blank(t)) {
+                ok = false;
+                return;
+            }
+            if (!store_text(e.var, e.format, t)) {
+                ok = false;
+                return;
+            }
+            set_field_text(o, s, e.format.none() ? e.var.text() : format_value(e.var, e.format));
+            return;
+        }
+        case ElemKind::choice: {
+            if (st.items.empty()) return;
+            int m = item_matching(o, st, e.var);
+            st.highlighted = m > 0 ? m : 1;
+            e.var.set_text(o.el(st.items[static_cast<std::size_t>(st.highlighted - 1)]).text);
+            if (!e.format.none()) set_field_text(o, s, format_value(e.var, e.format));
+            return;
+        }
+        default: return;
+    }
+}
+
+// ---- The line editor ---------------------------------------------------------------------------
+
+Handler::StopEnd Handler::run_entry(Open& o, int s) {
+    const Element& e = o.stop_el(s);
+    auto& st = o.st(s);
+    const int width = stop_width(o, e);
+    const bool numeric = e.format.numeric();
+    const bool masked = e.format.kind == FormatKind::date || e.format.kind == FormatKind::time;
+    std::string buf = st.text;
+    buf.resize(static_cast<std::size_t>(width), ' ');
+    if (numeric) buf = ltrim_pad(buf);   // numbers are edited from the left
+    const std::string original = buf;
+    bool ins = (e.attrs & att::INSERT) ? true : (e.attrs & att::OVERWRITE) ? false : insert_mode_;
+    int pos = 0;
+    Rect r = element_rect(o, st.element, instance_of(o, e));
+
+    auto leave = [&](const std::string& shown) {
+        st.text = shown;
+        if (numeric) {   // shown right-aligned again
+            std::string t = rtrim(shown);
+            t.erase(0, t.find_first_not_of(' ') == std::string::npos ? t.size() : t.find_first_not_of(' '));
+            st.text = std::string(static_cast<std::size_t>(std::max(width - static_cast<int>(t.size()), 0)), ' ') + t;
+            st.text.resize(static_cast<std::size_t>(width), ' ');
+        }
+        draw_stop(o, s, false);
+    };
+    // Completion forward: false when the field must be edited again.
+    auto finish = [&]() -> bool {
+        std::string t = buf;
+        if (e.attrs & att::LEFT) t = ltrim_pad(t);
+        if ((e.attrs & att::REQUIRED) && blank(t)) return false;
+        if (!store_text(e.var, e.format, t)) return false;
+        st.text = e.format.none() ? e.var.text() : format_value(e.var, e.format);
+        st.text.resize(static_cast<std::size_t>(width), ' ');
+        draw_stop(o, s, false);
+        return true;
+    };
+    auto used = [&]() {
+        int n = width;
+        while (n > 0 && buf[static_cast<std::size_t>(n - 1)] == ' ') --n;
+        return n;
+    };
+
+    for (;;) {
+        st.text = buf;
+        draw_stop(o, s, true);
+        set_cursor(r.row, r.col + std::min(pos, std::max(width - 1, 0)));
+        cursor_.shape = ins ? CursorShape::underline : CursorShape::block;
+        Code k = wait_key(true);
+        last_key_ = k;
+        if (is_alert(k)) {
+            leave(buf);
+            return StopEnd::alert;
+        }
+        Code ch = 0;
+        switch (k) {
+            case key::ENTER:
+            case key::TAB:
+            case key::DOWN:
+            case key::CTRL_ENTER:
+                if (finish()) return StopEnd::done;
+                beep();
+                continue;
+            case key::UP:
+            case key::SHIFT_TAB:
+                leave(buf);
+                return StopEnd::back;
+            case key::ESC:
+                if (buf != original) {
+                    buf = original;
+                    pos = 0;
+                    continue;
+                }
+                leave(buf);
+                return StopEnd::back;
+            case key::HOME: pos = 0; continue;
+            case key::END: pos = std::min(used(), width); continue;
+            case key::LEFT: if (pos > 0) --pos; continue;
+            case key::RIGHT: if (pos < width) ++pos; continue;
+            case key::CTRL_LEFT:
+                while (pos > 0 && buf[static_cast<std::size_t>(pos - 1)] == ' ') --pos;
+                while (pos > 0 && buf[static_cast<std::size_t>(pos - 1)] != ' ') --pos;
+                continue;
+            case key::CTRL_RIGHT:
+                while (pos < width && buf[static_cast<std::size_t>(pos)] != ' ') ++pos;
+                while (pos < width && buf[static_cast<std::size_t>(pos)] == ' ') ++pos;
+                continue;
+            case key::DEL:
+                if (pos < width) {
+                    buf.erase(static_cast<std::size_t>(pos), 1);
+                    buf.push_back(' ');
+                }
+                continue;
+            case key::BACKSPACE:
+                if (pos > 0) {
+                    --pos;
+                    buf.erase(static_cast<std::size_t>(pos), 1);
+                    buf.push_back(' ');
+                }
+                continue;
+            case key::CTRL_HOME:
+                buf.assign(static_cast<std::size_t>(width), ' ');
+                pos = 0;
+                continue;
+            case key::CTRL_END:
+                for (int i = pos; i < width; ++i) buf[static_cast<std::size_t>(i)] = ' ';
+                continue;
+            case key::INS:
+                ins = !ins;
+                insert_mode_ = ins;
+                continue;
+            case key::SHIFT_SPACE: ch = ' '; break;
+            case key::KP_MINUS: ch = '-'; break;
+            case key::KP_PLUS: ch = '+'; break;
+            case key::KP_STAR: ch = '*'; break;
+            default:
+                if (key::is_printable(k)) ch = k;
+                break;
+        }
+        if (ch == 0) {
+            beep();
+            continue;
+        }
+        // Typing.
+        if (numeric && !numeric_char(ch)) {
+            beep();
+            continue;
+        }
+        if ((e.attrs & att::UPPER) && ch >= 'a' && ch <= 'z') ch = ch - 'a' + 'A';
+        if (masked && !ins && pos < width) {
+            char here = buf[static_cast<std::size_t>(pos)];
+            if ((here == '/' || here == ':') && ch == here) {   // typing the separator steps over it
+                ++pos;
+                continue;
+            }
+            if ((here == '/' || here == ':') && ch >= '0' && ch <= '9') ++pos;
+        }
+        if (pos >= width) {
+            beep();
+            continue;
+        }
+        if (ins) {
+            if (buf[static_cast<std::size_t>(width - 1)] != ' ') {
+                beep();
+                continue;
+            }
+            buf.insert(static_cast<std::size_t>(pos), 1, static_cast<char>(ch));
+            buf.resize(static_cast<std::size_t>(width));
+        } else {
+            buf[static_cast<std::size_t>(pos)] = static_cast<char>(ch);
+        }
+        ++pos;
+        if (pos >= width && (e.attrs & att::LEAVE_FULL)) {
+            if (finish()) return StopEnd::done;
+            beep();
+        }
+    }
+}
+
+// ---- Choice fields ------------------------------------------------------------------------------
+
+Handler::StopEnd Handler::run_choice(Open& o, int s) {
+    const Element& e = o.stop_el(s);
+    auto& st = o.st(s);
+    const int n = static_cast<int>(st.items.size());
+    if (n == 0) return run_pause(o, s);
+    int m = item_matching(o, st, e.var);
+    int h = m > 0 ? m : (e.var.none() ? std::clamp(st.highlighted, 1, n) : 1);
+    cursor_.shape = CursorShape::hidden;
+    int shown = 0;
+    for (;;) {
+        if (shown != h) {
+            if (shown > 0) draw_item(o, st.items[static_cast<std::size_t>(shown - 1)], false);
+            draw_item(o, st.items[static_cast<std::size_t>(h - 1)], true);
+            shown = h;
+        }
+        st.highlighted = h;
+        Rect ir = element_rect(o, st.items[static_cast<std::size_t>(h - 1)], 1);
+        set_cursor(ir.row, ir.col);
+        Code k = wait_key(true);
+        last_key_ = k;
+        if (is_alert(k)) return StopEnd::alert;
+        switch (k) {
+            case key::TAB:
+            case key::DOWN:
+            case key::RIGHT: h = h % n + 1; continue;
+            case key::HOME: h = 1; continue;
+            case key::UP:
+            case key::LEFT:
+            case key::SHIFT_TAB: h = (h + n - 2) % n + 1; continue;
+            case key::END: h = n; continue;
+            case key::ENTER:
+            case key::CTRL_ENTER: {
+                e.var.set_text(o.el(st.items[static_cast<std::size_t>(h - 1)]).text);
+                if (!e.format.none()) set_field_text(o, s, format_value(e.var, e.format));
+                return StopEnd::done;
+            }
+            case key::ESC:
+                draw_item(o, st.items[static_cast<std::size_t>(h - 1)], false);
+                return StopEnd::back;
+            default: break;
+        }
+        if (key::is_printable(k)) {
+            // A letter moves the highlight to the next item that starts with it.
+            auto low = [](int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; };
+            bool found = false;
+            for (int i = 1; i <= n && !found; ++i) {
+                int cand = (h - 1 + i) % n + 1;
+                std::string_view t = o.el(st.items[static_cast<std::size_t>(cand - 1)]).text;
+                std::size_t f = t.find_first_not_of(' ');
+                if (f != std::string_view::npos && low(static_cast<unsigned char>(t[f])) == low(k)) {
+                    h = cand;
+                    found = true;
+                }
+            }
+            if (!found) beep();
+            continue;
+        }
+        beep();
+    }
+}
+
+// ---- Pause stops ----------------------------------------------------------------------------------
+
+Handler::StopEnd Handler::run_pause(Open& o, int s) {
+    Rect r = element_rect(o, o.st(s).element, instance_of(o, o.stop_el(s)));
+    set_cursor(r.row, r.col);
+    Code k = wait_key(true);
+    last_key_ = k;
+    if (is_alert(k)) return StopEnd::alert;
+    if (k == key::ESC || k == key::UP) return StopEnd::back;
+    return StopEnd::done;
+}
+
+// ---- The table bar ---------------------------------------------------------------------------------
+
+Handler::StopEnd Handler::run_point(Open& o, int s) {
+    const Element& e = o.stop_el(s);
+    auto& st = o.st(s);
+    int down = 1, across = 1;
+    if (e.group >= 1 && e.group <= static_cast<int>(o.groups.size())) {
+        const Element& g = o.el(o.groups[static_cast<std::size_t>(e.group - 1)]);
+        down = std::max(g.rows, 1);
+        across = std::max(g.cols, 1);
+    }
+    const int total = down * across;
+    const int visible = st.visible < 0 ? total : std::min(st.visible, total);
+    const int last = std::max(visible, 1);
+    int i = e.var.none() ? 1 : std::clamp(static_cast<int>(e.var.number()), 1, last);
+    cursor_.shape = CursorShape::hidden;
+
+    SavedText under;
+    int drawn = 0;
+    auto unbar = [&]() {
+        if (drawn) restore_text(under);
+        drawn = 0;
+    };
+    auto bar = [&]() {
+        if (drawn == i) return;
+        unbar();
+        Rect r = element_rect(o, st.element, i);
+        under = save_text(r.row, r.col, r.rows, r.cols);
+        for (int y = r.row; y < r.row + r.rows; ++y)
+            for (int x = r.col; x < r.col + r.cols; ++x)
+                if (on_screen(y, x)) {
+                    Cell& c = grid_[static_cast<std::size_t>(gidx(y, x))];
+                    bool own = (e.flags & show::SEL_REVERSE) || e.sel_colour == 0;
+                    c.attr = own ? reversed(c.attr) : e.sel_colour;
+                }
+        set_cursor(r.row, r.col);
+        drawn = i;
+    };
+
+    for (;;) {
+        if (!e.var.none()) e.var.set_number(i);
+        bar();
+        Code k = wait_key(true);
+        last_key_ = k;
+        if (is_alert(k)) {
+            unbar();
+            return StopEnd::alert;
+        }
+        switch (k) {
+            case key::DOWN:
+            case key::TAB:
+                if (i < last) { ++i; continue; }
+                unbar();
+                return StopEnd::done;
+            case key::UP:
+                if (i > 1) { --i; continue; }
+                unbar();
+                return StopEnd::done;
+            case key::SHIFT_TAB:
+                if (i > 1) { --i; continue; }
+                unbar();
+                return StopEnd::back;
+            case key::ESC:
+                unbar();
+                return StopEnd::back;
+            case key::HOME: i = 1; continue;
+            case key::END: i = last; continue;
+            case key::LEFT:
+                if (across > 1 && i - down >= 1) i -= down;
+                else beep();
+                continue;
+            case key::RIGHT:
+                if (across > 1 && i + down <= last) i += down;
+                else beep();
+                continue;
+            case key::ENTER:
+            case key::BACKSPACE:
+            case key::PGUP:
+            case key::PGDN:
+            case key::INS:
+            case key::DEL:
+            case key::CTRL_PGUP:
+            case key::CTRL_PGDN:
+                unbar();
+                return StopEnd::done;
+            default:
+                if (key::is_printable(k)) {
+                    unbar();
+                    return StopEnd::done;
+                }
+                beep();
+                continue;
+        }
+    }
+}
+
+}  // namespace kova::screen

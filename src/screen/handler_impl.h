@@ -1,0 +1,46 @@
+// Internal to the screen handler: the record of an open screen.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "screen/handler.h"
+
+namespace kova::screen {
+
+struct Handler::Open {
+    const ScreenDef* def = nullptr;
+    uint32_t serial = 0;
+    Rect win;                              // on the screen
+    SavedText saved;                       // what the window covered
+    struct Stop {
+        int element = -1;                  // index into def->elements
+        std::string text;                  // what the field shows (entry, choice)
+        std::vector<int> items;            // choice: element indices of its items
+        int highlighted = 1;               // choice: item from 1
+        int visible = -1;                  // point: rows holding data (-1: all)
+    };
+    std::vector<Stop> stops;               // stop n at index n-1
+    std::vector<int> groups;               // repeat group ordinal g at index g-1: element index
+    std::vector<ScreenText*> texts;        // attached screen strings and display variables
+    int current = 0;                       // where input ended
+    int next = 1;                          // the stop accept enters
+    bool completing = false;
+    bool backward = false;                 // travelling back (Esc, Up) into the next stop
+
+    const Element& el(int i) const { return def->elements[static_cast<std::size_t>(i)]; }
+    const Element& stop_el(int s) const { return el(stops[static_cast<std::size_t>(s - 1)].element); }
+    Stop& st(int s) { return stops[static_cast<std::size_t>(s - 1)]; }
+    const Stop& st(int s) const { return stops[static_cast<std::size_t>(s - 1)]; }
+    int count() const { return static_cast<int>(stops.size()); }
+};
+
+// Help texts (help.cpp).
+struct HelpTopic {
+    std::string title;
+    std::vector<std::string> lines;
+};
+enum class HelpLookup { found, no_file, no_topic };
+HelpLookup find_help(const std::string& file, std::string_view name, HelpTopic& out);
+
+}  // namespace kova::screen

@@ -1,0 +1,187 @@
+// Help texts from the help file (format: docs/HELP-FORMAT.md) and the help
+// window: framed, scrollable, closed with Esc.
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#include "screen/handler_impl.h"
+
+namespace kova::screen {
+
+namespace {
+
+constexpr int HELP_TEXT_WIDTH = 68;   // columns of text inside the frame
+constexpr int HELP_MAX_ROWS = 18;     // text rows shown at once
+constexpr Attr HELP_COLOUR = attr(BLACK, CYAN);
+constexpr Attr HELP_FRAME = attr(WHITE, CYAN);
+constexpr Attr HELP_TITLE = attr(YELLOW, BLUE);
+constexpr Attr HELP_KEYS = attr(WHITE, BLUE);
+constexpr Attr NOTICE_COLOUR = attr(WHITE, RED);
+
+std::string upper_trim(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    std::string r(s);
+    for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+
+// Breaks a line at blanks so that no piece is wider than width.
+void wrap(const std::string& line, int width, std::vector<std::string>& out) {
+    std::string s = line;
+    while (static_cast<int>(s.size()) > width) {
+        int cut = width;
+        while (cut > 0 && s[static_cast<std::size_t>(cut)] != ' ') --cut;
+        if (cut == 0) cut = width;
+        out.push_back(s.substr(0, static_cast<std::size_t>(cut)));
+        std::size_t next = static_cast<std::size_t>(cut);
+        while (next < s.size() && s[next] == ' ') ++next;
+        s.erase(0, next);
+    }
+    out.push_back(s);
+}
+
+}  // namespace
+
+HelpLookup find_help(const std::string& file, std::string_view name, HelpTopic& out) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return HelpLookup::no_file;
+    const std::string want = upper_trim(name);
+    std::string line;
+    bool inside = false, found = false;
+    std::vector<std::string> raw;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("@@", 0) == 0) {
+            if (found) break;
+            std::string rest = line.substr(2);
+            std::size_t b = rest.find_first_not_of(' ');
+            rest = b == std::string::npos ? std::string() : rest.substr(b);
+            std::size_t sp = rest.find(' ');
+            std::string names = rest.substr(0, sp);
+            std::string title = sp == std::string::npos ? std::string() : rest.substr(sp + 1);
+            inside = false;
+            std::size_t p = 0;
+            while (p <= names.size()) {
+                std::size_t q = names.find(',', p);
+                if (q == std::string::npos) q = names.size();
+                if (!want.empty() && upper_trim(names.substr(p, q - p)) == want) inside = true;
+                p = q + 1;
+            }
+            if (inside) {
+                found = true;
+                std::size_t tb = title.find_first_not_of(' ');
+                out.title = tb == std::string::npos ? std::string() : title.substr(tb);
+            }
+            continue;
+        }
+        if (!inside) continue;
+        if (!line.empty() && line[0] == ';') continue;   // comment
+        for (auto& c : line)
+            if (c == '\t') c = ' ';
+        raw.push_back(line);
+    }
+    if (!found) return HelpLookup::no_topic;
+    while (!raw.empty() && raw.back().find_first_not_of(' ') == std::string::npos) raw.pop_back();
+    out.lines.clear();
+    for (const auto& l : raw) wrap(l, HELP_TEXT_WIDTH, out.lines);
+    return HelpLookup::found;
+}
+
+void Handler::show_help(std::string_view name) {
+    if (in_help_) return;
+    in_help_ = true;
+    struct Reset {
+        bool& b;
+        CursorState saved;
+        Handler* h;
+        ~Reset() {
+            b = false;
+            h->cursor_ = saved;
+        }
+    } reset{in_help_, cursor_, this};
+
+    HelpTopic topic;
+    HelpLookup r = name.empty() ? HelpLookup::no_topic : find_help(help_file_, name, topic);
+    if (r != HelpLookup::found) {
+        // One line on the bottom row, until a key is pressed.
+        std::string msg = r == HelpLookup::no_file
+                              ? "Help file " + help_file_ + " was not found."
+                              : name.empty() ? std::string("No help is available here.")
+                                             : "No help text \"" + std::string(name) + "\" in " + help_file_ + ".";
+        msg += "  Press any key.";
+        if (static_cast<int>(msg.size()) > COLS) msg.resize(COLS);
+        SavedText row = save_text(ROWS, 1, 1, COLS);
+        std::string line(static_cast<std::size_t>(COLS), ' ');
+        line.replace(static_cast<std::size_t>((COLS - static_cast<int>(msg.size())) / 2), msg.size(), msg);
+        write(ROWS, 1, line, NOTICE_COLOUR);
+        cursor_.shape = CursorShape::hidden;
+        struct Back {
+            Handler* h;
+            SavedText& t;
+            ~Back() { h->restore_text(t); }
+        } back{this, row};
+        take_key();
+        return;
+    }
+
+    const int total = static_cast<int>(topic.lines.size());
+    const int shown = std::clamp(total, 1, HELP_MAX_ROWS);
+    const int rows = shown + 2, cols = HELP_TEXT_WIDTH + 4;
+    ScreenDef def;
+    def.colour = HELP_COLOUR;
+    def.rows = rows;
+    def.cols = cols;
+    Window w = open(def);
+    Rect win = top()->win;
+    // Frame: double line, title in the top line, keys in the bottom line.
+    std::string topline(static_cast<std::size_t>(cols), static_cast<char>(205));
+    topline.front() = static_cast<char>(201);
+    topline.back() = static_cast<char>(187);
+    std::string bottom(static_cast<std::size_t>(cols), static_cast<char>(205));
+    bottom.front() = static_cast<char>(200);
+    bottom.back() = static_cast<char>(188);
+    write(win.row, win.col, topline, HELP_FRAME);
+    write(win.row + rows - 1, win.col, bottom, HELP_FRAME);
+    for (int y = 1; y < rows - 1; ++y) {
+        write(win.row + y, win.col, std::string(1, static_cast<char>(186)), HELP_FRAME);
+        write(win.row + y, win.col + cols - 1, std::string(1, static_cast<char>(186)), HELP_FRAME);
+    }
+    std::string title = " " + (topic.title.empty() ? std::string(name) : topic.title) + " ";
+    if (static_cast<int>(title.size()) > cols - 4) title.resize(static_cast<std::size_t>(cols - 4));
+    write(win.row, win.col + (cols - static_cast<int>(title.size())) / 2, title, HELP_TITLE);
+    const std::string keys = total > shown ? std::string(" \x18\x19 PgUp PgDn Scroll   Esc Close ") : std::string(" Esc Close ");
+    write(win.row + rows - 1, win.col + (cols - static_cast<int>(keys.size())) / 2, keys, HELP_KEYS);
+    cursor_.shape = CursorShape::hidden;
+
+    int first = 0;
+    const int max_first = std::max(total - shown, 0);
+    for (;;) {
+        for (int y = 0; y < shown; ++y) {
+            std::string l = first + y < total ? topic.lines[static_cast<std::size_t>(first + y)] : std::string();
+            l.resize(static_cast<std::size_t>(HELP_TEXT_WIDTH), ' ');
+            write(win.row + 1 + y, win.col + 2, l, HELP_COLOUR);
+        }
+        // Scroll marks on the right frame while more text lies above or below.
+        write(win.row + 1, win.col + cols - 1, std::string(1, static_cast<char>(first > 0 ? 30 : 186)), HELP_FRAME);
+        write(win.row + shown, win.col + cols - 1,
+              std::string(1, static_cast<char>(first < max_first ? 31 : 186)), HELP_FRAME);
+        Code k = take_key();
+        switch (k) {
+            case key::ESC:
+            case key::CTRL_ESC:
+            case key::ENTER: return;
+            case key::UP: first = std::max(first - 1, 0); break;
+            case key::DOWN: first = std::min(first + 1, max_first); break;
+            case key::PGUP: first = std::max(first - shown, 0); break;
+            case key::PGDN: first = std::min(first + shown, max_first); break;
+            case key::HOME:
+            case key::CTRL_PGUP: first = 0; break;
+            case key::END:
+            case key::CTRL_PGDN: first = max_first; break;
+            default: break;
+        }
+    }
+}
+
+}  // namespace kova::screen

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "records/dates.h"
+#include "screen/format.h"
+
+namespace kova::screen {
+namespace {
+
+struct NumCase {
+    double value;
+    Format f;
+    const char* shown;
+};
+
+TEST(Formats, NumbersRightAlignedLeadingZerosBlank) {
+    const NumCase cases[] = {
+        {0, num(6), "     0"},            // at least the last digit
+        {0, num_bz(6), "      "},         // blank when zero
+        {42, num(6), "    42"},
+        {42, num_bz(2), "42"},
+        {123456, num(6), "123456"},
+        {1234567, num(6), "######"},       // too wide
+        {-5, num(4), "  -5"},
+        {7, num(1), "7"},
+        {3.14159, num(6, false, 2), "  3.14"},
+        {-0.0, num(3), "  0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_number(c.value, c.f), c.shown) << c.value;
+}
+
+TEST(Formats, VariablesThroughFormats) {
+    LONG d = date_from_ymd(2026, 1, 5);
+    EXPECT_EQ(format_value(Var(&d), date_fmt()), " 1/05/26");
+    d = date_from_ymd(1999, 12, 31);
+    EXPECT_EQ(format_value(Var(&d), date_fmt()), "12/31/99");
+    d = 0;
+    EXPECT_EQ(format_value(Var(&d), date_fmt()), "        ");
+    LONG t = (13 * 3600 + 7 * 60) * 100 + 1;
+    EXPECT_EQ(format_value(Var(&t), time_fmt()), "13:07");
+    t = 0;
+    EXPECT_EQ(format_value(Var(&t), time_fmt()), "     ");
+
+    Str<5> s{"ABCDE"};
+    EXPECT_EQ(format_value(Var(s), str(3)), "ABC");
+    EXPECT_EQ(format_value(Var(s), str(8)), "ABCDE   ");   // no more than the variable holds
+    std::string ss = "hello";
+    EXPECT_EQ(format_value(Var(ss), str(7)), "hello  ");
+    SHORT n = 12;
+    EXPECT_EQ(format_value(Var(&n), num_bz(3)), " 12");
+    EXPECT_EQ(format_value(Var(&n), pattern("\xB3HOT")), "\xB3HOT");
+}
+
+TEST(Formats, EnteredTextBackIntoVariables) {
+    LONG v = 0;
+    EXPECT_TRUE(store_text(Var(&v), num(6), "  123 "));
+    EXPECT_EQ(v, 123);
+    EXPECT_TRUE(store_text(Var(&v), num(6), ""));
+    EXPECT_EQ(v, 0);
+    EXPECT_FALSE(store_text(Var(&v), num(6), "1-2"));
+    SHORT sh = 0;
+    EXPECT_TRUE(store_text(Var(&sh), num(6), "99999"));
+    EXPECT_EQ(sh, 32767);   // clamped to the type
+
+    LONG d = 0;
+    EXPECT_TRUE(store_text(Var(&d), date_fmt(), " 1/05/26"));
+    EXPECT_EQ(d, date_from_ymd(2026, 1, 5));
+    EXPECT_TRUE(store_text(Var(&d), date_fmt(), "010526"));
+    EXPECT_EQ(d, date_from_ymd(2026, 1, 5));
+    EXPECT_FALSE(store_text(Var(&d), date_fmt(), "13/45/26"));
+    EXPECT_EQ(d, date_from_ymd(2026, 1, 5));   // untouched
+    EXPECT_TRUE(store_text(Var(&d), date_fmt(), "        "));
+    EXPECT_EQ(d, 0);
+
+    LONG t = 0;
+    EXPECT_TRUE(store_text(Var(&t), time_fmt(), "09:30"));
+    EXPECT_EQ(t, (9 * 3600 + 30 * 60) * 100 + 1);
+    EXPECT_FALSE(store_text(Var(&t), time_fmt(), "25:00"));
+
+    Str<4> s;
+    EXPECT_TRUE(store_text(Var(s), str(4), "AB"));
+    EXPECT_EQ(s.view(), "AB  ");
+}
+
+TEST(Formats, PackedRecordFields) {
+#pragma pack(push, 1)
+    struct Rec {
+        char c;
+        LONG n;
+        SHORT s;
+    };
+#pragma pack(pop)
+    Rec r{};
+    Var vn(&r.n), vs(&r.s);
+    vn.set_number(70000);
+    vs.set_number(-3);
+    EXPECT_EQ(vn.number(), 70000);
+    EXPECT_EQ(vs.number(), -3);
+    EXPECT_EQ(format_value(vn, num(6)), " 70000");
+}
+
+}  // namespace
+}  // namespace kova::screen
