@@ -1,0 +1,78 @@
+// The operating-system services the DOS routines stand on, in this system's
+// terms: directory searches with DOS wildcards, making and removing
+// directories, the print spooler, appending to a log file, and the waits of
+// the tone service. Failures come back as the DOS error numbers the record
+// store's error list starts with (2 file not found, 3 path not found,
+// 5 access denied, 16 current directory, 18 no more files), mapped from errno
+// here so that nothing above this layer sees errno.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kova::platform {
+
+namespace doserr {
+constexpr int FILE_NOT_FOUND = 2;
+constexpr int PATH_NOT_FOUND = 3;
+constexpr int ACCESS_DENIED = 5;
+constexpr int CURRENT_DIRECTORY = 16;
+constexpr int NO_MORE_FILES = 18;
+}  // namespace doserr
+
+// Attribute bits of a directory entry, as DOS reports them.
+constexpr uint8_t ATTR_READONLY = 0x01;   // the owner may not write it
+constexpr uint8_t ATTR_HIDDEN = 0x02;     // name begins with a dot
+constexpr uint8_t ATTR_SYSTEM = 0x04;     // neither a file nor a directory (device, socket, fifo)
+constexpr uint8_t ATTR_DIRECTORY = 0x10;
+constexpr uint8_t ATTR_ARCHIVE = 0x20;    // every regular file
+
+struct FoundFile {
+    std::string name;    // as the directory holds it, any length
+    uint8_t attr = 0;
+    uint16_t time = 0;   // last change, DOS packed: hour<<11 | minute<<5 | second/2
+    uint16_t date = 0;   // last change, DOS packed: (year-1980)<<9 | month<<5 | day
+    uint32_t size = 0;   // bytes; 0 for directories, 0xFFFFFFFF for 4 GB and more
+    bool operator==(const FoundFile&) const = default;
+};
+
+// DOS wildcard matching of one name against one pattern, letters compared
+// without regard to case: "?" is any one character, "*" any run of
+// characters. As in DOS, a pattern ending in ".*" also matches names without
+// an extension ("*.*" is every name, "README.*" finds "README"), and one
+// ending in a single "." matches only names without one ("*." ).
+bool dos_name_match(std::string_view pattern, std::string_view name);
+
+// Every entry of the pattern's directory (the part up to the last "/", the
+// current directory when there is none) whose name matches the part after
+// it, sorted by name; "." and ".." are left out. Returns 0, or 3 when the
+// directory does not exist, 5 when it cannot be read, 18 when nothing
+// matched.
+int find_files(std::string_view pattern, std::vector<FoundFile>& out);
+
+// Local time as DOS packs it; years before 1980 give 1 January 1980 00:00,
+// years after 2107 the last day DOS can hold.
+uint16_t dos_time(int64_t unix_seconds);
+uint16_t dos_date(int64_t unix_seconds);
+
+// 0, or 5 (exists, not permitted, read-only file system), 3 (parent missing).
+int make_directory(std::string_view path);
+
+// 0, or 3 (missing), 5 (not empty, not permitted), 16 (the current
+// directory, or a mount point).
+int remove_directory(std::string_view path);
+
+// Whether a file can be handed to a program for reading: 0, 2 (missing),
+// 3 (a directory on the way is missing), 5 (not readable, or a directory).
+int check_readable_file(std::string_view path);
+
+// Appends bytes to the file in one write (creating it, mode 0644 before the
+// umask) and forces them to disk. Returns 0 or errno.
+int append_to_file(const std::string& path, std::string_view bytes);
+
+// Waits ms milliseconds on the monotonic clock (a change of the wall clock
+// does not shorten or stretch it; signals do not cut it short).
+void sleep_ms(int64_t ms);
+
+}  // namespace kova::platform
