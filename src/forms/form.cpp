@@ -1,0 +1,367 @@
+#include "forms/form.h"
+
+#include <optional>
+
+#include "forms/history.h"
+#include "forms/settings.h"
+#include "library/alerts.h"
+#include "library/calculator.h"
+#include "library/calendar.h"
+#include "library/dos1.h"
+#include "library/files.h"
+#include "library/messages.h"
+#include "library/progress.h"
+#include "screen/handler.h"
+
+namespace kova::forms {
+
+bool FormRun::completing() const { return screen::handler().completing(); }
+
+namespace {
+constexpr std::string_view CHANGED_ELSEWHERE = "Changed By Another Station!";
+constexpr std::string_view NO_SEARCHES = "This form doesn't support searches!";
+
+void centre_form_msg() { FORM_MSG = justify_text(FORM_MSG.view(), 30, "C"); }
+
+// The wait time for held records switched on for one hold, and back to what
+// it was afterwards.
+class WaitFor {
+public:
+    explicit WaitFor(double seconds) : previous_(wait_time()) { set_wait_time(seconds); }
+    ~WaitFor() { set_wait_time(previous_); }
+    WaitFor(const WaitFor&) = delete;
+    WaitFor& operator=(const WaitFor&) = delete;
+private:
+    std::optional<double> previous_;
+};
+}  // namespace
+
+// One run of a form: the steps of the cycle over the spec.
+class FormCycle {
+public:
+    explicit FormCycle(const FormSpec& spec)
+        : spec_(spec), run_(spec), f_(file(*spec.file)), h_(screen::handler()) {}
+
+    void run();
+
+private:
+    enum class Next { pass, leave };
+
+    void work_out_operation();
+    void before_input();
+    Next store(key::Code k);
+    bool leave_asked(bool via_cancel, int cur);   // true: leave the form
+    bool search_action() const {
+        return spec_.search_mode && (ACTION == 8 || ACTION == 9);
+    }
+
+    const FormSpec& spec_;
+    FormRun run_;
+    DataFile& f_;
+    screen::Handler& h_;
+    std::optional<History> hist_;
+    FormOp op_ = FormOp::none;
+    LONG recno_ = 0;
+    SHORT saved_action_ = 0;
+    BYTE ask_abandon_ = 0, ask_delete_ = 0, wrap_ = 0, alert_up_ = 0, alert_tab_ = 0;
+    BYTE refresh_passes_ = 1;
+};
+
+void FormCycle::work_out_operation() {
+    if (ACTION == 5) {
+        op_ = FormOp::rewrite;
+        ACTION = 1;
+    } else {
+        switch (ACTION) {
+        case 1: op_ = FormOp::add; break;
+        case 2: op_ = FormOp::rewrite; break;
+        case 3: op_ = FormOp::remove; break;
+        default: op_ = FormOp::none; break;
+        }
+    }
+    recno_ = (op_ == FormOp::add) ? 0 : f_.pointer();
+    saved_action_ = ACTION;
+    run_.op_ = op_;
+    run_.recno_ = recno_;
+    run_.action_ = saved_action_;
+}
+
+void FormCycle::before_input() {
+    if (spec_.message_slot) spec_.message_slot->set(FORM_MSG.view());
+    if (spec_.before_input) spec_.before_input(run_);
+    for (int i = 0; i < refresh_passes_; ++i) {
+        for (const auto& [k, stop] : spec_.hot_keys) HOT_(k, stop);
+    }
+}
+
+void run_form(const FormSpec& spec) {
+    if (ACTION == 8 && !spec.search_mode) {
+        PAUSEMSG_(NO_SEARCHES);
+        return;
+    }
+    FormCycle(spec).run();
+}
+
+void FormCycle::run() {
+    FilesOpen files(spec_.files);
+    hist_.emplace(f_);
+    History& hist = *hist_;
+    struct Leaving {   // the closing part of every way out
+        History& h;
+        ~Leaving() { FORM_MSG.clear(); h.free(); }
+    } leaving{hist};
+
+    if (ACTION == 1 || ACTION == 2 || ACTION == 3 || ACTION == 5) hist.add_buffer(spec_.loc.history_add);
+    work_out_operation();
+
+    screen::Window win = h_.open(*spec_.screen);
+    screen::Rect wr = h_.window_rect();
+    ShadowHold shadow(wr.row, wr.col, wr.rows, wr.cols);
+    h_.reset_colour();
+    FIELD_ADVANCE = 1;
+    ask_abandon_ = ASK_ABANDON;
+    ask_delete_ = ASK_DELETE;
+    wrap_ = WRAP_FORM;
+    alert_up_ = ALERT_UP;
+    alert_tab_ = ALERT_TAB;
+    refresh_passes_ = REFRESH_PASSES;
+    run_.stops_ = h_.stop_count();
+    hist.add_buffer(spec_.loc.history_add);
+    if (ACTION != saved_action_) work_out_operation();
+    h_.display();
+
+    const int completion = run_.completion_stop();
+    const int pause = run_.pause_stop();
+
+    for (;;) {
+        // 1-2: the request, the message slot, the alert keys, hot keys.
+        ACTION = saved_action_;
+        centre_form_msg();
+        FORMALERT_(alert_up_, alert_tab_);
+        int cur = h_.current_stop();
+        if (!(h_.completing() && cur != 1)) before_input();
+        HOTSTOP_();
+        // 3: alert and function keys leave the cursor where it was.
+        if (!FIELD_ADVANCE && !h_.completing() && cur >= 1 && h_.next_stop() == cur + 1) h_.select(cur);
+
+        // 4: input.
+        bool was_completing = h_.completing();
+        h_.accept();
+        FIELD_ADVANCE = 0;
+        cur = h_.current_stop();
+        if (cur >= 1) h_.update(cur, cur);
+        key::Code k = was_completing ? 0 : h_.last_key();
+        run_.key_ = k;
+
+        // 5: by the key.
+        if (k == key::F8 || k == key::F6 || k == key::F5) {
+            SHORT keep = ACTION;
+            if (k == key::F8) CALENDAR_(nullptr, 1);
+            else if (k == key::F6) MINICALC();
+            else JUMP();
+            ACTION = keep;
+            h_.select(cur);
+            FORM_MSG = ACTIONMSG_(spec_.noun);
+            continue;
+        }
+        if (k == KEY_CTRLESC) {
+            if (leave_asked(true, cur)) return;
+            continue;
+        }
+        if (k == key::UP || k == key::SHIFT_TAB) {
+            bool viewing = ACTION == 3 || ACTION == 4;
+            if (cur > 2 && !(viewing && cur == pause)) h_.select(cur - 1);
+            else h_.select(cur);
+        }
+        if (k == KEY_CTRLENTER) {
+            h_.update();
+            h_.select(cur);
+            wrap_ = 0;
+            h_.select_all();
+        }
+        if (k == key::ENTER || k == key::DOWN || k == key::TAB || key::is_printable(k)) FIELD_ADVANCE = 1;
+
+        // 6: by the stop.
+        FORM_MSG = ACTIONMSG_(spec_.noun);
+        if (cur == 1) {
+            if (k == key::ESC) {
+                if (leave_asked(false, cur)) return;
+                continue;
+            }
+            if (ACTION == 3 || ACTION == 4) h_.select(pause);
+            // other requests go on to stop 2
+        } else if (cur == completion) {
+            if (k == key::ESC) {   // came back from the pause stop: nothing is stored
+                if (leave_asked(false, cur)) return;
+                continue;
+            }
+            if (store(k) == Next::leave) return;
+        } else if (cur == pause) {
+            if (k == KEY_CTRLENTER || k == key::ENTER) {
+                h_.select(completion);
+            } else if (k == key::ESC && (ACTION == 3 || ACTION == 4)) {
+                if (leave_asked(false, cur)) return;
+            } else if (k != 0) {
+                h_.beep();
+                h_.select(pause);
+            }
+        } else if (cur >= 2 && spec_.check) {
+            spec_.check(run_, cur);
+        }
+        FIELD_JUMP = 0;
+    }
+}
+
+// The completion stop: store the record (or end the view / the criteria).
+FormCycle::Next FormCycle::store(key::Code k) {
+    History& hist = *hist_;
+    // 1: wrapping forms go round again on a forward key.
+    if (wrap_ && k != 0 && (ACTION == 1 || ACTION == 2 || ACTION == 8)) {
+        h_.select(1);
+        return Next::pass;
+    }
+    // 2: reached while completing the screen: stop here, refresh the form's values.
+    if (k == 0) {
+        h_.select(h_.current_stop());
+        before_input();
+    }
+    // 3: views and search criteria end here.
+    if (ACTION == 4 || search_action()) {
+        ACTION = 0;
+        return Next::leave;
+    }
+    bool gone = false;
+    // 4: a change or delete: hold, read again, compare with the starting version.
+    if (ACTION == 2 || ACTION == 3) {
+        hist.add_buffer(spec_.loc.history_add);          // entry 3: the user's version
+        RecordCopy started = hist.get(1, spec_.loc.hold);
+        // Make the record current (a check may have read others of the file),
+        // then hold it without waiting and read it again.
+        f_.get(recno_);
+        if (errorcode() == err::RECORD_NOT_FOUND) {
+            gone = true;
+        } else {
+            CHKERR(spec_.loc.reread);
+            f_.hold(0.1);
+            if (errorcode() == err::RECORD_HELD) {
+                WaitFor wait(120);
+                f_.hold(0.1);
+            }
+            if (errorcode() == err::RECORD_NOT_FOUND) {
+                gone = true;
+            } else {
+                CHKERR(spec_.loc.hold);
+                f_.get(recno_);
+                if (errorcode() == err::RECORD_NOT_FOUND) gone = true;
+                else CHKERR(spec_.loc.reread);
+            }
+        }
+        if (gone) {
+            CLRERR();
+            f_.release();
+            CLRERR();
+            if (op_ == FormOp::rewrite) {
+                op_ = FormOp::add;   // the user's version is stored as a new record
+                run_.op_ = op_;
+            }
+        } else if (copy_of(f_) != started) {
+            FORM_MSG = CHANGED_ELSEWHERE;
+            // A delete goes back to its pause stop over the other version.
+            h_.select(ACTION == 3 ? 1 : 2);
+            h_.beep();
+            hist.put(1, copy_of(f_), spec_.loc.conflict_get, spec_.loc.conflict_put);
+            f_.release();
+            CLRERR();
+            h_.display();
+            hist.drop(3, spec_.loc.conflict_drop);
+            return Next::pass;
+        }
+        restore(f_, hist.get(3, spec_.loc.before_write));
+        hist.drop(3, spec_.loc.before_write);
+    }
+    // 5: confirm a delete.
+    if (ACTION == 3 && ask_delete_) {
+        if (PAUSEYN_(TXT_ASKDELETE.view()) != "Y") {
+            f_.release();
+            CLRERR();
+            return Next::leave;   // ACTION stays 3: nothing deleted
+        }
+    }
+    // 6: the operation.
+    if (op_ == FormOp::remove && gone) {
+        // Another station deleted it first: what the user asked for is done.
+        ACTION = 0;
+        return Next::leave;
+    }
+    switch (op_) {
+    case FormOp::add:
+        f_.add();
+        break;
+    case FormOp::rewrite:
+        if (ACTION != 2 && f_.pointer() != recno_) {
+            // Completing a reserved record: make it current again without
+            // losing the user's version.
+            RecordCopy mine = copy_of(f_);
+            f_.get(recno_);
+            CHKERR(spec_.loc.reread);
+            restore(f_, mine);
+        }
+        f_.put();
+        break;
+    case FormOp::remove:
+        f_.del();
+        break;
+    case FormOp::none:
+        break;
+    }
+    // 7: a duplicate key is the user's to mend.
+    if (errorcode() == err::DUPLICATE_KEY) {
+        FORM_MSG = error_text(err::DUPLICATE_KEY);
+        h_.select(2);
+        if (ACTION == 2) f_.release();
+        CLRERR();
+        return Next::pass;
+    }
+    CHKERR(spec_.loc.write);
+    // 8: stored.
+    if (op_ == FormOp::add) recno_ = f_.pointer();
+    run_.recno_ = recno_;
+    f_.release();
+    CLRERR();
+    RecordCopy stored = copy_of(f_);
+    hist.put(1, stored, spec_.loc.after_get, spec_.loc.after_put);
+    if (hist.count() >= 2) hist.put(2, stored, spec_.loc.after_drop, spec_.loc.after_drop);
+    ACTION = 0;
+    return Next::leave;
+}
+
+bool FormCycle::leave_asked(bool via_cancel, int cur) {
+    History& hist = *hist_;
+    bool viewing = ACTION == 4 || search_action();
+    if (!viewing && ask_abandon_ && hist.buffer_differs(1)) {
+        Str<1> answer = ABORTEDITYN_();
+        if (answer == "N") {
+            if (recno_ != 0) {
+                f_.get(recno_);   // the stored version comes back
+                if (errorcode() == err::RECORD_NOT_FOUND) {
+                    CLRERR();   // deleted meanwhile: nothing to bring back
+                    f_.clear_buffer();
+                }
+                CHKERR(via_cancel ? spec_.loc.reread_cancel : spec_.loc.reread_esc);
+            }
+            return true;
+        }
+        if (answer == "Y") {
+            h_.update();
+            h_.select(cur);
+            wrap_ = 0;
+            h_.select_all();
+            return false;
+        }
+        h_.select(cur);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kova::forms

@@ -1,0 +1,722 @@
+#include "forms/table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "forms/settings.h"
+#include "library/alerts.h"
+#include "library/calculator.h"
+#include "library/calendar.h"
+#include "library/dos1.h"
+#include "library/files.h"
+#include "library/messages.h"
+#include "library/progress.h"
+#include "screen/handler.h"
+
+namespace kova::forms {
+
+namespace {
+constexpr std::string_view MULTI_ADD_MODE = "Multi-Add Mode";
+}
+
+class TableCycle {
+public:
+    explicit TableCycle(const TableSpec& spec);
+    void run();
+
+    // ---- what TableRun hands out
+    bool read_highlighted();
+    SHORT call_form(SHORT action);
+    void display_page();
+    void show_page(Drawn d);
+    void position_on_buffer();
+    bool ask_add(AddKind kind);
+    int bar() const { return page_->bar(); }
+
+    TableRun run_;
+    bool filter_active_ = false;
+
+private:
+    enum class Next { pass, leave };
+
+    void find_elements();
+    void set_index(int instance) const;
+    void sync_bar();
+    void draw_row(int instance, const PageRow* row);
+    void draw_marks();
+    void reset_locator();
+    void show_locator();
+    bool apply_locator_key(key::Code k);
+    bool locator_empty() const;
+    bool locate(key::Code k);
+    void multi_add();
+    void empty_page();
+    Next on_bar(key::Code k);
+    void around(key::Code k);
+    int screen_row(const screen::Element& e, int instance) const;
+    int screen_col(const screen::Element& e, int instance) const;
+
+    const TableSpec& spec_;
+    DataFile& f_;
+    screen::Handler& h_;
+    std::optional<Page> page_;
+    const screen::Element* point_ = nullptr;
+    const screen::Element* repeat_ = nullptr;
+    int bar_stop_ = 3;
+    int rows_ = 1;
+    int group_ = 0;
+    screen::Rect wr_{};
+    SHORT saved_action_ = 0;
+    bool pick_ = false;
+
+    // The locator.
+    double loc_number_ = 0;
+    std::string loc_text_;
+    int loc_len_ = 0;
+
+    // Settings copied at the start.
+    BYTE alert_up_ = 1, alert_tab_ = 1, alert_updown_ = 0, refresh_passes_ = 1;
+    BYTE context_rows_ = 3, add_copies_ = 0, multiadd_copies_ = 0, ctrlenter_picks_ = 0;
+    BYTE show_indicators_ = 1, show_searching_ = 0;
+    Str<1> empty_add_mode_;
+    bool allow_add_ = true, allow_change_ = true, allow_delete_ = true;
+
+    std::optional<SearchingBox> searching_;
+};
+
+// ------------------------------------------------------------ TableRun
+
+int TableRun::bar() const { return cycle_->bar(); }
+bool& TableRun::filter_active() { return cycle_->filter_active_; }
+bool TableRun::read_highlighted() { return cycle_->read_highlighted(); }
+SHORT TableRun::call_form(SHORT action) { return cycle_->call_form(action); }
+void TableRun::display_page() { cycle_->display_page(); }
+void TableRun::show_page(Drawn d) { cycle_->show_page(d); }
+void TableRun::position_on_buffer() { cycle_->position_on_buffer(); }
+void TableRun::redisplay_from_first() { cycle_->show_page(page_->redisplay_from_first()); }
+void TableRun::first_page() { cycle_->show_page(page_->first_page()); }
+bool TableRun::ask_add(AddKind kind) { return cycle_->ask_add(kind); }
+
+// ------------------------------------------------------------ set-up
+
+TableCycle::TableCycle(const TableSpec& spec)
+    : run_(spec), spec_(spec), f_(file(*spec.file)), h_(screen::handler()) {
+    run_.cycle_ = this;
+}
+
+void TableCycle::find_elements() {
+    int stop = 0;
+    const auto& els = spec_.screen->elements;
+    int repeat_ordinal = 0;
+    for (const screen::Element& e : els) {
+        if (e.is_stop()) {
+            ++stop;
+            if (e.kind == screen::ElemKind::point && !point_) {
+                point_ = &e;
+                bar_stop_ = stop;
+            }
+        }
+        if (e.kind == screen::ElemKind::repeat) {
+            ++repeat_ordinal;
+            if (!repeat_) {
+                repeat_ = &e;
+                group_ = repeat_ordinal;
+            }
+        }
+    }
+    rows_ = repeat_ ? std::max(1, repeat_->rows * std::max(1, repeat_->cols)) : 1;
+}
+
+int TableCycle::screen_row(const screen::Element& e, int instance) const {
+    int down = repeat_ ? std::max(1, repeat_->rows) : 1;
+    int step = repeat_ ? repeat_->row_step : 1;
+    return wr_.row + e.row - 1 + ((instance - 1) % down) * step;
+}
+
+int TableCycle::screen_col(const screen::Element& e, int instance) const {
+    int down = repeat_ ? std::max(1, repeat_->rows) : 1;
+    int step = repeat_ ? repeat_->col_step : 0;
+    return wr_.col + e.col - 1 + ((instance - 1) / down) * step;
+}
+
+void TableCycle::set_index(int instance) const {
+    if (repeat_ && !repeat_->var.none()) repeat_->var.set_number(instance);
+}
+
+void TableCycle::sync_bar() {
+    int b = page_->bar();
+    if (point_ && !point_->var.none()) point_->var.set_number(b);
+    set_index(b);
+}
+
+void TableCycle::run() {
+    FilesOpen files(spec_.files);
+    struct More {
+        const TableSpec& s;
+        explicit More(const TableSpec& spec) : s(spec) { if (s.open_more) s.open_more(); }
+        ~More() { if (s.close_more) s.close_more(); }
+    } more(spec_);
+
+    bool reentry = false;
+    if (ACTION >= 100) {
+        reentry = TABLE_REENTRY != 0;
+        ACTION = static_cast<SHORT>(ACTION - 100);
+    }
+    saved_action_ = ACTION;
+    pick_ = ACTION == 4;
+    run_.pick_ = pick_;
+
+    screen::Window win = h_.open(*spec_.screen);
+    wr_ = h_.window_rect();
+    ShadowHold shadow(wr_.row, wr_.col, wr_.rows, wr_.cols);
+    h_.reset_colour();
+    alert_up_ = ALERT_UP;
+    alert_tab_ = ALERT_TAB;
+    alert_updown_ = ALERT_UPDOWN;
+    refresh_passes_ = REFRESH_PASSES;
+    context_rows_ = CONTEXT_ROWS;
+    add_copies_ = ADD_COPIES;
+    multiadd_copies_ = MULTIADD_COPIES;
+    ctrlenter_picks_ = CTRLENTER_PICKS;
+    show_indicators_ = SHOW_INDICATORS;
+    show_searching_ = SHOW_SEARCHING;
+    empty_add_mode_ = EMPTY_ADD_MODE;
+    allow_add_ = spec_.allow_add;
+    allow_change_ = spec_.allow_change;
+    allow_delete_ = spec_.allow_delete;
+    find_elements();
+
+    Page::Hooks hooks;
+    hooks.build_row = spec_.build_row;
+    if (spec_.filter_list != 0 && spec_.filter_keeps) {
+        SHORT list = spec_.filter_list;
+        auto keeps = spec_.filter_keeps;
+        hooks.filter_keeps = [list, keeps](LONG recno) { return keeps(list, recno); };
+    }
+    if (spec_.locator != LocatorKind::none) {
+        hooks.stop_early = [] {
+            static const LONG active = 1;
+            return LOCATEBREAK_(active) != 0;
+        };
+    }
+    if (show_searching_) {
+        hooks.record_read = [this] {
+            if (!searching_) searching_.emplace();
+            searching_->spin();
+        };
+    }
+    page_.emplace(f_, *spec_.key, rows_, spec_.descending, spec_.loc, std::move(hooks));
+    run_.page_ = &*page_;
+    run_.first_time_ = true;
+    page_->set_bar(1);
+    if (spec_.on_start) spec_.on_start(run_);
+    page_->filter_active = filter_active_;
+
+    struct Leaving {
+        TableCycle& t;
+        ~Leaving() {
+            t.searching_.reset();
+            if (t.page_) {
+                Page& p = *t.page_;
+                (void)p;
+            }
+        }
+    } leaving{*this};
+
+    if (pick_ || reentry) {
+        int context = reentry ? std::max(0, TABLE_REENTRY - 1) : context_rows_;
+        show_page(page_->position_on_buffer(context));
+        TABLE_REENTRY = 0;
+    } else {
+        show_page(page_->first_page());
+    }
+    h_.set_last_key(0);
+    h_.select(1);
+
+    for (;;) {
+        // 1: the corner marks follow the file's first and last records.
+        if (show_indicators_ && !filter_active_) page_->refresh_ends();
+        // 2
+        ACTION = saved_action_;
+        FORM_MSG = justify_text(FORM_MSG.view(), 30, "C");
+        // 3: the highlighted record into the buffer.
+        int cur = h_.current_stop();
+        if (cur == bar_stop_ || h_.next_stop() == bar_stop_) {
+            if (!page_->empty() && !read_highlighted()) {
+                if (errorcode() == 0 && page_->empty()) continue;
+            }
+        }
+        // 4
+        for (int i = 0; i < refresh_passes_; ++i) {
+            draw_marks();
+            if (spec_.draw_counter) spec_.draw_counter(run_);
+        }
+        // 5: input.
+        int nxt = h_.next_stop();
+        if (nxt == 1 || nxt == 2) FORMALERT_(alert_up_, alert_tab_);
+        else TABLEALERT_(alert_updown_);
+        HOTSTOP_();
+        if (!FIELD_ADVANCE && !h_.completing() && cur >= 1 && h_.next_stop() == cur + 1) h_.select(cur);
+        sync_bar();
+        bool was_completing = h_.completing();
+        h_.accept();
+        FIELD_ADVANCE = 0;
+        cur = h_.current_stop();
+        if (cur == bar_stop_ && point_ && !point_->var.none()) {
+            page_->set_bar(std::clamp(static_cast<int>(point_->var.number()), 1, rows_));
+        }
+        if (cur >= 1) h_.update(cur, cur);
+        if (cur == bar_stop_ && point_ && !point_->var.none()) {
+            page_->set_bar(std::clamp(static_cast<int>(point_->var.number()), 1, rows_));
+        }
+        key::Code k = was_completing ? 0 : h_.last_key();
+
+        // 6: by the key.
+        if (k == key::F8 || k == key::F6 || k == key::F5) {
+            around(k);
+            h_.select(cur);
+            continue;
+        }
+        if (table_key_is(KEY_LEAVE1, k) || table_key_is(KEY_LEAVE2, k) || table_key_is(KEY_LEAVE3, k)) {
+            read_highlighted();
+            TABLE_REENTRY = static_cast<BYTE>(page_->bar());
+            return;
+        }
+        if (k == KEY_CTRLESC) return;
+        if ((k == key::UP || k == key::SHIFT_TAB) && cur < bar_stop_) {
+            if (cur > 2) h_.select(cur - 1);
+            else h_.select(cur);
+        }
+        if (k == KEY_CTRLENTER && cur != bar_stop_) {
+            h_.update();
+            h_.select(cur);
+            h_.select_all();
+        }
+        if (k == key::ENTER || k == key::DOWN || k == key::TAB || key::is_printable(k)) FIELD_ADVANCE = 1;
+
+        // 7: by the stop.
+        if (cur == 1) {
+            if (k == key::ESC || !run_.first_time_) return;
+        } else if (cur == 2) {
+            if (k == key::ESC) return;
+            h_.select(bar_stop_);
+            reset_locator();
+            if (page_->empty()) {
+                empty_page();
+            }
+        } else if (cur == bar_stop_) {
+            if (k == key::ESC) return;
+            if (page_->empty()) {
+                empty_page();
+                continue;
+            }
+            if (on_bar(k) == Next::leave) return;
+            h_.select(bar_stop_);
+        }
+    }
+}
+
+// ------------------------------------------------------------ drawing
+
+void TableCycle::draw_row(int instance, const PageRow* row) {
+    set_index(instance);
+    if (row) {
+        if (spec_.show_row) spec_.show_row(*row);
+        return;
+    }
+    // Blank the row's values; fixed texts and column separators stay.
+    for (const screen::Element& e : spec_.screen->elements) {
+        if (e.group != group_ || &e == repeat_) continue;
+        if (e.kind == screen::ElemKind::screen_string ||
+            (e.kind == screen::ElemKind::display && e.format.kind != screen::FormatKind::pattern)) {
+            int w = e.length > 0 ? e.length : e.format.width;
+            if (w > 0) h_.blank_area(screen_row(e, instance), screen_col(e, instance), 1, w);
+        }
+    }
+}
+
+void TableCycle::display_page() {
+    int n = page_->count();
+    LONG target = page_->positioned();
+    for (int i = 1; i <= rows_; ++i) {
+        if (i <= n) {
+            const PageRow* r = page_->row(i);
+            if (target != 0 && r->recno == target) page_->set_bar(i);
+            draw_row(i, r);
+        } else {
+            draw_row(i, nullptr);
+        }
+    }
+    CLRERR();
+    page_->forget_positioned();
+    f_.clear_buffer();
+    page_->set_bar(std::clamp(page_->bar(), 1, std::max(1, n)));
+    h_.set_point_rows(bar_stop_, std::max(1, n));
+    sync_bar();
+}
+
+void TableCycle::show_page(Drawn d) {
+    int n = page_->count();
+    bool one_column = !repeat_ || repeat_->cols <= 1;
+    if ((d == Drawn::scrolled_up || d == Drawn::scrolled_down) && one_column && point_ && n == rows_) {
+        // Move the page area by one row and draw only the row that came in.
+        int step = std::max(1, repeat_ ? repeat_->row_step : 1);
+        int top = screen_row(*point_, 1);
+        int left = screen_col(*point_, 1), right = left + point_->cols - 1;
+        for (const screen::Element& e : spec_.screen->elements) {
+            if (e.group != group_ || &e == repeat_) continue;
+            int w = e.length > 0 ? e.length : std::max(e.format.width, static_cast<int>(e.text.size()));
+            left = std::min(left, screen_col(e, 1));
+            right = std::max(right, screen_col(e, 1) + w - 1);
+        }
+        // The bar's colours must not travel with the cells: paint its row in
+        // the colour of a row that is not highlighted first.
+        int bar_row = screen_row(*point_, page_->bar());
+        int other = page_->bar() == 1 ? 2 : 1;
+        if (rows_ > 1) {
+            screen::Attr plain = h_.cell(screen_row(*point_, other), screen_col(*point_, 1)).attr;
+            h_.colour_area(bar_row, screen_col(*point_, 1), point_->rows > 0 ? point_->rows : 1,
+                           point_->cols, plain);
+        }
+        h_.scroll_area(top, left, rows_ * step, right - left + 1, d == Drawn::scrolled_up ? step : -step);
+        int in = d == Drawn::scrolled_up ? rows_ : 1;
+        draw_row(in, page_->row(in));
+        CLRERR();
+        page_->forget_positioned();
+        f_.clear_buffer();
+        h_.set_point_rows(bar_stop_, std::max(1, n));
+        sync_bar();
+        return;
+    }
+    if (d == Drawn::nothing) {
+        sync_bar();
+        return;
+    }
+    display_page();
+}
+
+void TableCycle::draw_marks() {
+    if (!spec_.mark_top && !spec_.mark_bottom) return;
+    bool up = false, down = false;
+    if (!filter_active_ && !page_->empty()) {
+        up = page_->more_above();
+        down = page_->more_below();
+    }
+    std::string_view up_mark = up ? MORE_UP_CHAR.view() : NO_MORE_CHAR.view();
+    std::string_view down_mark = down ? MORE_DOWN_CHAR.view() : NO_MORE_CHAR.view();
+    if (spec_.mark_colour) h_.set_colour(spec_.mark_colour);
+    for (int col : {spec_.mark_left, spec_.mark_right}) {
+        if (col <= 0) continue;
+        if (spec_.mark_top > 0) h_.show(wr_.row + spec_.mark_top - 1, wr_.col + col - 1, up_mark);
+        if (spec_.mark_bottom > 0) h_.show(wr_.row + spec_.mark_bottom - 1, wr_.col + col - 1, down_mark);
+    }
+    h_.reset_colour();
+}
+
+// ------------------------------------------------------------ locator
+
+void TableCycle::reset_locator() {
+    loc_number_ = 0;
+    loc_text_.assign(static_cast<std::size_t>(std::max(0, spec_.locator_width)), ' ');
+    loc_len_ = 0;
+    show_locator();
+    if (spec_.locator_display) {
+        for (const screen::Element& e : spec_.screen->elements) {
+            if (e.target != spec_.locator_display) continue;
+            int w = e.length > 0 ? e.length : spec_.locator_width;
+            int col = wr_.col + e.col - 1 + (spec_.locator == LocatorKind::numeric ? std::max(0, w - 1) : 0);
+            h_.set_cursor(wr_.row + e.row - 1, col);
+            break;
+        }
+    }
+}
+
+void TableCycle::show_locator() {
+    if (!spec_.locator_display) return;
+    if (spec_.locator == LocatorKind::numeric) spec_.locator_display->set(loc_number_);
+    else if (spec_.locator == LocatorKind::text) spec_.locator_display->set(loc_text_);
+}
+
+bool TableCycle::apply_locator_key(key::Code k) {
+    if (spec_.locator == LocatorKind::numeric) {
+        double v = rjust_locate(loc_number_, k);
+        double limit = std::pow(10.0, std::max(1, spec_.locator_width));
+        if (v >= limit) v = std::trunc(v / 10);
+        loc_number_ = v;
+    } else {
+        ljust_locate(loc_text_.data(), loc_text_.size(), loc_len_, k);
+    }
+    show_locator();
+    return true;
+}
+
+bool TableCycle::locator_empty() const {
+    if (spec_.locator == LocatorKind::numeric) return loc_number_ == 0;
+    return loc_len_ == 0;
+}
+
+// Keys typed on the bar go to the locator first; true when the locator took
+// the key (and positioned the page).
+bool TableCycle::locate(key::Code k) {
+    if (spec_.locator == LocatorKind::none) return false;
+    apply_locator_key(k);
+    key::Code last = k;
+    static const LONG active = 1;
+    while (LOCATEBREAK_(active)) {
+        last = h_.read_key();
+        h_.set_last_key(last);
+        apply_locator_key(last);
+    }
+    if (locator_empty() && last != key::BACKSPACE) return false;
+    double number = loc_number_;
+    std::string text = loc_text_.substr(0, static_cast<std::size_t>(loc_len_));
+    auto put = [this, &text, number] {
+        if (spec_.put_locator) spec_.put_locator(text, number);
+    };
+    show_page(page_->locate(put, context_rows_));
+    return true;
+}
+
+// ------------------------------------------------------------ the highlighted record
+
+bool TableCycle::read_highlighted() {
+    if (page_->empty()) return false;
+    const PageRow* r = page_->row(page_->bar());
+    if (!r) {
+        if (errorcode() == err::ENTRY_NOT_FOUND) CLRERR();   // a short page: nothing highlighted
+        CHKERR(spec_.loc.get_row);
+        return false;
+    }
+    CHKERR(spec_.loc.get_row);
+    PageRow row = *r;
+    f_.get(row.recno);
+    if (errorcode() == err::RECORD_NOT_FOUND) {
+        // Deleted by another station: the page closes up around its place.
+        CLRERR();
+        show_page(page_->position_on(row.image.data(), row.recno, context_rows_));
+        return false;
+    }
+    CHKERR(spec_.loc.get_highlighted);
+    return true;
+}
+
+SHORT TableCycle::call_form(SHORT action) {
+    screen::Attr dummy = 0;
+    (void)dummy;
+    int row = point_ ? screen_row(*point_, page_->bar()) : 1;
+    int col = point_ ? screen_col(*point_, page_->bar()) : 1;
+    uint8_t under = h_.cell(row, col).ch;
+    ACTION = action;
+    if (spec_.form) spec_.form();
+    SHORT result = ACTION;
+    if (h_.cell(row, col).ch != under) {
+        // The bar was drawn over and not put back: show the page again.
+        SHORT keep = ACTION;
+        display_page();
+        ACTION = keep;
+    }
+    return result;
+}
+
+void TableCycle::position_on_buffer() { show_page(page_->position_on_buffer(context_rows_)); }
+
+// ------------------------------------------------------------ adding
+
+bool TableCycle::ask_add(AddKind kind) {
+    h_.set_last_key(KEY_ADD);
+    if (!allow_add_) {
+        PAUSEMSG_(page_->empty() ? TXT_NORECORDS.view() : TXT_NOADD.view());
+        return false;
+    }
+    if (page_->empty()) {
+        int choice = 1;
+        if (!CHKADDEMPTY_(static_cast<BYTE>(allow_add_), choice)) return false;
+    }
+    if (spec_.add) {
+        bool stored = spec_.add(run_, kind);
+        if (stored) {
+            run_.copy_source_ = copy_of(f_);
+            position_on_buffer();
+        }
+        return stored;
+    }
+    bool from_copy = run_.copy_source_ &&
+                     (kind == AddKind::copy || (kind == AddKind::single && add_copies_) ||
+                      (kind == AddKind::multi && multiadd_copies_));
+    if (from_copy) {
+        restore(f_, *run_.copy_source_);
+    } else {
+        f_.clear_buffer();
+    }
+    h_.update();
+    if (call_form(1) == 0) {
+        run_.copy_source_ = copy_of(f_);
+        position_on_buffer();
+        return true;
+    }
+    return false;
+}
+
+void TableCycle::multi_add() {
+    if (!allow_add_) {
+        PAUSEMSG_(page_->empty() ? TXT_NORECORDS.view() : TXT_NOADD.view());
+        return;
+    }
+    std::optional<RecordCopy> last;
+    LONG last_recno = 0;
+    for (;;) {
+        screen::SavedText row25 = h_.save_text(25, 1, 1, 80);
+        h_.set_colour(MSG_FG, MSG_BG);
+        h_.show(25, 1, justify_text(MULTI_ADD_MODE, 80, "C"));
+        h_.reset_colour();
+        bool stored;
+        try {
+            stored = ask_add(AddKind::multi);
+        } catch (...) {
+            h_.restore_text(row25);
+            throw;
+        }
+        h_.restore_text(row25);
+        if (!stored) break;
+        last = copy_of(f_);
+        last_recno = page_->positioned() ? page_->positioned() : 0;
+        // The stored record's number: the row the bar is on now.
+        if (const PageRow* r = page_->row(page_->bar())) last_recno = r->recno;
+        CLRERR();
+    }
+    if (last) {
+        show_page(page_->position_on(last->image.data(), last_recno, context_rows_));
+    } else if (!page_->empty()) {
+        show_page(page_->redisplay_from_first());
+    }
+    run_.first_time_ = true;
+}
+
+void TableCycle::empty_page() {
+    if (filter_active_) {
+        filter_active_ = false;
+        page_->filter_active = false;
+        show_page(page_->first_page());
+        return;
+    }
+    if (empty_add_mode_ == "M") multi_add();
+    else ask_add(AddKind::single);
+    if (page_->empty()) {
+        run_.first_time_ = false;
+        h_.select(1);
+    } else {
+        h_.select(bar_stop_);
+    }
+}
+
+// ------------------------------------------------------------ keys on the bar
+
+void TableCycle::around(key::Code k) {
+    screen::SavedText under;
+    bool saved = false;
+    if (point_) {
+        under = h_.save_text(screen_row(*point_, page_->bar()), screen_col(*point_, page_->bar()),
+                             std::max(1, point_->rows), point_->cols);
+        saved = true;
+    }
+    SHORT keep = ACTION;
+    ACTION = 0;
+    if (k == key::F8) CALENDAR_();
+    else if (k == key::F6) MINICALC();
+    else JUMP();
+    ACTION = keep;
+    if (saved) h_.restore_text(under);
+    display_page();
+}
+
+TableCycle::Next TableCycle::on_bar(key::Code k) {
+    if (locate(k)) return Next::pass;
+    Page& p = *page_;
+    if (table_key_is(KEY_ADD, k)) {
+        ask_add(AddKind::single);
+    } else if (k == key::ENTER || k == KEY_CTRLENTER) {
+        bool picks = (pick_ && k == key::ENTER) || (k == KEY_CTRLENTER && ctrlenter_picks_);
+        if (picks) {
+            if (read_highlighted()) {
+                ACTION = 0;
+                saved_action_ = 0;
+                return Next::leave;
+            }
+        } else if (allow_change_) {
+            if (read_highlighted()) {
+                if (call_form(2) == 0) {
+                    run_.copy_source_ = copy_of(f_);
+                    position_on_buffer();
+                }
+            }
+        } else if (read_highlighted()) {
+            call_form(4);
+        }
+    } else if (k == key::DEL) {
+        if (allow_delete_) {
+            if (read_highlighted() && call_form(3) == 0) show_page(p.redisplay_from_first());
+        } else {
+            PAUSEMSG_(TXT_NODELETE.view());
+        }
+    } else if (table_key_is(KEY_COPY, k)) {
+        if (allow_add_ && read_highlighted()) {
+            run_.copy_source_ = copy_of(f_);
+            ask_add(AddKind::copy);
+        } else if (!allow_add_) {
+            ask_add(AddKind::copy);   // tells the user adding is not allowed
+        }
+    } else if (table_key_is(KEY_MULTIADD, k)) {
+        multi_add();
+    } else if (table_key_is(KEY_QUERY, k)) {
+        if (spec_.query) {
+            spec_.query(run_);
+        } else {
+            f_.clear_buffer();
+            h_.update();
+            call_form(8);
+            show_page(p.redisplay_from_first());
+        }
+    } else if (spec_.on_key && spec_.on_key(run_, k)) {
+        // the table's own key
+    } else if (k == key::DOWN) {
+        if (alert_updown_ && p.bar() < p.count()) {
+            p.set_bar(p.bar() + 1);
+            sync_bar();
+        } else {
+            show_page(p.scroll_forward([this] {
+                if (h_.peek_key() != key::DOWN) return false;
+                h_.read_key();
+                return true;
+            }));
+        }
+    } else if (k == key::UP) {
+        if (alert_updown_ && p.bar() > 1) {
+            p.set_bar(p.bar() - 1);
+            sync_bar();
+        } else {
+            show_page(p.scroll_backward([this] {
+                if (h_.peek_key() != key::UP) return false;
+                h_.read_key();
+                return true;
+            }));
+        }
+    } else if (k == key::PGDN) {
+        show_page(p.next_page());
+    } else if (k == key::PGUP) {
+        show_page(p.previous_page());
+    } else if (k == key::CTRL_PGDN) {
+        Drawn d = p.last_page();
+        p.set_bar(std::max(1, p.count()));
+        show_page(d);
+    } else if (k == key::CTRL_PGUP) {
+        show_page(p.first_page());
+    }
+    return Next::pass;
+}
+
+void run_table(const TableSpec& spec) { TableCycle(spec).run(); }
+
+}  // namespace kova::forms

@@ -1,0 +1,131 @@
+// The standard scrolling table: every table of the program is one TableSpec
+// (its screen, its file and key order, its locator, its rows, its form and
+// its own keys) run by run_table().
+//
+// ACTION on entry: 0 browse; 4 pick (the table positions on the record in the
+// record buffer; Enter returns ACTION 0 with the chosen record in the buffer,
+// leaving otherwise keeps 4); 100 and more re-enter (honoured while
+// TABLE_REENTRY is set: position as for a pick, then ACTION - 100).
+//
+// The screen's stops: 1 and 2 hidden, 3 the bar (a point field over a repeat
+// group of R rows). Screen strings and display variables in the group show a
+// row's columns (show_row assigns them, the group's index variable picking
+// the row); a display variable outside the group shows the locator.
+//
+// Keys on the bar: Ins add, Ctrl-C copy-add, Ctrl-M multi-add, Enter change
+// (or pick), Del delete, Ctrl-S query, PgUp/PgDn pages, Ctrl-PgUp/Ctrl-PgDn
+// first/last page, Up/Down one row (waiting Downs and Ups taken together),
+// typed characters the locator; Tab, Shift-Tab and Ctrl-O leave (the bar row
+// kept in TABLE_REENTRY); Esc and the cancel key close; F8, F6, F5 the
+// calendar, the calculator and the command prompt.
+#pragma once
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "forms/files.h"
+#include "forms/history.h"
+#include "forms/page.h"
+#include "platform/keys.h"
+#include "screen/colour.h"
+#include "screen/definition.h"
+
+namespace kova::forms {
+
+enum class LocatorKind { none, numeric, text };
+
+// How an add starts: Ins, Ctrl-C, or one record of a multi-add run.
+enum class AddKind { single, copy, multi };
+
+class TableRun;
+
+struct TableSpec {
+    const screen::ScreenDef* screen = nullptr;
+    const FileDecl* file = nullptr;
+    const Key* key = nullptr;              // the key order
+    bool descending = false;
+    std::vector<FileUse> files;            // opened in order, closed in reverse
+    // Further resources of the table (the tag file): opened after the files,
+    // closed before them.
+    std::function<void()> open_more, close_more;
+
+    // The locator: a display variable outside the repeat group, its width in
+    // characters (digits for a numeric locator), and where its value goes:
+    // put_locator receives the typed text (text locator) or the number
+    // (numeric locator) and puts it into the first key field of the buffer.
+    LocatorKind locator = LocatorKind::none;
+    screen::ScreenText* locator_display = nullptr;
+    int locator_width = 0;
+    std::function<void(std::string_view text, double number)> put_locator;
+
+    // The row's columns: assign the group's screen texts from the row (the
+    // record image, row.extra). The group's index variable is already set.
+    std::function<void(const PageRow& row)> show_row;
+    // The row's own text (row.extra), from the record just read (the buffer).
+    std::function<void(PageRow& row)> build_row;
+
+    // Corner marks (window rows and columns) and their colour (0: as on screen).
+    int mark_top = 0, mark_bottom = 0, mark_left = 0, mark_right = 0;
+    screen::Attr mark_colour = 0;
+    // The table's counter (drawn with the corner marks).
+    std::function<void(TableRun&)> draw_counter;
+
+    bool allow_add = true, allow_change = true, allow_delete = true;
+    std::function<void()> form;            // the form the table calls with ACTION
+    TableLocations loc;
+
+    // The filter list (0: none; every table of the program passes 0 for now)
+    // and, while a filter is active, whether a record is shown.
+    SHORT filter_list = 0;
+    std::function<bool(SHORT list, LONG recno)> filter_keeps;
+
+    // At the start, after the screen opened (the search leftovers).
+    std::function<void(TableRun&)> on_start;
+    // Adding differently (the problem tables): returns true when a record was
+    // stored (the table then positions on the buffer's record).
+    std::function<bool(TableRun&, AddKind)> add;
+    // The table's own keys on the bar (tags, reports): true when handled.
+    std::function<bool(TableRun&, key::Code)> on_key;
+    // The query key; by default the form is asked for a search (ACTION 8)
+    // and the page redisplayed.
+    std::function<void(TableRun&)> query;
+};
+
+// What the table's hooks see and may do.
+class TableRun {
+public:
+    const TableSpec& spec() const { return spec_; }
+    Page& page() { return *page_; }
+    int bar() const;
+    bool pick_mode() const { return pick_; }
+    bool& first_time() { return first_time_; }
+    bool& filter_active();
+    // The copy source: the last record added or changed (or the one copied).
+    std::optional<RecordCopy>& copy_source() { return copy_source_; }
+    // Reads the highlighted row's record into the buffer; false when the page
+    // is empty or the record is gone (the page is positioned again then).
+    bool read_highlighted();
+    // Calls the table's form with the request; returns the ACTION it left.
+    SHORT call_form(SHORT action);
+    void display_page();                    // the whole page from the page table
+    void show_page(Drawn d);                // what a move changed
+    void position_on_buffer();              // on the buffer's record, CONTEXT_ROWS above
+    void redisplay_from_first();
+    void first_page();
+    bool ask_add(AddKind kind);             // the add routine; true when stored
+
+private:
+    friend class TableCycle;
+    explicit TableRun(const TableSpec& s) : spec_(s) {}
+    const TableSpec& spec_;
+    Page* page_ = nullptr;
+    class TableCycle* cycle_ = nullptr;
+    bool pick_ = false;
+    bool first_time_ = true;
+    std::optional<RecordCopy> copy_source_;
+};
+
+void run_table(const TableSpec& spec);
+
+}  // namespace kova::forms
