@@ -1,0 +1,1668 @@
+// The record store on SQLite.
+//
+// On disk, per data file:
+//   NAME          an SQLite database (application_id 'KOVA'), WAL mode
+//                 (rollback journal on a network file system):
+//                   kova_meta(name, value)   format, prefix, record length, memo size
+//                   kova_keys(idx, decl)     the key declarations the indexes were built for
+//                   records(recno INTEGER PRIMARY KEY AUTOINCREMENT, image, memo, k0, k1 ...)
+//                 kI holds the memcmp-ordered value of key I (NULL when the key
+//                 leaves a blank value out) with an index records_kI on it
+//                 (UNIQUE for unique keys, partial where blanks are left out).
+//   NAME-lock     the lock file: the byte-range locks of sharing and holds.
+//
+// Lock file layout (OFD locks, see platform/filelock.h):
+//   byte 0              open: read lock = open shared, write lock = open exclusively
+//   byte 1              write gate: every write takes a momentary read lock,
+//                       a file lock (bulk run) a write lock
+//   REC_BASE + recno    a hold: write lock on the record's byte; the file lock
+//                       covers the whole range
+#include "records/store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <unordered_map>
+
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/filelock.h"
+
+namespace kova {
+
+namespace {
+
+constexpr int kApplicationId = 0x4B4F5641;   // 'KOVA'
+constexpr int kFormat = 1;
+constexpr int64_t OPEN_BYTE = 0;
+constexpr int64_t GATE_BYTE = 1;
+constexpr int64_t REC_BASE = int64_t{1} << 32;
+constexpr int64_t REC_RANGE = int64_t{1} << 31;
+// Momentary write contention (another station's commit) is always ridden
+// out for this long, whatever the wait time.
+constexpr int64_t kBusyWindowMs = 10000;
+
+std::string g_data_dir;
+std::optional<int> g_wait_tenths;
+std::string g_warning;
+std::string g_warned_dir = "\x01";   // the directory whose file system was looked at
+
+int64_t wait_ms() { return g_wait_tenths ? int64_t{*g_wait_tenths} * 100 : 0; }
+
+// The wait of an operation that takes an optional own limit in seconds
+// (whole seconds: 0.1 is 0); the global wait time wins when longer.
+int64_t wait_ms(std::optional<double> seconds) {
+    int64_t own = seconds && *seconds > 0 ? static_cast<int64_t>(*seconds) * 1000 : 0;
+    return std::max(own, wait_ms());
+}
+
+std::mt19937& rng() {
+    static std::mt19937 r(std::random_device{}());
+    return r;
+}
+
+// Sleeps a short, growing, jittered interval: retry loops of several
+// stations then interleave instead of starving one of them.
+void backoff(int attempt) {
+    int cap = std::min(20, 1 + attempt);
+    std::uniform_int_distribution<int> d(1, cap);
+    platform::sleep_ms(d(rng()));
+}
+
+// Takes a lock, retrying until the deadline.
+platform::LockFile::Result lock_with_wait(platform::LockFile& lf, int64_t off, int64_t len, bool write,
+                                          int64_t wait) {
+    int64_t deadline = platform::monotonic_ms() + wait;
+    for (int attempt = 0;; ++attempt) {
+        auto r = lf.try_lock(off, len, write);
+        if (r != platform::LockFile::Result::busy) return r;
+        if (platform::monotonic_ms() >= deadline) return r;
+        platform::sleep_ms(std::min<int64_t>(50, 2 + attempt * 5));
+    }
+}
+
+std::string key_column(int i) { return "k" + std::to_string(i); }
+
+// The stored text of a key declaration.
+std::string key_decl_text(const Key& k) {
+    std::string s = std::string(k.name) + "|" + std::to_string(k.attr) + "|";
+    for (const KeyPart& p : k.components()) {
+        s += std::to_string(p.offset) + ":" + std::to_string(p.length) + ":" + std::to_string(static_cast<int>(p.type)) + ",";
+    }
+    return s;
+}
+
+std::string index_sql(const Key& k) {
+    std::string c = key_column(k.index);
+    std::string s = std::string("CREATE ") + (k.unique() ? "UNIQUE " : "") + "INDEX records_" + c + " ON records(" + c + ")";
+    if (!k.blanks_indexed()) s += " WHERE " + c + " IS NOT NULL";
+    return s;
+}
+
+std::string records_table_sql(const FileDecl& d, const std::string& name) {
+    std::string s = "CREATE TABLE " + name + "(recno INTEGER PRIMARY KEY AUTOINCREMENT, image BLOB NOT NULL";
+    if (d.memo_size) s += ", memo BLOB";
+    for (const Key* k : d.keys) s += ", " + key_column(k->index) + " BLOB";
+    return s + ")";
+}
+
+// The memcmp-ordered value of a key over a record image. blank: every
+// component is blank (strings) or zero (numbers).
+std::string key_value(const Key& k, const unsigned char* image, bool& blank) {
+    std::string out;
+    out.reserve(k.length);
+    blank = true;
+    for (const KeyPart& p : k.components()) {
+        const unsigned char* f = image + p.offset;
+        switch (p.type) {
+            case KeyPartType::Long: {
+                int32_t v;
+                std::memcpy(&v, f, 4);
+                if (v != 0) blank = false;
+                uint32_t u = static_cast<uint32_t>(v) ^ 0x80000000u;
+                for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>((u >> s) & 0xFF));
+                break;
+            }
+            case KeyPartType::Short: {
+                int16_t v;
+                std::memcpy(&v, f, 2);
+                if (v != 0) blank = false;
+                uint16_t u = static_cast<uint16_t>(static_cast<uint16_t>(v) ^ 0x8000u);
+                out.push_back(static_cast<char>(u >> 8));
+                out.push_back(static_cast<char>(u & 0xFF));
+                break;
+            }
+            case KeyPartType::String:
+                for (int i = 0; i < p.length; ++i) {
+                    unsigned char c = f[i];
+                    if (c != ' ' && c != 0) blank = false;
+                    if (k.nocase() && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+                    out.push_back(static_cast<char>(c));
+                }
+                break;
+        }
+    }
+    return out;
+}
+
+// The SQLite result code of an operation, in the system's error codes.
+int code_of(int rc) {
+    switch (rc & 0xFF) {
+        case SQLITE_OK: case SQLITE_ROW: case SQLITE_DONE: return 0;
+        case SQLITE_NOTADB: return err::NOT_OUR_FORMAT;
+        case SQLITE_CORRUPT: return err::INVALID_DATA_FILE;
+        case SQLITE_FULL: return err::CANNOT_LOG;
+        case SQLITE_READONLY: case SQLITE_PERM: case SQLITE_AUTH: case SQLITE_CANTOPEN: return err::ACCESS_DENIED;
+        case SQLITE_NOMEM: return err::INSUFFICIENT_MEMORY;
+        case SQLITE_BUSY: case SQLITE_LOCKED: return err::FILE_LOCKED;
+        case SQLITE_CONSTRAINT: return err::DUPLICATE_KEY;
+        case SQLITE_IOERR:
+            if (rc == SQLITE_IOERR_WRITE || rc == SQLITE_IOERR_FSYNC || rc == SQLITE_IOERR_TRUNCATE) return err::CANNOT_LOG;
+            return err::UNKNOWN_DOS_ERROR;
+        default: return err::UNKNOWN_DOS_ERROR;
+    }
+}
+
+// An owned connection.
+struct Db {
+    sqlite3* h = nullptr;
+    Db() = default;
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+    ~Db() { close(); }
+    void close() {
+        if (h) sqlite3_close_v2(h);
+        h = nullptr;
+    }
+    int open(const std::string& path, int flags) {
+        close();
+        int rc = sqlite3_open_v2(path.c_str(), &h, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc == SQLITE_OK) sqlite3_extended_result_codes(h, 1);
+        return rc;
+    }
+    std::string msg() const { return h ? sqlite3_errmsg(h) : "out of memory"; }
+    int exec(const std::string& sql) { return sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr); }
+};
+
+// A statement prepared for one use, finalized on scope exit.
+struct Once {
+    sqlite3_stmt* s = nullptr;
+    int rc = SQLITE_OK;
+    Once(sqlite3* db, const std::string& sql) { rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr); }
+    ~Once() { sqlite3_finalize(s); }
+    Once(const Once&) = delete;
+    Once& operator=(const Once&) = delete;
+    int step() { return s ? sqlite3_step(s) : rc; }
+};
+
+std::string col_text(sqlite3_stmt* s, int i) {
+    const unsigned char* t = sqlite3_column_text(s, i);
+    return t ? reinterpret_cast<const char*>(t) : "";
+}
+std::string col_blob(sqlite3_stmt* s, int i) {
+    const void* b = sqlite3_column_blob(s, i);
+    int n = sqlite3_column_bytes(s, i);
+    return b ? std::string(static_cast<const char*>(b), static_cast<std::size_t>(n)) : std::string();
+}
+
+// What a database at a data file's name holds, as far as the store cares.
+struct Schema {
+    int rc = SQLITE_OK;          // the first SQLite failure met
+    std::string rc_msg;
+    int application_id = 0;
+    bool has_meta = false;
+    std::unordered_map<std::string, std::string> meta;
+    std::unordered_map<int, std::string> keys;          // idx -> stored declaration
+    std::vector<std::string> columns;                    // of records
+    std::unordered_map<std::string, std::string> index_sql;   // name -> sql
+};
+
+void read_schema(Db& db, Schema& s) {
+    auto fail = [&](int rc) { s.rc = rc; s.rc_msg = db.msg(); };
+    {
+        Once q(db.h, "PRAGMA application_id");
+        int rc = q.step();
+        if (rc != SQLITE_ROW) return fail(rc);
+        s.application_id = sqlite3_column_int(q.s, 0);
+    }
+    {
+        Once q(db.h, "SELECT name FROM sqlite_master WHERE type='table' AND name='kova_meta'");
+        int rc = q.step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
+        s.has_meta = rc == SQLITE_ROW;
+    }
+    if (s.application_id != kApplicationId || !s.has_meta) return;
+    {
+        Once q(db.h, "SELECT name, value FROM kova_meta");
+        int rc;
+        while ((rc = q.step()) == SQLITE_ROW) s.meta[col_text(q.s, 0)] = col_text(q.s, 1);
+        if (rc != SQLITE_DONE) return fail(rc);
+    }
+    {
+        Once q(db.h, "SELECT idx, decl FROM kova_keys");
+        int rc;
+        while ((rc = q.step()) == SQLITE_ROW) s.keys[sqlite3_column_int(q.s, 0)] = col_text(q.s, 1);
+        if (rc != SQLITE_DONE) return fail(rc);
+    }
+    {
+        Once q(db.h, "SELECT name FROM pragma_table_info('records')");
+        int rc;
+        while ((rc = q.step()) == SQLITE_ROW) s.columns.push_back(col_text(q.s, 0));
+        if (rc != SQLITE_DONE) return fail(rc);
+    }
+    {
+        Once q(db.h, "SELECT name, sql FROM sqlite_master WHERE type='index' AND tbl_name='records'");
+        int rc;
+        while ((rc = q.step()) == SQLITE_ROW) s.index_sql[col_text(q.s, 0)] = col_text(q.s, 1);
+        if (rc != SQLITE_DONE) return fail(rc);
+    }
+}
+
+bool has_column(const Schema& s, const std::string& c) {
+    return std::find(s.columns.begin(), s.columns.end(), c) != s.columns.end();
+}
+
+struct Verdict {
+    int code = 0;
+    std::string detail;
+};
+
+// Whether a schema is a usable data file of decl. keys_too: also the key
+// declarations and indexes (left out before a rebuild, which recomputes them).
+Verdict judge(const FileDecl& d, const Schema& s, const std::string& name, bool keys_too) {
+    if (s.rc != SQLITE_OK) return {code_of(s.rc) == err::DUPLICATE_KEY ? err::UNKNOWN_DOS_ERROR : code_of(s.rc), name + ": " + s.rc_msg};
+    if (s.application_id != kApplicationId || !s.has_meta) {
+        if (s.application_id == 0 && !s.has_meta)
+            return {err::NOT_OUR_FORMAT, name + ": not a KOVA data file (another program's database, or an empty file)"};
+        return {err::NOT_OUR_FORMAT, name + ": not a KOVA data file (another program's database)"};
+    }
+    auto meta = [&](const char* k) { auto it = s.meta.find(k); return it == s.meta.end() ? std::string() : it->second; };
+    if (meta("format") != std::to_string(kFormat))
+        return {err::NOT_OUR_FORMAT, name + ": KOVA data file of an unknown format " + meta("format")};
+    if (meta("prefix") != d.prefix || meta("record_length") != std::to_string(d.record_length))
+        return {err::FILE_MISMATCH, name + ": holds " + meta("prefix") + " records of " + meta("record_length") +
+                                        " bytes, not " + std::string(d.prefix) + " records of " + std::to_string(d.record_length)};
+    if (!has_column(s, "recno") || !has_column(s, "image"))
+        return {err::INVALID_DATA_FILE, name + ": the records table is missing or damaged"};
+    if (d.memo_size && !has_column(s, "memo")) return {err::MEMO_NOT_FOUND, name + ": the memo store is missing"};
+    if (!keys_too) return {};
+    if (s.keys.size() != d.keys.size()) return {err::REBUILD_KEYS, name + ": the stored keys differ from the declaration"};
+    for (const Key* k : d.keys) {
+        auto it = s.keys.find(k->index);
+        if (it == s.keys.end() || it->second != key_decl_text(*k))
+            return {err::REBUILD_KEYS, name + ": key " + std::string(k->name) + " was declared differently"};
+        std::string c = key_column(k->index);
+        if (!has_column(s, c)) return {err::REBUILD_KEYS, name + ": key " + std::string(k->name) + " has no key column"};
+        auto ix = s.index_sql.find("records_" + c);
+        if (ix == s.index_sql.end() || ix->second != index_sql(*k))
+            return {err::REBUILD_KEYS, name + ": the index of key " + std::string(k->name) + " is missing or different"};
+    }
+    return {};
+}
+
+std::string journal_mode_for(const std::string& dir) {
+    return platform::file_system_of(dir).network ? "DELETE" : "WAL";
+}
+
+// Looks at the data directory's file system once per directory.
+void note_file_system(const std::string& dir) {
+    if (dir == g_warned_dir) return;
+    g_warned_dir = dir;
+    platform::FsInfo fs = platform::file_system_of(dir.empty() ? "." : dir);
+    if (fs.network) {
+        g_warning = "The data directory is on a network file system (" + fs.name +
+                    "): files are kept without shared memory; run every station of this directory on one host.";
+    } else {
+        g_warning.clear();
+    }
+}
+
+std::string dir_of(const std::string& path) {
+    auto p = path.rfind('/');
+    return p == std::string::npos ? std::string() : path.substr(0, p == 0 ? 1 : p);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ global state
+
+void set_data_directory(std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    g_data_dir = std::move(dir);
+}
+const std::string& data_directory() { return g_data_dir; }
+
+std::string data_file_path(const FileDecl& d) {
+    std::string name = d.external_name();
+    if (g_data_dir.empty() || (!name.empty() && name[0] == '/')) return name;
+    return g_data_dir + "/" + name;
+}
+
+void set_wait_time(std::optional<double> seconds) {
+    if (!seconds) {
+        g_wait_tenths.reset();
+        return;
+    }
+    double s = std::clamp(*seconds, 0.0, 86400.0);
+    g_wait_tenths = static_cast<int>(s * 10 + 0.5);
+}
+
+std::optional<double> wait_time() {
+    if (!g_wait_tenths) return std::nullopt;
+    return *g_wait_tenths / 10.0;
+}
+
+std::string store_warning() { return g_warning; }
+
+// ------------------------------------------------------------ the file
+
+namespace {
+
+struct Row {
+    int64_t recno = 0;
+    std::string key;
+    std::string image;
+    std::string memo;
+};
+
+enum class PosKind { Ends, Point, On, BeforeStart, AfterEnd };
+
+// Statement slots: per key slot (0 = record order, 1+i = key i).
+enum SeqStmt { FWD_ENDS, FWD_FROM, BWD_ENDS, BWD_FROM, GET_EQ, DUP, SEQ_STMTS };
+enum FileStmt { GET_RECNO, INSERT, UPDATE, DELETE, COUNT, DATA_VERSION, BEGIN, COMMIT, ROLLBACK, FILE_STMTS };
+
+}  // namespace
+
+struct DataFile::Impl {
+    const FileDecl& d;
+    unsigned char* rec;
+    char* memo;
+
+    OpenMode mode = OpenMode::Closed;
+    bool implicit = false;
+    std::string path;
+    platform::LockFile lock;
+    Db db;
+    std::vector<sqlite3_stmt*> seq_stmts;      // (1 + nkeys) * SEQ_STMTS
+    std::array<sqlite3_stmt*, FILE_STMTS> file_stmts{};
+
+    LONG current = 0;
+
+    // the sequence
+    bool seq_active = false;
+    int seq_key = -1;          // -1: record-number order
+    PosKind pos = PosKind::Ends;
+    std::string pos_key;
+    int64_t pos_recno = 0;
+    bool pos_has_recno = false;
+    // read-ahead of the sequence
+    std::vector<Row> batch;
+    std::size_t batch_at = 0;
+    int batch_dir = 0;          // +1 forward, -1 backward, 0 none
+    bool batch_complete = false;
+    int64_t batch_version = -1;
+    int batch_limit = 8;
+
+    int64_t own_writes = 0;     // bumped by every write of ours: invalidates read-ahead and count
+    int64_t count_version = -1, count_writes = -1;
+    LONG count_cache = 0;
+
+    // holds and locks
+    LONG held = 0;
+    bool hold_armed = false;
+    int64_t hold_wait = 0;
+    bool file_locked = false;
+    bool streaming = false;
+    bool stream_took_lock = false;
+
+    Impl(const FileDecl& decl, void* r, char* m) : d(decl), rec(static_cast<unsigned char*>(r)), memo(m) {}
+
+    std::string name() const { return d.external_name(); }
+
+    // ------------------------------------------------ errors
+    void fail(int code, std::string detail) { set_error(code, std::move(detail)); }
+    void fail_sql(int rc) {
+        int code = code_of(rc);
+        if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
+            fail(err::DUPLICATE_KEY, name() + ": " + db.msg());
+            return;
+        }
+        fail(code ? code : err::UNKNOWN_DOS_ERROR, name() + ": " + db.msg());
+    }
+    bool need_open() {
+        if (mode != OpenMode::Closed) return true;
+        fail(err::FILE_NOT_OPEN, name() + ": not open");
+        return false;
+    }
+
+    // ------------------------------------------------ statements
+    sqlite3_stmt* prepare(const std::string& sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v3(db.h, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(s);
+            return nullptr;
+        }
+        return s;
+    }
+
+    std::string select_cols(int key) const {
+        std::string s = "SELECT recno, ";
+        s += key < 0 ? "NULL" : key_column(key);
+        s += ", image, ";
+        s += d.memo_size ? "memo" : "NULL";
+        return s + " FROM records";
+    }
+
+    sqlite3_stmt* seq_stmt(int key, SeqStmt which) {
+        std::size_t slot = static_cast<std::size_t>(key + 1) * SEQ_STMTS + which;
+        if (seq_stmts[slot]) return seq_stmts[slot];
+        std::string sql = select_cols(key);
+        if (key < 0) {
+            switch (which) {
+                case FWD_ENDS: sql += " WHERE recno >= 0 AND ?1 IS NULL ORDER BY recno LIMIT ?3 OFFSET ?4"; break;
+                case FWD_FROM: sql += " WHERE recno >= ?2 AND ?1 IS NULL ORDER BY recno LIMIT ?3 OFFSET ?4"; break;
+                case BWD_ENDS: sql += " WHERE recno >= 0 AND ?1 IS NULL ORDER BY recno DESC LIMIT ?3 OFFSET ?4"; break;
+                case BWD_FROM: sql += " WHERE recno <= ?2 AND ?1 IS NULL ORDER BY recno DESC LIMIT ?3 OFFSET ?4"; break;
+                default: return nullptr;
+            }
+        } else {
+            std::string c = key_column(key);
+            // "c >= x''" keeps NULLs out and lets the planner use a partial index.
+            switch (which) {
+                case FWD_ENDS: sql += " WHERE " + c + " >= x'' AND ?1 IS NULL ORDER BY " + c + ", recno LIMIT ?3 OFFSET ?4"; break;
+                case FWD_FROM: sql += " WHERE " + c + " >= x'' AND (" + c + ", recno) >= (?1, ?2) ORDER BY " + c + ", recno LIMIT ?3 OFFSET ?4"; break;
+                case BWD_ENDS: sql += " WHERE " + c + " >= x'' AND ?1 IS NULL ORDER BY " + c + " DESC, recno DESC LIMIT ?3 OFFSET ?4"; break;
+                case BWD_FROM: sql += " WHERE " + c + " >= x'' AND (" + c + ", recno) <= (?1, ?2) ORDER BY " + c + " DESC, recno DESC LIMIT ?3 OFFSET ?4"; break;
+                case GET_EQ: sql += " WHERE " + c + " = ?1 ORDER BY recno LIMIT 1"; break;
+                case DUP: sql = "SELECT recno FROM records WHERE " + c + " = ?1 AND recno <> ?2 LIMIT 1"; break;
+                default: return nullptr;
+            }
+        }
+        return seq_stmts[slot] = prepare(sql);
+    }
+
+    sqlite3_stmt* file_stmt(FileStmt which) {
+        if (file_stmts[which]) return file_stmts[which];
+        std::string sql;
+        switch (which) {
+            case GET_RECNO: sql = select_cols(-1) + " WHERE recno = ?1"; break;
+            case INSERT: {
+                sql = "INSERT INTO records(image";
+                std::string vals = "?1";
+                if (d.memo_size) sql += ", memo", vals += ", ?2";
+                for (const Key* k : d.keys) sql += ", " + key_column(k->index), vals += ", ?" + std::to_string(3 + k->index);
+                sql += ") VALUES(" + vals + ")";
+                break;
+            }
+            case UPDATE: {
+                sql = "UPDATE records SET image = ?1";
+                if (d.memo_size) sql += ", memo = ?2";
+                for (const Key* k : d.keys) sql += ", " + key_column(k->index) + " = ?" + std::to_string(3 + k->index);
+                sql += " WHERE recno = ?" + std::to_string(3 + d.keys.size());
+                break;
+            }
+            case DELETE: sql = "DELETE FROM records WHERE recno = ?1"; break;
+            case COUNT: sql = "SELECT count(*) FROM records"; break;
+            case DATA_VERSION: sql = "PRAGMA data_version"; break;
+            case BEGIN: sql = "BEGIN IMMEDIATE"; break;
+            case COMMIT: sql = "COMMIT"; break;
+            case ROLLBACK: sql = "ROLLBACK"; break;
+            default: return nullptr;
+        }
+        return file_stmts[which] = prepare(sql);
+    }
+
+    void finalize_all() {
+        for (auto& s : seq_stmts) sqlite3_finalize(s), s = nullptr;
+        for (auto& s : file_stmts) sqlite3_finalize(s), s = nullptr;
+    }
+
+    // Runs a statement that returns nothing; the rc of its step.
+    int run(sqlite3_stmt* s) {
+        if (!s) return sqlite3_errcode(db.h) ? sqlite3_errcode(db.h) : SQLITE_ERROR;
+        int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+    }
+
+    int64_t data_version() {
+        sqlite3_stmt* s = file_stmt(DATA_VERSION);
+        if (!s) return -1;
+        int64_t v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+        sqlite3_reset(s);
+        return v;
+    }
+
+    // ------------------------------------------------ buffer
+    void fill(const Row& r) {
+        std::size_t n = std::min<std::size_t>(r.image.size(), d.record_length);
+        std::memcpy(rec, r.image.data(), n);
+        if (n < d.record_length) std::memset(rec + n, ' ', d.record_length - n);
+        if (memo && d.memo_size) {
+            std::size_t m = std::min<std::size_t>(r.memo.size(), d.memo_size);
+            std::memcpy(memo, r.memo.data(), m);
+            std::memset(memo + m, ' ', d.memo_size - m);
+        }
+    }
+
+    static Row take_row(sqlite3_stmt* s) {
+        Row r;
+        r.recno = sqlite3_column_int64(s, 0);
+        r.key = col_blob(s, 1);
+        r.image = col_blob(s, 2);
+        r.memo = col_blob(s, 3);
+        return r;
+    }
+
+    bool row_valid(const Row& r) {
+        if (r.image.size() == d.record_length) return true;
+        fail(err::INVALID_DATA_FILE, name() + ": record " + std::to_string(r.recno) + " has a damaged image");
+        return false;
+    }
+
+    // ------------------------------------------------ holds
+    // Takes the hold on recno when one is armed. false: 43 set.
+    bool take_hold_for(LONG recno) {
+        if (!hold_armed) return true;
+        if (held == recno) {
+            hold_armed = false;
+            return true;
+        }
+        if (!file_locked) {
+            auto r = lock_with_wait(lock, REC_BASE + recno, 1, true, hold_wait);
+            if (r != platform::LockFile::Result::ok) {
+                fail(err::RECORD_HELD, name() + ": record " + std::to_string(recno) + " is held by another station");
+                return false;
+            }
+        }
+        drop_hold_lock();
+        held = recno;
+        hold_armed = false;
+        return true;
+    }
+
+    void drop_hold_lock() {
+        if (held && !file_locked) lock.unlock(REC_BASE + held, 1);
+        held = 0;
+    }
+
+    // ------------------------------------------------ writes
+    // A write begins: passes the gate (waits for another station's file
+    // lock as the wait time says) and starts a transaction unless a stream
+    // is running. false: the error is set.
+    bool begin_write() {
+        if (!file_locked) {
+            auto r = lock_with_wait(lock, GATE_BYTE, 1, false, wait_ms());
+            if (r != platform::LockFile::Result::ok) {
+                fail(err::FILE_LOCKED, name() + ": locked by another station");
+                return false;
+            }
+        }
+        if (streaming) return true;
+        if (!begin_txn()) {
+            if (!file_locked) lock.unlock(GATE_BYTE, 1);
+            return false;
+        }
+        return true;
+    }
+
+    bool begin_txn() {
+        int64_t deadline = platform::monotonic_ms() + std::max(kBusyWindowMs, wait_ms());
+        for (int attempt = 0;; ++attempt) {
+            int rc = run(file_stmt(BEGIN));
+            if (rc == SQLITE_OK) return true;
+            if ((rc & 0xFF) != SQLITE_BUSY || platform::monotonic_ms() >= deadline) {
+                if ((rc & 0xFF) == SQLITE_BUSY) fail(err::FILE_LOCKED, name() + ": busy (another station is writing)");
+                else fail_sql(rc);
+                return false;
+            }
+            backoff(attempt);
+        }
+    }
+
+    bool commit_txn() {
+        int64_t deadline = platform::monotonic_ms() + std::max(kBusyWindowMs, wait_ms());
+        for (int attempt = 0;; ++attempt) {
+            int rc = run(file_stmt(COMMIT));
+            if (rc == SQLITE_OK) return true;
+            if ((rc & 0xFF) != SQLITE_BUSY || platform::monotonic_ms() >= deadline) {
+                fail_sql(rc);
+                if (!sqlite3_get_autocommit(db.h)) run(file_stmt(ROLLBACK));
+                return false;
+            }
+            backoff(attempt);
+        }
+    }
+
+    // Ends a write: commits (unless streaming) and leaves the gate. ok: the
+    // statement succeeded; otherwise its transaction is rolled back.
+    bool end_write(bool ok) {
+        bool result = ok;
+        ++own_writes;
+        if (!streaming) {
+            if (ok) result = commit_txn();
+            else if (!sqlite3_get_autocommit(db.h)) run(file_stmt(ROLLBACK));
+        } else if (sqlite3_get_autocommit(db.h)) {
+            // SQLite gave up the stream's transaction (disk full, I/O error).
+            streaming = false;
+        }
+        if (!file_locked) lock.unlock(GATE_BYTE, 1);
+        return result;
+    }
+
+    void bind_image(sqlite3_stmt* s) {
+        sqlite3_bind_blob(s, 1, rec, d.record_length, SQLITE_STATIC);
+        if (d.memo_size) {
+            if (memo) sqlite3_bind_blob(s, 2, memo, d.memo_size, SQLITE_STATIC);
+            else sqlite3_bind_null(s, 2);
+        }
+    }
+
+    // Binds the key values of the buffer from parameter 3 on; the values
+    // are kept in store until the statement ran.
+    void bind_keys(sqlite3_stmt* s, std::vector<std::string>& store) {
+        store.assign(d.keys.size(), {});
+        for (const Key* k : d.keys) {
+            bool blank;
+            store[k->index] = key_value(*k, rec, blank);
+            int p = 3 + k->index;
+            if (blank && !k->blanks_indexed()) sqlite3_bind_null(s, p);
+            else sqlite3_bind_blob(s, p, store[k->index].data(), static_cast<int>(store[k->index].size()), SQLITE_STATIC);
+        }
+    }
+
+    // The momentary lock a put or delete takes on a record it does not hold.
+    bool lock_for_write(LONG recno, bool& took) {
+        took = false;
+        if (file_locked || held == recno) return true;
+        auto r = lock_with_wait(lock, REC_BASE + recno, 1, true, wait_ms());
+        if (r != platform::LockFile::Result::ok) {
+            fail(err::RECORD_HELD, name() + ": record " + std::to_string(recno) + " is held by another station");
+            return false;
+        }
+        took = true;
+        return true;
+    }
+
+    // ------------------------------------------------ sequences
+    void drop_batch() {
+        batch.clear();
+        batch_at = 0;
+        batch_dir = 0;
+        batch_complete = false;
+    }
+
+    // Reads ahead from the position in direction dir. false: error set.
+    bool refill(int dir, int limit, int offset, std::vector<Row>& out) {
+        out.clear();
+        sqlite3_stmt* s = nullptr;
+        bool ends = false;
+        int64_t r = 0;
+        switch (pos) {
+            case PosKind::Ends: ends = true; break;
+            case PosKind::BeforeStart: if (dir < 0) return true; ends = true; break;
+            case PosKind::AfterEnd: if (dir > 0) return true; ends = true; break;
+            case PosKind::Point:
+                r = pos_has_recno ? pos_recno : (dir > 0 ? 0 : INT64_MAX);
+                break;
+            case PosKind::On:
+                r = dir > 0 ? pos_recno + 1 : pos_recno - 1;
+                break;
+        }
+        s = seq_stmt(seq_key, dir > 0 ? (ends ? FWD_ENDS : FWD_FROM) : (ends ? BWD_ENDS : BWD_FROM));
+        if (!s) {
+            fail(err::UNKNOWN_DOS_ERROR, name() + ": " + db.msg());
+            return false;
+        }
+        if (ends || seq_key < 0) sqlite3_bind_null(s, 1);
+        else sqlite3_bind_blob(s, 1, pos_key.data(), static_cast<int>(pos_key.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(s, 2, r);
+        sqlite3_bind_int(s, 3, limit);
+        sqlite3_bind_int(s, 4, offset);
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) out.push_back(take_row(s));
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) {
+            fail_sql(rc);
+            return false;
+        }
+        return true;
+    }
+
+    // The next row in direction dir, read ahead when needed. nullptr: none
+    // (or an error, then set).
+    const Row* peek(int dir, bool& error) {
+        error = false;
+        if (mode == OpenMode::Closed || !seq_active) return nullptr;
+        int64_t v = data_version();
+        bool fresh = batch_dir == dir && v == batch_version && own_writes == count_writes_for_batch;
+        if (fresh && batch_at < batch.size()) return &batch[batch_at];
+        if (fresh && batch_complete) return nullptr;
+        int limit = (batch_dir == dir) ? std::min(256, batch_limit * 2) : 8;
+        std::vector<Row> rows;
+        if (!refill(dir, limit, 0, rows)) {
+            error = true;
+            drop_batch();
+            return nullptr;
+        }
+        batch = std::move(rows);
+        batch_at = 0;
+        batch_dir = dir;
+        batch_limit = limit;
+        batch_complete = static_cast<int>(batch.size()) < limit;
+        batch_version = v;
+        count_writes_for_batch = own_writes;
+        return batch.empty() ? nullptr : &batch[0];
+    }
+    int64_t count_writes_for_batch = -1;
+
+    void move_on(const Row& r) {
+        pos = PosKind::On;
+        pos_key = r.key;
+        pos_recno = r.recno;
+    }
+
+    void read_seq(int dir) {
+        if (!need_open()) return;
+        if (!seq_active) {
+            fail(err::RECORD_NOT_AVAILABLE, name() + ": no sequence is set");
+            return;
+        }
+        bool error;
+        const Row* r = peek(dir, error);
+        if (error) return;
+        if (!r) {
+            fail(err::RECORD_NOT_AVAILABLE, name() + (dir > 0 ? ": no next record" : ": no previous record"));
+            return;
+        }
+        if (!row_valid(*r)) return;
+        if (!take_hold_for(static_cast<LONG>(r->recno))) return;
+        fill(*r);
+        current = static_cast<LONG>(r->recno);
+        Row copy = *r;
+        ++batch_at;
+        move_on(copy);
+        set_error(0);
+    }
+
+    void start_seq(int key, PosKind kind, std::string k, int64_t recno, bool has_recno) {
+        seq_active = true;
+        seq_key = key;
+        pos = kind;
+        pos_key = std::move(k);
+        pos_recno = recno;
+        pos_has_recno = has_recno;
+        drop_batch();
+    }
+
+    bool own_key(const Key& k) {
+        if (k.file == &d && k.index >= 0 && static_cast<std::size_t>(k.index) < d.keys.size() && d.keys[k.index] == &k) return true;
+        // A key of the same declaration reached through another FileDecl copy is not ours.
+        fail(err::INVALID_KEY, name() + ": key " + std::string(k.name) + " is not a key of this file");
+        return false;
+    }
+
+    // ------------------------------------------------ open / close
+    int open_impl(OpenMode want, bool as_implicit, bool for_rebuild);
+    void close_impl();
+    int create_impl();
+    int rebuild_impl();
+};
+
+int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild) {
+    if (mode != OpenMode::Closed) {
+        fail(err::FILE_ALREADY_OPEN, name() + ": already open" + (implicit ? " (opened implicitly)" : ""));
+        return err::FILE_ALREADY_OPEN;
+    }
+    std::string n = name();
+    if (n.empty()) {
+        fail(err::INVALID_FILENAME, std::string(d.prefix) + ": no external name");
+        return err::INVALID_FILENAME;
+    }
+    path = data_file_path(d);
+    note_file_system(dir_of(path));
+    switch (platform::path_kind(path)) {
+        case platform::PathKind::missing:
+            if (platform::path_kind(dir_of(path).empty() ? "." : dir_of(path)) != platform::PathKind::directory) {
+                fail(err::PATH_NOT_FOUND, path + ": the directory does not exist");
+                return err::PATH_NOT_FOUND;
+            }
+            fail(err::FILE_NOT_FOUND, path + ": no such data file");
+            return err::FILE_NOT_FOUND;
+        case platform::PathKind::regular: break;
+        case platform::PathKind::error:
+            fail(err::ACCESS_DENIED, path + ": cannot be looked at");
+            return err::ACCESS_DENIED;
+        default:
+            fail(err::NOT_OUR_FORMAT, path + ": not a data file (a directory or a device)");
+            return err::NOT_OUR_FORMAT;
+    }
+    if (int e = lock.open(path + "-lock"); e != 0) {
+        fail(err::ACCESS_DENIED, path + "-lock: " + std::strerror(e));
+        return err::ACCESS_DENIED;
+    }
+    auto r = lock_with_wait(lock, OPEN_BYTE, 1, want == OpenMode::Exclusive, wait_ms());
+    if (r != platform::LockFile::Result::ok) {
+        lock.close();
+        if (r == platform::LockFile::Result::busy) {
+            fail(err::SHARING_VIOLATION, n + (want == OpenMode::Exclusive ? ": in use by another station" : ": opened exclusively by another station"));
+            return err::SHARING_VIOLATION;
+        }
+        fail(err::ACCESS_DENIED, path + "-lock: cannot be locked");
+        return err::ACCESS_DENIED;
+    }
+    // Look before touching: a read-only connection judges the file; nothing
+    // is written to a file that is not ours, or not what this program expects.
+    {
+        Db check;
+        int rc = check.open(path, SQLITE_OPEN_READONLY);
+        Schema s;
+        if (rc != SQLITE_OK) {
+            s.rc = rc;
+            s.rc_msg = check.msg();
+        } else {
+            read_schema(check, s);
+        }
+        Verdict v = judge(d, s, n, !for_rebuild);
+        if (v.code == 0) {
+            // Cheap probe of the far ends of the table and of every index:
+            // a truncated or damaged file usually fails here already.
+            std::string probe = "SELECT max(recno), min(recno) FROM records";
+            Once q(check.h, probe);
+            int prc = q.step();
+            if (prc != SQLITE_ROW) v = {code_of(prc) ? code_of(prc) : err::INVALID_DATA_FILE, n + ": " + check.msg()};
+            if (v.code == 0 && !for_rebuild) {
+                for (const Key* k : d.keys) {
+                    Once qi(check.h, "SELECT max(" + key_column(k->index) + ") FROM records WHERE " + key_column(k->index) + " >= x''");
+                    int irc = qi.step();
+                    if (irc != SQLITE_ROW) {
+                        v = {code_of(irc) ? code_of(irc) : err::INVALID_DATA_FILE, n + ": " + check.msg()};
+                        break;
+                    }
+                }
+            }
+        }
+        if (v.code != 0) {
+            lock.close();
+            fail(v.code, v.detail);
+            return v.code;
+        }
+    }
+    int rc = db.open(path, SQLITE_OPEN_READWRITE);
+    if (rc != SQLITE_OK) {
+        fail_sql(rc);
+        db.close();
+        lock.close();
+        return errorcode();
+    }
+    sqlite3_busy_timeout(db.h, 0);
+    std::string jm = journal_mode_for(dir_of(path));
+    db.exec("PRAGMA synchronous=FULL");
+    db.exec("PRAGMA journal_size_limit=67108864");
+    {
+        Once q(db.h, "PRAGMA journal_mode");
+        std::string cur = q.step() == SQLITE_ROW ? col_text(q.s, 0) : "";
+        std::transform(cur.begin(), cur.end(), cur.begin(), ::toupper);
+        if (cur != jm) db.exec("PRAGMA journal_mode=" + jm);   // best effort: needs the file to itself
+    }
+    seq_stmts.assign((1 + d.keys.size()) * SEQ_STMTS, nullptr);
+    mode = want;
+    implicit = as_implicit;
+    current = 0;
+    seq_active = false;
+    drop_batch();
+    held = 0;
+    hold_armed = false;
+    file_locked = streaming = stream_took_lock = false;
+    count_version = -1;
+    set_error(0);
+    return 0;
+}
+
+void DataFile::Impl::close_impl() {
+    if (streaming) {
+        streaming = false;
+        if (!commit_txn()) { /* error set: the stream's writes are lost and reported */ }
+    }
+    finalize_all();
+    db.close();
+    lock.close();   // drops every lock of ours: open, gate, file lock, hold
+    mode = OpenMode::Closed;
+    implicit = false;
+    current = 0;
+    seq_active = false;
+    drop_batch();
+    held = 0;
+    hold_armed = false;
+    file_locked = false;
+    stream_took_lock = false;
+}
+
+int DataFile::Impl::create_impl() {
+    if (mode != OpenMode::Closed) {
+        fail(err::FILE_ALREADY_OPEN, name() + ": already open");
+        return err::FILE_ALREADY_OPEN;
+    }
+    std::string n = name();
+    if (n.empty()) {
+        fail(err::INVALID_FILENAME, std::string(d.prefix) + ": no external name");
+        return err::INVALID_FILENAME;
+    }
+    path = data_file_path(d);
+    std::string dir = dir_of(path);
+    note_file_system(dir);
+    if (platform::path_kind(path) != platform::PathKind::missing) {
+        fail(err::ACCESS_DENIED, path + ": a file of that name exists already; it is not replaced");
+        return err::ACCESS_DENIED;
+    }
+    if (platform::path_kind(dir.empty() ? "." : dir) != platform::PathKind::directory) {
+        fail(err::PATH_NOT_FOUND, path + ": the directory does not exist");
+        return err::PATH_NOT_FOUND;
+    }
+    // Build the new file under a private name, then give it its real name
+    // in one step that never replaces a file: a half-built file is never
+    // seen at the data file's name, and two stations creating at once end
+    // with one file.
+    std::string tmp = path + ".new-" + std::to_string(rng()()) + std::to_string(rng()());
+    {
+        int e = platform::probe_writable(dir);
+        if (e != 0) {
+            fail(err::ACCESS_DENIED, path + ": the directory does not accept new files (" + std::strerror(e) + ")");
+            return err::ACCESS_DENIED;
+        }
+    }
+    int rc;
+    {
+        Db nd;
+        rc = nd.open(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE);
+        if (rc == SQLITE_OK) {
+            std::string sql = "PRAGMA application_id=" + std::to_string(kApplicationId) + ";" +
+                              "PRAGMA journal_mode=" + journal_mode_for(dir) + ";" + "PRAGMA synchronous=FULL;" +
+                              "BEGIN;" +
+                              "CREATE TABLE kova_meta(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;" +
+                              "INSERT INTO kova_meta VALUES('format','" + std::to_string(kFormat) + "'),('prefix','" +
+                              std::string(d.prefix) + "'),('record_length','" + std::to_string(d.record_length) +
+                              "'),('memo_size','" + std::to_string(d.memo_size) + "');" +
+                              "CREATE TABLE kova_keys(idx INTEGER PRIMARY KEY, decl TEXT NOT NULL);" +
+                              records_table_sql(d, "records") + ";";
+            for (const Key* k : d.keys) {
+                sql += "INSERT INTO kova_keys VALUES(" + std::to_string(k->index) + ",'" + key_decl_text(*k) + "');";
+                sql += index_sql(*k) + ";";
+            }
+            sql += "COMMIT;";
+            rc = nd.exec(sql);
+            if (rc != SQLITE_OK) {
+                std::string m = nd.msg();
+                nd.close();
+                platform::remove_file(tmp);
+                platform::remove_file(tmp + "-wal");
+                platform::remove_file(tmp + "-shm");
+                platform::remove_file(tmp + "-journal");
+                fail(code_of(rc) == err::DUPLICATE_KEY ? err::UNKNOWN_DOS_ERROR : code_of(rc), path + ": cannot be created: " + m);
+                return errorcode();
+            }
+        } else {
+            std::string m = nd.msg();
+            nd.close();
+            platform::remove_file(tmp);
+            fail(code_of(rc), path + ": cannot be created: " + m);
+            return errorcode();
+        }
+    }   // closed: the WAL is checkpointed into the file and removed
+    int e = platform::link_no_replace(tmp, path);
+    platform::remove_file(tmp);
+    platform::remove_file(tmp + "-wal");
+    platform::remove_file(tmp + "-shm");
+    if (e != 0 && e != EEXIST) {
+        fail(err::ACCESS_DENIED, path + ": cannot be created: " + std::strerror(e));
+        return err::ACCESS_DENIED;
+    }
+    // EEXIST: another station created it meanwhile; open that one.
+    return open_impl(OpenMode::Exclusive, false, false);
+}
+
+int DataFile::Impl::rebuild_impl() {
+    if (mode == OpenMode::Closed) {
+        int c = open_impl(OpenMode::Exclusive, false, true);
+        if (c != 0) {
+            if (c == err::SHARING_VIOLATION) fail(err::EXCLUSIVE_REQUIRED, name() + ": in use by another station");
+            return errorcode();
+        }
+    } else if (mode == OpenMode::Shared) {
+        auto r = lock_with_wait(lock, OPEN_BYTE, 1, true, wait_ms());
+        if (r != platform::LockFile::Result::ok) {
+            fail(err::EXCLUSIVE_REQUIRED, name() + ": in use by another station");
+            return err::EXCLUSIVE_REQUIRED;
+        }
+        mode = OpenMode::Exclusive;
+    }
+    if (streaming) {
+        streaming = false;
+        if (!commit_txn()) return errorcode();
+    }
+    finalize_all();
+    seq_stmts.assign((1 + d.keys.size()) * SEQ_STMTS, nullptr);
+    drop_batch();
+    ++own_writes;
+
+    if (!begin_txn()) return errorcode();
+    auto abort = [&](int code, std::string detail) {
+        db.exec("ROLLBACK");
+        fail(code, std::move(detail));
+        return code;
+    };
+    // The highest record number ever given out stays given out.
+    int64_t seq = 0;
+    {
+        Once q(db.h, "SELECT seq FROM sqlite_sequence WHERE name='records'");
+        if (q.step() == SQLITE_ROW) seq = sqlite3_column_int64(q.s, 0);
+    }
+    int rc = db.exec("DROP TABLE IF EXISTS records_rebuild;" + records_table_sql(d, "records_rebuild"));
+    if (rc != SQLITE_OK) return abort(code_of(rc), name() + ": " + db.msg());
+    {
+        Once has_memo(db.h, "SELECT 1 FROM pragma_table_info('records') WHERE name='memo'");
+        bool old_memo = has_memo.step() == SQLITE_ROW;
+        Once rd(db.h, std::string("SELECT recno, image, ") + (old_memo ? "memo" : "NULL") + " FROM records ORDER BY recno");
+        std::string ins = "INSERT INTO records_rebuild(recno, image";
+        std::string vals = "?1, ?2";
+        if (d.memo_size) ins += ", memo", vals += ", ?3";
+        for (const Key* k : d.keys) ins += ", " + key_column(k->index), vals += ", ?" + std::to_string(4 + k->index);
+        Once wr(db.h, ins + ") VALUES(" + vals + ")");
+        if (!rd.s || !wr.s) return abort(err::INVALID_DATA_FILE, name() + ": " + db.msg());
+        int r;
+        std::vector<std::string> kv(d.keys.size());
+        while ((r = sqlite3_step(rd.s)) == SQLITE_ROW) {
+            int64_t recno = sqlite3_column_int64(rd.s, 0);
+            std::string image = col_blob(rd.s, 1);
+            if (image.size() != d.record_length) image.resize(d.record_length, ' ');
+            sqlite3_bind_int64(wr.s, 1, recno);
+            sqlite3_bind_blob(wr.s, 2, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
+            if (d.memo_size) {
+                if (sqlite3_column_type(rd.s, 2) == SQLITE_NULL) sqlite3_bind_null(wr.s, 3);
+                else sqlite3_bind_blob(wr.s, 3, sqlite3_column_blob(rd.s, 2), sqlite3_column_bytes(rd.s, 2), SQLITE_TRANSIENT);
+            }
+            for (const Key* k : d.keys) {
+                bool blank;
+                kv[k->index] = key_value(*k, reinterpret_cast<const unsigned char*>(image.data()), blank);
+                int p = 4 + k->index;
+                if (blank && !k->blanks_indexed()) sqlite3_bind_null(wr.s, p);
+                else sqlite3_bind_blob(wr.s, p, kv[k->index].data(), static_cast<int>(kv[k->index].size()), SQLITE_TRANSIENT);
+            }
+            int w = sqlite3_step(wr.s);
+            sqlite3_reset(wr.s);
+            if (w != SQLITE_DONE) return abort(code_of(w), name() + ": " + db.msg());
+            seq = std::max(seq, recno);
+        }
+        if (r != SQLITE_DONE) return abort(code_of(r), name() + ": " + db.msg());
+    }
+    std::string sql = "DROP TABLE records; ALTER TABLE records_rebuild RENAME TO records; DELETE FROM kova_keys;";
+    for (const Key* k : d.keys) {
+        sql += "INSERT INTO kova_keys VALUES(" + std::to_string(k->index) + ",'" + key_decl_text(*k) + "');";
+        sql += index_sql(*k) + ";";
+    }
+    sql += "DELETE FROM sqlite_sequence WHERE name IN ('records','records_rebuild');";
+    sql += "INSERT INTO sqlite_sequence(name, seq) VALUES('records'," + std::to_string(seq) + ");";
+    rc = db.exec(sql);
+    if (rc != SQLITE_OK) {
+        int code = code_of(rc);
+        return abort(code, name() + ": keys cannot be rebuilt: " + db.msg());
+    }
+    if (!commit_txn()) return errorcode();
+    current = 0;
+    seq_active = false;
+    set_error(0);
+    return 0;
+}
+
+// ------------------------------------------------------------ DataFile
+
+DataFile::DataFile(const FileDecl& decl, void* record, char* memo) : impl_(new Impl(decl, record, memo)) {}
+DataFile::~DataFile() {
+    if (impl_->mode != OpenMode::Closed) {
+        int keep = errorcode();
+        std::string detail(error_detail());
+        impl_->close_impl();
+        set_error(keep, detail);
+    }
+    delete impl_;
+}
+
+const FileDecl& DataFile::decl() const { return impl_->d; }
+void* DataFile::record() const { return impl_->rec; }
+char* DataFile::memo() const { return impl_->memo; }
+void DataFile::clear_buffer() {
+    std::memcpy(impl_->rec, impl_->d.blank_image, impl_->d.record_length);
+    if (impl_->memo) std::memset(impl_->memo, ' ', impl_->d.memo_size);
+}
+
+void DataFile::open_exclusive() { impl_->open_impl(OpenMode::Exclusive, false, false); }
+void DataFile::open_shared() { impl_->open_impl(OpenMode::Shared, false, false); }
+
+void DataFile::close() {
+    if (impl_->mode == OpenMode::Closed) {
+        impl_->fail(err::FILE_NOT_OPEN, impl_->name() + ": not open");
+        return;
+    }
+    set_error(0);
+    impl_->close_impl();   // a failed flush leaves its error set
+}
+
+void DataFile::create() { impl_->create_impl(); }
+void DataFile::rebuild_keys() { impl_->rebuild_impl(); }
+
+OpenMode DataFile::open_mode() const { return impl_->mode; }
+bool DataFile::is_open() const { return impl_->mode != OpenMode::Closed; }
+bool DataFile::opened_implicitly() const { return impl_->implicit; }
+
+void DataFile::get(LONG recno) {
+    Impl& m = *impl_;
+    if (!m.need_open()) return;
+    if (recno <= 0) {
+        m.fail(err::RECORD_NOT_FOUND, m.name() + ": no record " + std::to_string(recno));
+        return;
+    }
+    if (m.hold_armed && !m.take_hold_for(recno)) return;
+    sqlite3_stmt* s = m.file_stmt(GET_RECNO);
+    if (!s) return m.fail_sql(sqlite3_errcode(m.db.h));
+    sqlite3_bind_int64(s, 1, recno);
+    int rc = sqlite3_step(s);
+    Row r;
+    if (rc == SQLITE_ROW) r = Impl::take_row(s);
+    sqlite3_reset(s);
+    if (rc == SQLITE_DONE) {
+        m.fail(err::RECORD_NOT_FOUND, m.name() + ": no record " + std::to_string(recno));
+        return;
+    }
+    if (rc != SQLITE_ROW) return m.fail_sql(rc);
+    if (!m.row_valid(r)) return;
+    m.fill(r);
+    m.current = recno;
+    set_error(0);
+}
+
+void DataFile::get(const Key& key) {
+    Impl& m = *impl_;
+    if (!m.need_open() || !m.own_key(key)) return;
+    bool blank;
+    std::string v = key_value(key, m.rec, blank);
+    if (blank && !key.blanks_indexed()) {
+        m.fail(err::RECORD_NOT_FOUND, m.name() + ": a blank value is not in key " + std::string(key.name));
+        return;
+    }
+    sqlite3_stmt* s = m.seq_stmt(key.index, GET_EQ);
+    if (!s) return m.fail_sql(sqlite3_errcode(m.db.h));
+    sqlite3_bind_blob(s, 1, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+    int rc = sqlite3_step(s);
+    Row r;
+    if (rc == SQLITE_ROW) r = Impl::take_row(s);
+    sqlite3_reset(s);
+    if (rc == SQLITE_DONE) {
+        m.fail(err::RECORD_NOT_FOUND, m.name() + ": no record with that " + std::string(key.name));
+        return;
+    }
+    if (rc != SQLITE_ROW) return m.fail_sql(rc);
+    if (!m.row_valid(r)) return;
+    if (m.hold_armed && !m.take_hold_for(static_cast<LONG>(r.recno))) return;
+    m.fill(r);
+    m.current = static_cast<LONG>(r.recno);
+    set_error(0);
+}
+
+void DataFile::set() {
+    if (!impl_->need_open()) return;
+    impl_->start_seq(-1, PosKind::Ends, {}, 0, false);
+    set_error(0);
+}
+
+void DataFile::set_at(LONG recno) {
+    if (!impl_->need_open()) return;
+    impl_->start_seq(-1, PosKind::Point, {}, recno, true);
+    set_error(0);
+}
+
+void DataFile::set(const Key& key) {
+    if (!impl_->need_open() || !impl_->own_key(key)) return;
+    impl_->start_seq(key.index, PosKind::Ends, {}, 0, false);
+    set_error(0);
+}
+
+void DataFile::set_from_buffer(const Key& key) {
+    if (!impl_->need_open() || !impl_->own_key(key)) return;
+    bool blank;
+    impl_->start_seq(key.index, PosKind::Point, key_value(key, impl_->rec, blank), 0, false);
+    set_error(0);
+}
+
+void DataFile::set_at(const Key& key, LONG recno) {
+    if (!impl_->need_open() || !impl_->own_key(key)) return;
+    bool blank;
+    impl_->start_seq(key.index, PosKind::Point, key_value(key, impl_->rec, blank), recno, true);
+    set_error(0);
+}
+
+void DataFile::next() { impl_->read_seq(+1); }
+void DataFile::previous() { impl_->read_seq(-1); }
+
+void DataFile::skip(LONG count) {
+    Impl& m = *impl_;
+    if (!m.need_open()) return;
+    if (!m.seq_active) {
+        m.fail(err::RECORD_NOT_AVAILABLE, m.name() + ": no sequence is set");
+        return;
+    }
+    if (count == 0) {
+        set_error(0);
+        return;
+    }
+    int dir = count > 0 ? 1 : -1;
+    int64_t n = count > 0 ? int64_t{count} : -int64_t{count};
+    std::vector<Row> rows;
+    if (!m.refill(dir, 1, static_cast<int>(std::min<int64_t>(n - 1, INT32_MAX)), rows)) return;
+    m.drop_batch();
+    if (rows.empty()) m.pos = dir > 0 ? PosKind::AfterEnd : PosKind::BeforeStart;
+    else m.move_on(rows[0]);
+    set_error(0);
+}
+
+bool DataFile::eof() {
+    bool error;
+    return impl_->peek(+1, error) == nullptr;
+}
+
+bool DataFile::bof() {
+    bool error;
+    return impl_->peek(-1, error) == nullptr;
+}
+
+void DataFile::add() {
+    Impl& m = *impl_;
+    if (!m.need_open()) return;
+    if (!m.begin_write()) return;
+    sqlite3_stmt* s = m.file_stmt(INSERT);
+    int rc = SQLITE_ERROR;
+    std::vector<std::string> keys;
+    if (s) {
+        m.bind_image(s);
+        m.bind_keys(s, keys);
+        rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+    bool ok = rc == SQLITE_DONE;
+    int64_t recno = ok ? sqlite3_last_insert_rowid(m.db.h) : 0;
+    if (ok && recno > INT32_MAX) {
+        ok = false;
+        rc = SQLITE_FULL;
+    }
+    if (!ok) {
+        int saved = rc;
+        std::string msg = m.db.msg();
+        m.end_write(false);
+        if ((saved & 0xFF) == SQLITE_CONSTRAINT) m.fail(err::DUPLICATE_KEY, m.name() + ": " + msg);
+        else m.fail(code_of(saved) ? code_of(saved) : err::UNKNOWN_DOS_ERROR, m.name() + ": " + msg);
+        return;
+    }
+    if (!m.end_write(true)) return;
+    m.current = static_cast<LONG>(recno);
+    set_error(0);
+}
+
+void DataFile::put() {
+    Impl& m = *impl_;
+    if (!m.need_open()) return;
+    if (m.current == 0) {
+        m.fail(err::RECORD_NOT_AVAILABLE, m.name() + ": no current record to rewrite");
+        return;
+    }
+    bool took;
+    LONG recno = m.current;
+    if (!m.lock_for_write(recno, took)) return;
+    auto unlock_momentary = [&] { if (took) m.lock.unlock(REC_BASE + recno, 1); };
+    if (!m.begin_write()) return unlock_momentary();
+    sqlite3_stmt* s = m.file_stmt(UPDATE);
+    int rc = SQLITE_ERROR;
+    std::vector<std::string> keys;
+    if (s) {
+        m.bind_image(s);
+        m.bind_keys(s, keys);
+        sqlite3_bind_int64(s, 3 + static_cast<int>(m.d.keys.size()), recno);
+        rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+    bool found = sqlite3_changes(m.db.h) > 0;
+    if (rc != SQLITE_DONE || !found) {
+        std::string msg = m.db.msg();
+        m.end_write(false);
+        unlock_momentary();
+        if (rc == SQLITE_DONE) m.fail(err::RECORD_NOT_FOUND, m.name() + ": record " + std::to_string(recno) + " was deleted");
+        else if ((rc & 0xFF) == SQLITE_CONSTRAINT) m.fail(err::DUPLICATE_KEY, m.name() + ": " + msg);
+        else m.fail(code_of(rc) ? code_of(rc) : err::UNKNOWN_DOS_ERROR, m.name() + ": " + msg);
+        return;
+    }
+    bool ok = m.end_write(true);
+    unlock_momentary();
+    if (!ok) return;
+    if (m.held == recno) m.drop_hold_lock();
+    m.hold_armed = false;
+    set_error(0);
+}
+
+void DataFile::del() {
+    Impl& m = *impl_;
+    if (!m.need_open()) return;
+    if (m.current == 0) {
+        m.fail(err::RECORD_NOT_AVAILABLE, m.name() + ": no current record to delete");
+        return;
+    }
+    bool took;
+    LONG recno = m.current;
+    if (!m.lock_for_write(recno, took)) return;
+    auto unlock_momentary = [&] { if (took) m.lock.unlock(REC_BASE + recno, 1); };
+    if (!m.begin_write()) return unlock_momentary();
+    sqlite3_stmt* s = m.file_stmt(DELETE);
+    int rc = SQLITE_ERROR;
+    if (s) {
+        sqlite3_bind_int64(s, 1, recno);
+        rc = sqlite3_step(s);
+        sqlite3_reset(s);
+    }
+    bool found = sqlite3_changes(m.db.h) > 0;
+    if (rc != SQLITE_DONE || !found) {
+        std::string msg = m.db.msg();
+        m.end_write(false);
+        unlock_momentary();
+        if (rc == SQLITE_DONE) m.fail(err::RECORD_NOT_FOUND, m.name() + ": record " + std::to_string(recno) + " was deleted");
+        else m.fail(code_of(rc) ? code_of(rc) : err::UNKNOWN_DOS_ERROR, m.name() + ": " + msg);
+        return;
+    }
+    bool ok = m.end_write(true);
+    unlock_momentary();
+    if (!ok) return;
+    if (m.held == recno) m.drop_hold_lock();
+    m.hold_armed = false;
+    m.current = 0;
+    set_error(0);
+}
+
+bool DataFile::would_duplicate() {
+    Impl& m = *impl_;
+    if (!m.need_open()) return false;
+    for (const Key* k : m.d.keys) {
+        if (!k->unique()) continue;
+        bool blank;
+        std::string v = key_value(*k, m.rec, blank);
+        if (blank && !k->blanks_indexed()) continue;
+        sqlite3_stmt* s = m.seq_stmt(k->index, DUP);
+        if (!s) {
+            m.fail_sql(sqlite3_errcode(m.db.h));
+            return false;
+        }
+        sqlite3_bind_blob(s, 1, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(s, 2, m.current);
+        int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) {
+            m.fail_sql(rc);
+            return false;
+        }
+    }
+    return false;
+}
+
+void DataFile::hold(std::optional<double> seconds) {
+    Impl& m = *impl_;
+    if (!m.need_open()) return;
+    m.hold_wait = wait_ms(seconds);
+    m.hold_armed = true;
+    if (m.current != 0 && m.held != m.current) {
+        if (!m.take_hold_for(m.current)) {
+            m.hold_armed = true;   // the next read tries again
+            return;
+        }
+        m.hold_armed = true;       // a read of another record moves the hold there
+    }
+    set_error(0);
+}
+
+void DataFile::release() {
+    Impl& m = *impl_;
+    if (!m.need_open()) return;
+    m.drop_hold_lock();
+    m.hold_armed = false;
+    set_error(0);
+}
+
+LONG DataFile::held() const { return impl_->held; }
+LONG DataFile::pointer() const { return impl_->current; }
+
+LONG DataFile::records() {
+    Impl& m = *impl_;
+    if (m.mode == OpenMode::Closed) {
+        if (m.open_impl(OpenMode::Exclusive, true, false) != 0) return 0;
+    }
+    int64_t v = m.data_version();
+    if (v >= 0 && v == m.count_version && m.own_writes == m.count_writes) {
+        set_error(0);
+        return m.count_cache;
+    }
+    sqlite3_stmt* s = m.file_stmt(COUNT);
+    if (!s) {
+        m.fail_sql(sqlite3_errcode(m.db.h));
+        return 0;
+    }
+    int rc = sqlite3_step(s);
+    LONG n = rc == SQLITE_ROW ? static_cast<LONG>(sqlite3_column_int64(s, 0)) : 0;
+    sqlite3_reset(s);
+    if (rc != SQLITE_ROW) {
+        m.fail_sql(rc);
+        return 0;
+    }
+    m.count_cache = n;
+    m.count_version = v;
+    m.count_writes = m.own_writes;
+    set_error(0);
+    return n;
+}
+
+void DataFile::lock(std::optional<double> seconds) {
+    Impl& m = *impl_;
+    if (!m.need_open()) return;
+    if (m.file_locked) {
+        set_error(0);
+        return;
+    }
+    int64_t w = wait_ms(seconds);
+    auto g = lock_with_wait(m.lock, GATE_BYTE, 1, true, w);
+    if (g != platform::LockFile::Result::ok) {
+        m.fail(err::FILE_LOCKED, m.name() + ": locked by another station");
+        return;
+    }
+    auto r = lock_with_wait(m.lock, REC_BASE, REC_RANGE, true, w);
+    if (r != platform::LockFile::Result::ok) {
+        m.lock.unlock(GATE_BYTE, 1);
+        if (m.held) (void)m.lock.try_lock(REC_BASE + m.held, 1, true);
+        m.fail(err::FILE_LOCKED, m.name() + ": another station holds a record of it");
+        return;
+    }
+    m.file_locked = true;
+    set_error(0);
+}
+
+void DataFile::unlock() {
+    Impl& m = *impl_;
+    if (!m.need_open()) return;
+    set_error(0);
+    if (m.streaming) flush();
+    int keep = errorcode();
+    std::string detail(error_detail());
+    if (m.file_locked) {
+        m.lock.unlock(GATE_BYTE, 1);
+        if (m.held) {
+            // Keep the hold's own byte.
+            m.lock.unlock(REC_BASE, m.held);
+            m.lock.unlock(REC_BASE + m.held + 1, REC_RANGE - m.held - 1);
+        } else {
+            m.lock.unlock(REC_BASE, REC_RANGE);
+        }
+        m.file_locked = false;
+    }
+    m.stream_took_lock = false;
+    set_error(keep, detail);
+}
+
+bool DataFile::locked() const { return impl_->file_locked; }
+
+void DataFile::stream() {
+    Impl& m = *impl_;
+    if (!m.need_open()) return;
+    if (m.streaming) {
+        set_error(0);
+        return;
+    }
+    if (!m.file_locked) {
+        lock();
+        if (errorcode()) return;
+        m.stream_took_lock = true;
+    }
+    if (!m.begin_txn()) {
+        int keep = errorcode();
+        std::string detail(error_detail());
+        if (m.stream_took_lock) unlock();
+        set_error(keep, detail);
+        return;
+    }
+    m.streaming = true;
+    set_error(0);
+}
+
+void DataFile::flush() {
+    Impl& m = *impl_;
+    if (!m.need_open()) return;
+    set_error(0);
+    if (m.streaming) {
+        m.streaming = false;
+        ++m.own_writes;
+        if (!m.commit_txn()) {
+            int keep = errorcode();
+            std::string detail(error_detail());
+            if (m.stream_took_lock) unlock();
+            set_error(keep, detail);
+            return;
+        }
+    } else if (m.stream_took_lock && !sqlite3_get_autocommit(m.db.h)) {
+        m.run(m.file_stmt(ROLLBACK));
+    }
+    if (m.stream_took_lock) {
+        unlock();
+        m.stream_took_lock = false;
+    }
+    set_error(0);
+}
+
+bool DataFile::streaming() const { return impl_->streaming; }
+
+std::vector<std::string> DataFile::integrity_check() {
+    return check_data_file(impl_->d, data_file_path(impl_->d));
+}
+
+// ------------------------------------------------------------ registry
+
+DataFile& file(const FileDecl& d) {
+    static std::array<std::unique_ptr<DataFile>, 7> files;
+    auto& slot = files.at(static_cast<std::size_t>(d.id));
+    if (!slot) slot = std::make_unique<DataFile>(d, d.record, d.memo);
+    return *slot;
+}
+
+// ------------------------------------------------------------ check
+
+std::vector<std::string> check_data_file(const FileDecl& d, const std::string& path) {
+    std::vector<std::string> found;
+    std::string n = path;
+    switch (platform::path_kind(path)) {
+        case platform::PathKind::missing: found.push_back(n + ": missing"); return found;
+        case platform::PathKind::regular: break;
+        default: found.push_back(n + ": not a regular file"); return found;
+    }
+    Db db;
+    int rc = db.open(path, SQLITE_OPEN_READONLY);
+    if (rc != SQLITE_OK) {
+        found.push_back(n + ": cannot be opened: " + db.msg());
+        return found;
+    }
+    Schema s;
+    read_schema(db, s);
+    Verdict base = judge(d, s, n, false);
+    if (base.code) {
+        found.push_back(base.detail + " (" + std::string(error_text(base.code)) + ")");
+        return found;
+    }
+    {
+        Once q(db.h, "PRAGMA integrity_check(50)");
+        int r;
+        while ((r = q.step()) == SQLITE_ROW) {
+            std::string t = col_text(q.s, 0);
+            if (t != "ok") found.push_back(n + ": " + t);
+        }
+        if (r != SQLITE_DONE) {
+            found.push_back(n + ": integrity check failed: " + db.msg());
+            return found;
+        }
+    }
+    Verdict keys = judge(d, s, n, true);
+    if (keys.code) found.push_back(keys.detail + " (" + std::string(error_text(keys.code)) + ")");
+    // Every stored key value recomputed from its record.
+    std::vector<const Key*> present;
+    for (const Key* k : d.keys)
+        if (has_column(s, key_column(k->index))) present.push_back(k);
+    std::string sql = "SELECT recno, image";
+    sql += d.memo_size && has_column(s, "memo") ? ", memo" : ", NULL";
+    for (const Key* k : present) sql += ", " + key_column(k->index);
+    sql += " FROM records ORDER BY recno";
+    Once q(db.h, sql);
+    int r;
+    int bad = 0;
+    int64_t maxrec = 0;
+    auto note = [&](std::string t) {
+        if (++bad <= 20) found.push_back(std::move(t));
+    };
+    while ((r = q.step()) == SQLITE_ROW) {
+        int64_t recno = sqlite3_column_int64(q.s, 0);
+        maxrec = std::max(maxrec, recno);
+        std::string image = col_blob(q.s, 1);
+        std::string where = n + ": record " + std::to_string(recno);
+        if (recno < 1 || recno > INT32_MAX) note(where + ": record number out of range");
+        if (image.size() != d.record_length) {
+            note(where + ": image of " + std::to_string(image.size()) + " bytes, not " + std::to_string(d.record_length));
+            continue;
+        }
+        if (d.memo_size && sqlite3_column_bytes(q.s, 2) > d.memo_size) note(where + ": memo longer than " + std::to_string(d.memo_size));
+        for (std::size_t i = 0; i < present.size(); ++i) {
+            const Key& k = *present[i];
+            bool blank;
+            std::string v = key_value(k, reinterpret_cast<const unsigned char*>(image.data()), blank);
+            int col = 3 + static_cast<int>(i);
+            bool stored_null = sqlite3_column_type(q.s, col) == SQLITE_NULL;
+            bool want_null = blank && !k.blanks_indexed();
+            if (stored_null != want_null || (!want_null && col_blob(q.s, col) != v))
+                note(where + ": stored value of key " + std::string(k.name) + " does not match the record");
+        }
+    }
+    if (r != SQLITE_DONE) found.push_back(n + ": reading the records failed: " + db.msg());
+    if (bad > 20) found.push_back(n + ": " + std::to_string(bad - 20) + " further findings left out");
+    {
+        Once sq(db.h, "SELECT seq FROM sqlite_sequence WHERE name='records'");
+        int64_t seq = sq.step() == SQLITE_ROW ? sqlite3_column_int64(sq.s, 0) : 0;
+        if (seq < maxrec) found.push_back(n + ": the record number counter is behind the records (numbers could be given twice)");
+    }
+    return found;
+}
+
+}  // namespace kova

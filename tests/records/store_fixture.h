@@ -1,0 +1,105 @@
+// A fresh data directory per test, and helpers to run code in other
+// processes (other stations) on it.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "records/store.h"
+
+namespace kova::test {
+
+inline void close_all_files() {
+    for (const FileDecl* d : all_files()) {
+        if (file(*d).is_open()) file(*d).close();
+    }
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    std::string dir;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/kova-store-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        set_data_directory(dir);
+        set_wait_time(std::nullopt);
+        TAGFILE_NAME = "TagFile_.DAT";
+        CLRERR();
+    }
+    void TearDown() override {
+        close_all_files();
+        set_wait_time(std::nullopt);
+        set_data_directory("");
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    // Creates the file and opens it shared (as a station does).
+    DataFile& fresh(const FileDecl& d) {
+        DataFile& f = file(d);
+        f.create();
+        EXPECT_EQ(errorcode(), 0) << error_detail();
+        f.close();
+        f.open_shared();
+        EXPECT_EQ(errorcode(), 0) << error_detail();
+        f.clear_buffer();
+        return f;
+    }
+};
+
+inline std::string read_bytes(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs fn in a child process (a second station); the child's exit code is
+// fn's result. Returns the pid; wait with wait_child.
+inline pid_t spawn(const std::function<int()>& fn) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 99;
+        try {
+            rc = fn();
+        } catch (...) {
+            rc = 98;
+        }
+        _exit(rc);
+    }
+    return pid;
+}
+
+inline int wait_child(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 128 + WTERMSIG(status);
+}
+
+// A one-byte-at-a-time pipe for a child to say "ready" / report numbers.
+struct Pipe {
+    int fd[2]{-1, -1};
+    Pipe() { EXPECT_EQ(pipe(fd), 0); }
+    ~Pipe() { close_read(); close_write(); }
+    void close_read() { if (fd[0] >= 0) ::close(fd[0]); fd[0] = -1; }
+    void close_write() { if (fd[1] >= 0) ::close(fd[1]); fd[1] = -1; }
+    void send(char c) { (void)!write(fd[1], &c, 1); }
+    // Waits for one byte; 0 on end of file.
+    char receive() {
+        char c = 0;
+        return read(fd[0], &c, 1) == 1 ? c : 0;
+    }
+};
+
+}  // namespace kova::test
