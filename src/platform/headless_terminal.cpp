@@ -46,9 +46,16 @@ key::Code HeadlessTerminal::read_key(int timeout_ms) {
             waited_ms_ += timeout_ms;
             return 0;
         }
+        // The pause ends within the wait: what follows it arrives in time.
         waited_ms_ += it.pause;
+        if (timeout_ms > 0) {
+            timeout_ms -= it.pause;
+            if (timeout_ms == 0) {
+                script_.pop_front();
+                return 0;
+            }
+        }
         script_.pop_front();
-        if (timeout_ms > 0) return 0;   // the wait ended with the pause, no key
     }
     if (timeout_ms == 0) return 0;
     throw ScriptEnded();

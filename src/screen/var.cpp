@@ -90,7 +90,7 @@ void Var::set_text(std::string_view s) const {
         case Kind::fixed: {
             char* b = static_cast<char*>(p_);
             std::size_t n = std::min(n_, s.size());
-            std::memcpy(b, s.data(), n);
+            if (n) std::memcpy(b, s.data(), n);
             std::memset(b + n, ' ', n_ - n);
             return;
         }
