@@ -1,0 +1,311 @@
+// Windows: placement, the stack and what it restores, colours, repeat
+// groups and the table bar, screen strings, screen operations.
+#include "screen_fixture.h"
+
+#include "screen/memtable.h"
+#include "records/errors.h"
+
+namespace kova::screen::testing {
+namespace {
+
+using namespace kova::key;
+
+// A full-width screen with one entry stop at a chosen place, from which
+// pop-ups are placed.
+struct PlaceTest : ScreenTest {
+    Str<10> v;
+    Window base_at(int row, int col, int width) {
+        base = ScreenDef{.rows = 0,
+                         .elements = {hidden(1, 1), entry(row, col, str(width), v)}};
+        Window w = h.open(base);
+        h.select(2);
+        h.select_all();
+        h.accept();   // input ends on stop 2 without a key
+        return w;
+    }
+    Rect popup(int rows, int cols) {
+        pop = ScreenDef{.rows = rows, .cols = cols};
+        Window w = h.open(pop);
+        return h.window_rect();
+    }
+    ScreenDef base, pop;
+};
+
+TEST_F(PlaceTest, PopUpPlacement) {
+    struct C {
+        int row, col, width;   // the stop
+        int rows, cols;        // the pop-up
+        Rect expect;
+    };
+    const C cases[] = {
+        {5, 10, 10, 6, 20, {6, 20, 6, 20}},      // below, after the end
+        {20, 10, 10, 6, 20, {14, 20, 6, 20}},    // no room below: ends on the row above
+        {20, 10, 10, 20, 20, {3, 20, 20, 20}},   // neither: centred (25-20)/2+1
+        {19, 10, 10, 6, 20, {20, 20, 6, 20}},    // rows 20..25 fit exactly below
+        {5, 60, 10, 6, 20, {6, 41, 6, 20}},      // no room right: ends at the stop's first column
+        {5, 15, 10, 6, 70, {6, 6, 6, 70}},       // neither: centred (80-70)/2+1
+        {5, 61, 10, 6, 10, {6, 71, 6, 10}},      // columns 71..80 fit exactly
+    };
+    for (const auto& c : cases) {
+        Window w = base_at(c.row, c.col, c.width);
+        Rect r = popup(c.rows, c.cols);
+        EXPECT_EQ(r, c.expect) << "stop " << c.row << "," << c.col;
+    }
+}
+
+TEST_F(ScreenTest, CloseRestoresWhatTheWindowCovered) {
+    h.write(10, 10, "underneath", attr(YELLOW, BLUE));
+    auto before = h.cells();
+    ScreenDef a{.colour = attr(WHITE, RED), .rows = 5, .cols = 20, .row = 8, .col = 5,
+                .elements = {text(1, 1, "first")}};
+    ScreenDef b{.colour = attr(BLACK, GREEN), .rows = 3, .cols = 10, .row = 9, .col = 9,
+                .elements = {text(1, 1, "second")}};
+    {
+        Window wa = h.open(a);
+        auto with_a = h.cells();
+        EXPECT_EQ(at(8, 5, 5), "first");
+        {
+            Window wb = h.open(b);
+            EXPECT_EQ(at(9, 9, 6), "second");
+            EXPECT_EQ(h.depth(), 2);
+        }
+        EXPECT_EQ(h.cells(), with_a);
+        EXPECT_EQ(h.depth(), 1);
+        h.close(b);           // not the current screen: nothing happens
+        EXPECT_EQ(h.depth(), 1);
+        h.close(a);
+        EXPECT_EQ(h.depth(), 0);
+        EXPECT_FALSE(wa.is_open());
+    }
+    EXPECT_EQ(h.cells(), before);
+}
+
+TEST_F(ScreenTest, SaveWholeScreenAndFillingTheScreen) {
+    h.write(25, 1, "status", attr(WHITE, MAGENTA));
+    auto before = h.cells();
+    ScreenDef filling{.in_window = false, .colour = attr(LIGHTGREY, BLUE), .rows = 4, .cols = 10,
+                      .row = 3, .col = 3};
+    {
+        Window w = h.open(filling);
+        EXPECT_EQ(attr_at(25, 1), attr(LIGHTGREY, BLUE));   // the whole screen filled
+        EXPECT_EQ(at(25, 1, 6), "      ");
+    }
+    EXPECT_EQ(h.cells(), before);
+    ScreenDef saving{.save_screen = true, .rows = 4, .cols = 10, .row = 3, .col = 3};
+    {
+        Window w = h.open(saving);
+        h.write(25, 1, "scribble", attr(RED, BLACK));   // outside the window
+    }
+    EXPECT_EQ(h.cells(), before);
+}
+
+TEST_F(ScreenTest, ColourFlagsAndColourAreas) {
+    h.colour_area(1, 1, 25, 80, attr(GREEN, BROWN));
+    ScreenDef d{.colour = attr(WHITE, BLUE), .rows = 5, .cols = 30, .row = 1, .col = 1,
+                .elements = {
+                    colour_area(5, 1, 1, 30, attr(LIGHTCYAN, BLACK)),
+                    text(1, 1, "b", attr(LIGHTGREY, BLUE)).blink(),
+                    text(1, 2, "h", attr(LIGHTGREY, BLUE)).bright(),
+                    text(1, 3, "r", attr(YELLOW, RED)).reverse(),
+                    text(2, 1, "plain"),
+                    text(5, 2, "area"),           // drawn after the colour area, in the screen colour
+                }};
+    ScreenDef see{.colour_beneath = true, .rows = 1, .cols = 10, .row = 20, .col = 1,
+                  .elements = {text(1, 1, "through")}};
+    Window w = h.open(d);
+    EXPECT_EQ(attr_at(1, 1), attr(LIGHTGREY, BLUE) | 0x80);
+    EXPECT_EQ(attr_at(1, 2), attr(WHITE, BLUE));
+    EXPECT_EQ(attr_at(1, 3), attr(RED, YELLOW & 7) | ((YELLOW & 8) << 4));
+    EXPECT_EQ(attr_at(2, 1), attr(WHITE, BLUE));
+    EXPECT_EQ(attr_at(5, 1), attr(LIGHTCYAN, BLACK));
+    Window w2 = h.open(see);
+    EXPECT_EQ(attr_at(20, 1), attr(GREEN, BROWN));    // colours from beneath, nothing painted
+    EXPECT_EQ(attr_at(20, 9), attr(GREEN, BROWN));
+}
+
+TEST_F(ScreenTest, CompressedText) {
+    EXPECT_EQ(expand_text("a\xFF-\x05" "b"), "a-----b");
+    EXPECT_EQ(expand_text("x\xFF"), "x");
+    ScreenDef d{.rows = 2, .cols = 20, .row = 1, .col = 1,
+                .elements = {ctext(1, 1, "\xC9\xFF\xCD\x08\xBB")}};
+    Window w = h.open(d);
+    EXPECT_EQ(at(1, 1, 10), "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB");
+}
+
+TEST_F(ScreenTest, ScreenStringsWriteAndReadTheScreen) {
+    ScreenText slot;
+    ScreenText hot;
+    ScreenDef d{.colour = attr(WHITE, RED), .rows = 5, .cols = 40, .row = 2, .col = 7,
+                .elements = {screen_string(2, 18, 10, slot, attr(LIGHTCYAN, BLACK)),
+                             display(4, 7, pattern("HOT"), hot, attr(RED, RED))}};
+    {
+        Window w = h.open(d);
+        EXPECT_EQ(at(5, 13, 3), "HOT");
+        slot = "Add Record";
+        EXPECT_EQ(at(3, 24, 10), "Add Record");
+        EXPECT_EQ(attr_at(3, 24), attr(LIGHTCYAN, BLACK));
+        h.show(3, 24, "Chg");
+        EXPECT_EQ(slot.get(), "Chg Record");   // reading reads the screen
+        hot.set(0.0);
+        EXPECT_EQ(at(5, 13, 3), "HOT");
+        EXPECT_TRUE(slot.on_screen());
+    }
+    EXPECT_FALSE(slot.on_screen());
+    slot = "kept";
+    EXPECT_EQ(slot.get(), "kept");
+}
+
+TEST_F(ScreenTest, ScreenTextDestroyedBeforeItsWindowIsForgotten) {
+    auto slot = std::make_unique<ScreenText>();
+    ScreenDef d{.rows = 3, .cols = 20, .row = 1, .col = 1, .elements = {screen_string(1, 1, 5, *slot)}};
+    Window w = h.open(d);
+    slot.reset();
+    w.close();   // must not touch the destroyed object
+    EXPECT_EQ(h.depth(), 0);
+}
+
+// A table of 4 rows by 2 columns: point field over a repeat group.
+struct TableTest : ScreenTest {
+    LONG bar = 1;
+    LONG row = 1;
+    ScreenText cell_text;
+    ScreenDef def{.colour = attr(YELLOW, BLACK), .rows = 8, .cols = 40, .row = 5, .col = 5,
+                  .elements = {
+                      hidden(1, 1),
+                      hidden(1, 2),
+                      repeat(4, 2, 1, 20, &row),
+                      point(2, 2, 1, 15, &bar).in(1),
+                      screen_string(2, 3, 12, cell_text).in(1),
+                  }};
+    void fill() {
+        for (int i = 1; i <= 8; ++i) {
+            row = i;
+            cell_text = "row " + std::to_string(i);
+        }
+    }
+};
+
+TEST_F(TableTest, RepeatGroupMembersGoDownThenAcross) {
+    Window w = h.open(def);
+    fill();
+    EXPECT_EQ(at(6, 7, 5), "row 1");
+    EXPECT_EQ(at(9, 7, 5), "row 4");
+    EXPECT_EQ(at(6, 27, 5), "row 5");
+    EXPECT_EQ(at(9, 27, 5), "row 8");
+    row = 6;
+    EXPECT_EQ(cell_text.trimmed(), "row 6");
+}
+
+TEST_F(TableTest, BarMovesWithinTheVisibleRowsAndHandsKeysOver) {
+    Window w = h.open(def);
+    fill();
+    h.select(3);
+    term.keys({DOWN, DOWN, ENTER});
+    h.accept();
+    EXPECT_EQ(h.current_stop(), 3);
+    EXPECT_EQ(h.last_key(), ENTER);
+    EXPECT_EQ(bar, 3);
+    EXPECT_EQ(h.field_text(3).substr(1, 5), "row 3");
+    EXPECT_EQ(attr_at(7, 7), attr(YELLOW, BLACK));   // bar removed on return
+
+    h.select(3);
+    term.keys({RIGHT, 'x'});   // to the next column; a character completes
+    h.accept();
+    EXPECT_EQ(bar, 7);
+    EXPECT_EQ(h.last_key(), 'x');
+
+    h.set_point_rows(3, 3);   // only three rows hold data
+    h.select(3);
+    bar = 1;
+    term.keys({END, DOWN});   // Down on the last row completes
+    h.accept();
+    EXPECT_EQ(bar, 3);
+    EXPECT_EQ(h.last_key(), DOWN);
+
+    h.select(3);
+    bar = 2;
+    term.keys({UP, UP});      // Up on the first row completes
+    h.accept();
+    EXPECT_EQ(bar, 1);
+    EXPECT_EQ(h.last_key(), UP);
+
+    h.select(3);
+    term.keys({F3, ESC});     // other keys beep; Esc goes back to stop 2
+    h.accept();
+    EXPECT_EQ(h.current_stop(), 2);
+    EXPECT_EQ(h.last_key(), ESC);
+    EXPECT_EQ(term.bells(), 1);
+}
+
+TEST_F(TableTest, BarIsDrawnReversed) {
+    Window w = h.open(def);
+    fill();
+    bar = 2;
+    h.select(3);
+    EXPECT_THROW(h.accept(), platform::ScriptEnded);
+    EXPECT_EQ(term.attr(7, 6), reversed(attr(YELLOW, BLACK)));
+    EXPECT_EQ(term.attr(7, 20), reversed(attr(YELLOW, BLACK)));
+    EXPECT_EQ(term.attr(7, 21), attr(YELLOW, BLACK));
+}
+
+TEST_F(ScreenTest, ShowBlankAndScrollAreas) {
+    h.set_colour(WHITE, BLUE);
+    h.show(3, 5, "hello");
+    EXPECT_EQ(attr_at(3, 5), attr(WHITE, BLUE));
+    h.reset_colour();
+    h.show(3, 5, 42.0, num(4));
+    EXPECT_EQ(at(3, 5, 5), "  42o");
+    EXPECT_EQ(attr_at(3, 5), attr(WHITE, BLUE));     // no colour set: keeps what is there
+    for (int r = 1; r <= 5; ++r) h.show(r, 1, std::string(1, static_cast<char>('0' + r)));
+    h.scroll_area(1, 1, 5, 80, 1);
+    EXPECT_EQ(at(1, 1, 1), "2");
+    EXPECT_EQ(at(4, 1, 1), "5");
+    EXPECT_EQ(at(5, 1, 1), " ");
+    ASSERT_EQ(term.scrolls().size(), 1u);
+    EXPECT_EQ(term.scrolls()[0].top, 1);
+    EXPECT_EQ(term.scrolls()[0].bottom, 5);
+    EXPECT_EQ(term.scrolls()[0].n, 1);
+    h.scroll_area(1, 1, 5, 10, -2);                   // not full width: no hint
+    EXPECT_EQ(at(3, 1, 1), "2");
+    EXPECT_EQ(at(1, 1, 1), " ");
+    EXPECT_EQ(term.scrolls().size(), 1u);
+    h.blank_area(3, 1, 1, 80);
+    EXPECT_EQ(h.row_text(3), std::string(80, ' '));
+    auto saved = h.save_text(1, 1, 2, 3);
+    h.blank_area(1, 1, 25, 80);
+    h.restore_text(saved);
+    EXPECT_EQ(at(2, 1, 1), " ");
+}
+
+TEST(MemTable, AddGetPutDeleteAndErrorThirty) {
+    MemTable<int> t;
+    t.add(10);
+    t.add(30);
+    t.add(20, 2);   // before position 2
+    ASSERT_EQ(t.count(), 3u);
+    int v = 0;
+    EXPECT_TRUE(t.get(2, v));
+    EXPECT_EQ(v, 20);
+    EXPECT_EQ(errorcode(), 0);
+    EXPECT_TRUE(t.put(25));
+    EXPECT_TRUE(t.get(2, v));
+    EXPECT_EQ(v, 25);
+    EXPECT_FALSE(t.get(4, v));
+    EXPECT_EQ(errorcode(), 30);
+    EXPECT_EQ(v, 25);               // untouched
+    EXPECT_FALSE(t.get(0, v));
+    EXPECT_EQ(errorcode(), 30);
+    EXPECT_TRUE(t.get(1, v));
+    EXPECT_TRUE(t.del());
+    EXPECT_FALSE(t.del());          // nothing current after a delete
+    EXPECT_EQ(errorcode(), 30);
+    EXPECT_EQ(t.count(), 2u);
+    EXPECT_TRUE(t.get(1, v));
+    EXPECT_EQ(v, 25);
+    t.free();
+    EXPECT_EQ(t.count(), 0u);
+    EXPECT_FALSE(t.get(1, v));
+}
+
+}  // namespace
+}  // namespace kova::screen::testing
