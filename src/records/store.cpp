@@ -373,7 +373,7 @@ struct Row {
 enum class PosKind { Ends, Point, On, BeforeStart, AfterEnd };
 
 // Statement slots: per key slot (0 = record order, 1+i = key i).
-enum SeqStmt { FWD_ENDS, FWD_FROM, BWD_ENDS, BWD_FROM, GET_EQ, DUP, SEQ_STMTS };
+enum SeqStmt { FWD_ENDS, FWD_EQ, FWD_GT, BWD_ENDS, BWD_EQ, BWD_LT, GET_EQ, DUP, SEQ_STMTS };
 enum FileStmt { GET_RECNO, INSERT, UPDATE, DELETE, COUNT, DATA_VERSION, BEGIN, COMMIT, ROLLBACK, FILE_STMTS };
 
 }  // namespace
@@ -464,20 +464,26 @@ struct DataFile::Impl {
         std::string sql = select_cols(key);
         if (key < 0) {
             switch (which) {
-                case FWD_ENDS: sql += " WHERE recno >= 0 AND ?1 IS NULL ORDER BY recno LIMIT ?3 OFFSET ?4"; break;
-                case FWD_FROM: sql += " WHERE recno >= ?2 AND ?1 IS NULL ORDER BY recno LIMIT ?3 OFFSET ?4"; break;
-                case BWD_ENDS: sql += " WHERE recno >= 0 AND ?1 IS NULL ORDER BY recno DESC LIMIT ?3 OFFSET ?4"; break;
-                case BWD_FROM: sql += " WHERE recno <= ?2 AND ?1 IS NULL ORDER BY recno DESC LIMIT ?3 OFFSET ?4"; break;
+                case FWD_ENDS: sql += " ORDER BY recno LIMIT ?3"; break;
+                case FWD_EQ: sql += " WHERE recno >= ?2 ORDER BY recno LIMIT ?3"; break;
+                case BWD_ENDS: sql += " ORDER BY recno DESC LIMIT ?3"; break;
+                case BWD_EQ: sql += " WHERE recno <= ?2 ORDER BY recno DESC LIMIT ?3"; break;
                 default: return nullptr;
             }
         } else {
+            // Every query names the key column in a comparison, which keeps
+            // NULLs (left-out blank values) out and lets the planner use a
+            // partial index. A position (value, recno) is read in two
+            // seeks: the rest of the run of equal values by record number,
+            // then the values beyond it.
             std::string c = key_column(key);
-            // "c >= x''" keeps NULLs out and lets the planner use a partial index.
             switch (which) {
-                case FWD_ENDS: sql += " WHERE " + c + " >= x'' AND ?1 IS NULL ORDER BY " + c + ", recno LIMIT ?3 OFFSET ?4"; break;
-                case FWD_FROM: sql += " WHERE " + c + " >= x'' AND (" + c + ", recno) >= (?1, ?2) ORDER BY " + c + ", recno LIMIT ?3 OFFSET ?4"; break;
-                case BWD_ENDS: sql += " WHERE " + c + " >= x'' AND ?1 IS NULL ORDER BY " + c + " DESC, recno DESC LIMIT ?3 OFFSET ?4"; break;
-                case BWD_FROM: sql += " WHERE " + c + " >= x'' AND (" + c + ", recno) <= (?1, ?2) ORDER BY " + c + " DESC, recno DESC LIMIT ?3 OFFSET ?4"; break;
+                case FWD_ENDS: sql += " WHERE " + c + " >= x'' ORDER BY " + c + ", recno LIMIT ?3"; break;
+                case FWD_EQ: sql += " WHERE " + c + " = ?1 AND recno >= ?2 ORDER BY recno LIMIT ?3"; break;
+                case FWD_GT: sql += " WHERE " + c + " > ?1 ORDER BY " + c + ", recno LIMIT ?3"; break;
+                case BWD_ENDS: sql += " WHERE " + c + " >= x'' ORDER BY " + c + " DESC, recno DESC LIMIT ?3"; break;
+                case BWD_EQ: sql += " WHERE " + c + " = ?1 AND recno <= ?2 ORDER BY recno DESC LIMIT ?3"; break;
+                case BWD_LT: sql += " WHERE " + c + " < ?1 ORDER BY " + c + " DESC, recno DESC LIMIT ?3"; break;
                 case GET_EQ: sql += " WHERE " + c + " = ?1 ORDER BY recno LIMIT 1"; break;
                 case DUP: sql = "SELECT recno FROM records WHERE " + c + " = ?1 AND recno <> ?2 LIMIT 1"; break;
                 default: return nullptr;
@@ -697,33 +703,15 @@ struct DataFile::Impl {
         batch_complete = false;
     }
 
-    // Reads ahead from the position in direction dir. false: error set.
-    bool refill(int dir, int limit, int offset, std::vector<Row>& out) {
-        out.clear();
-        sqlite3_stmt* s = nullptr;
-        bool ends = false;
-        int64_t r = 0;
-        switch (pos) {
-            case PosKind::Ends: ends = true; break;
-            case PosKind::BeforeStart: if (dir < 0) return true; ends = true; break;
-            case PosKind::AfterEnd: if (dir > 0) return true; ends = true; break;
-            case PosKind::Point:
-                r = pos_has_recno ? pos_recno : (dir > 0 ? 0 : INT64_MAX);
-                break;
-            case PosKind::On:
-                r = dir > 0 ? pos_recno + 1 : pos_recno - 1;
-                break;
-        }
-        s = seq_stmt(seq_key, dir > 0 ? (ends ? FWD_ENDS : FWD_FROM) : (ends ? BWD_ENDS : BWD_FROM));
+    // Runs one sequence query, appending its rows. false: error set.
+    bool run_seq(sqlite3_stmt* s, bool bind_key, int64_t r, int limit, std::vector<Row>& out) {
         if (!s) {
             fail(err::UNKNOWN_DOS_ERROR, name() + ": " + db.msg());
             return false;
         }
-        if (ends || seq_key < 0) sqlite3_bind_null(s, 1);
-        else sqlite3_bind_blob(s, 1, pos_key.data(), static_cast<int>(pos_key.size()), SQLITE_STATIC);
+        if (bind_key) sqlite3_bind_blob(s, 1, pos_key.data(), static_cast<int>(pos_key.size()), SQLITE_STATIC);
         sqlite3_bind_int64(s, 2, r);
         sqlite3_bind_int(s, 3, limit);
-        sqlite3_bind_int(s, 4, offset);
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) out.push_back(take_row(s));
         sqlite3_reset(s);
@@ -732,6 +720,25 @@ struct DataFile::Impl {
             return false;
         }
         return true;
+    }
+
+    // Reads up to limit rows from the position in direction dir (+1/-1).
+    // false: error set.
+    bool refill(int dir, int limit, std::vector<Row>& out) {
+        out.clear();
+        bool ends = false;
+        int64_t r = 0;
+        switch (pos) {
+            case PosKind::Ends: ends = true; break;
+            case PosKind::BeforeStart: if (dir < 0) return true; ends = true; break;
+            case PosKind::AfterEnd: if (dir > 0) return true; ends = true; break;
+            case PosKind::Point: r = pos_has_recno ? pos_recno : (dir > 0 ? 0 : INT64_MAX); break;
+            case PosKind::On: r = dir > 0 ? pos_recno + 1 : pos_recno - 1; break;
+        }
+        if (ends) return run_seq(seq_stmt(seq_key, dir > 0 ? FWD_ENDS : BWD_ENDS), false, 0, limit, out);
+        if (!run_seq(seq_stmt(seq_key, dir > 0 ? FWD_EQ : BWD_EQ), seq_key >= 0, r, limit, out)) return false;
+        if (seq_key < 0 || static_cast<int>(out.size()) >= limit) return true;
+        return run_seq(seq_stmt(seq_key, dir > 0 ? FWD_GT : BWD_LT), true, 0, limit - static_cast<int>(out.size()), out);
     }
 
     // The next row in direction dir, read ahead when needed. nullptr: none
@@ -745,7 +752,7 @@ struct DataFile::Impl {
         if (fresh && batch_complete) return nullptr;
         int limit = (batch_dir == dir) ? std::min(256, batch_limit * 2) : 8;
         std::vector<Row> rows;
-        if (!refill(dir, limit, 0, rows)) {
+        if (!refill(dir, limit, rows)) {
             error = true;
             drop_batch();
             return nullptr;
@@ -1260,12 +1267,18 @@ void DataFile::skip(LONG count) {
         return;
     }
     int dir = count > 0 ? 1 : -1;
-    int64_t n = count > 0 ? int64_t{count} : -int64_t{count};
-    std::vector<Row> rows;
-    if (!m.refill(dir, 1, static_cast<int>(std::min<int64_t>(n - 1, INT32_MAX)), rows)) return;
+    int64_t left = count > 0 ? int64_t{count} : -int64_t{count};
     m.drop_batch();
-    if (rows.empty()) m.pos = dir > 0 ? PosKind::AfterEnd : PosKind::BeforeStart;
-    else m.move_on(rows[0]);
+    std::vector<Row> rows;
+    while (left > 0) {
+        if (!m.refill(dir, static_cast<int>(std::min<int64_t>(left, 256)), rows)) return;
+        if (rows.empty()) {
+            m.pos = dir > 0 ? PosKind::AfterEnd : PosKind::BeforeStart;
+            break;
+        }
+        m.move_on(rows.back());
+        left -= static_cast<int64_t>(rows.size());
+    }
     set_error(0);
 }
 

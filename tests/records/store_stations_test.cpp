@@ -1,0 +1,321 @@
+// Several real processes (stations) on one data directory: sharing, holds,
+// waits, a holder that dies, sequences under other stations' writes, and a
+// station killed in the middle of its writes.
+#include <signal.h>
+
+#include <chrono>
+#include <random>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "store_fixture.h"
+
+using namespace kova;
+using kova::test::Pipe;
+using kova::test::spawn;
+using kova::test::StoreTest;
+using kova::test::wait_child;
+
+namespace {
+
+// A station's own view of the LAN names file.
+struct SerStation {
+    SER_Buffer buf;
+    DataFile f{decl::SER, &buf.RECORD, nullptr};
+};
+
+struct TraStation {
+    TRA_Buffer buf;
+    DataFile f{decl::TRA, &buf.RECORD, buf.MEMO.data()};
+    LONG add(LONG doc) {
+        f.clear_buffer();
+        buf.DOC_NUMBER = doc;
+        buf.PROBLEM = "problem " + std::to_string(doc);
+        buf.MEMO = "memo " + std::to_string(doc);
+        f.add();
+        return errorcode() == 0 ? f.pointer() : 0;
+    }
+    bool del_doc(LONG doc) {
+        buf.DOC_NUMBER = doc;
+        f.get(TRA.DOC_KEY);
+        if (errorcode()) return false;
+        f.del();
+        return errorcode() == 0;
+    }
+};
+
+void write_int(int fd, int32_t v) { (void)!write(fd, &v, sizeof v); }
+bool read_int(int fd, int32_t& v) { return read(fd, &v, sizeof v) == static_cast<ssize_t>(sizeof v); }
+
+int64_t ms_since(int64_t t0) { return platform::monotonic_ms() - t0; }
+
+}  // namespace
+
+TEST_F(StoreTest, ExclusiveOpenIsRefusedWhileAnotherProcessHasTheFileShared) {
+    fresh(decl::SER);
+    file(SER).close();
+    Pipe ready, go;
+    pid_t child = spawn([&] {
+        SerStation s;
+        s.f.open_shared();
+        if (errorcode()) return 1;
+        ready.send('r');
+        go.receive();
+        s.f.close();
+        ready.send('c');
+        return 0;
+    });
+    ASSERT_EQ(ready.receive(), 'r');
+    SerStation me;
+    me.f.open_exclusive();
+    EXPECT_EQ(errorcode(), err::SHARING_VIOLATION);
+    me.f.rebuild_keys();
+    EXPECT_EQ(errorcode(), err::EXCLUSIVE_REQUIRED);
+    me.f.open_shared();   // sharing is fine
+    EXPECT_EQ(errorcode(), 0);
+    me.f.close();
+    // with a wait time the exclusive open rides out the other station
+    set_wait_time(10);
+    go.send('g');
+    int64_t t0 = platform::monotonic_ms();
+    me.f.open_exclusive();
+    EXPECT_EQ(errorcode(), 0) << error_detail();
+    EXPECT_LT(ms_since(t0), 9000);
+    EXPECT_EQ(wait_child(child), 0);
+}
+
+TEST_F(StoreTest, AHoldGives43ToAnotherProcessAndTheWaitTakesItOnceReleased) {
+    DataFile& f = fresh(decl::SER);
+    SER.LAN_NUM = 1;
+    f.add();
+    Pipe ready;
+    pid_t child = spawn([&] {
+        SerStation s;
+        s.f.open_shared();
+        s.f.get(LONG{1});
+        s.f.hold();
+        if (errorcode()) return 1;
+        ready.send('h');
+        platform::sleep_ms(800);
+        s.buf.LANNAME = "by the child";
+        s.f.put();   // the rewrite releases the hold
+        return errorcode() == 0 ? 0 : 2;
+    });
+    ASSERT_EQ(ready.receive(), 'h');
+    // without waiting: 43 at once, nothing read
+    int64_t t0 = platform::monotonic_ms();
+    f.hold(0.1);
+    EXPECT_EQ(errorcode(), err::RECORD_HELD);
+    f.get(LONG{1});
+    EXPECT_EQ(errorcode(), err::RECORD_HELD);
+    EXPECT_LT(ms_since(t0), 500);
+    // a rewrite of the held record is refused as well
+    f.put();
+    EXPECT_EQ(errorcode(), err::RECORD_HELD);
+    // the wait time takes it once the other station lets go
+    set_wait_time(120);
+    f.hold();
+    f.get(LONG{1});
+    EXPECT_EQ(errorcode(), 0) << error_detail();
+    EXPECT_GE(ms_since(t0), 500);
+    EXPECT_EQ(SER.LANNAME.str(), "by the child");   // read after the other station's rewrite
+    EXPECT_EQ(f.held(), 1);
+    set_wait_time(std::nullopt);
+    EXPECT_EQ(wait_child(child), 0);
+}
+
+TEST_F(StoreTest, AHolderKilledWithSigkillReleasesItsHold) {
+    DataFile& f = fresh(decl::SER);
+    SER.LAN_NUM = 1;
+    f.add();
+    Pipe ready;
+    pid_t child = spawn([&] {
+        SerStation s;
+        s.f.open_shared();
+        s.f.get(LONG{1});
+        s.f.hold();
+        if (errorcode()) return 1;
+        ready.send('h');
+        for (;;) pause();
+    });
+    ASSERT_EQ(ready.receive(), 'h');
+    f.hold(0.1);
+    f.get(LONG{1});
+    EXPECT_EQ(errorcode(), err::RECORD_HELD);
+    kill(child, SIGKILL);
+    EXPECT_EQ(wait_child(child), 128 + SIGKILL);
+    f.hold(0.1);
+    f.get(LONG{1});
+    EXPECT_EQ(errorcode(), 0);
+    EXPECT_EQ(f.held(), 1);
+    // and its shared open is gone too
+    f.close();
+    f.open_exclusive();
+    EXPECT_EQ(errorcode(), 0);
+}
+
+TEST_F(StoreTest, AFileLockOfAnotherProcessMakesWritesWaitOr32) {
+    DataFile& f = fresh(decl::SER);
+    Pipe ready;
+    pid_t child = spawn([&] {
+        SerStation s;
+        s.f.open_shared();
+        s.f.stream();   // locks the file
+        if (errorcode()) return 1;
+        for (LONG n = 1; n <= 20; ++n) {
+            s.buf.LAN_NUM = n;
+            s.f.add();
+        }
+        ready.send('l');
+        platform::sleep_ms(600);
+        s.f.flush();
+        return errorcode() == 0 ? 0 : 2;
+    });
+    ASSERT_EQ(ready.receive(), 'l');
+    EXPECT_EQ(f.records(), 0);   // nothing of the stream is visible before its flush
+    SER.LAN_NUM = 100;
+    f.add();
+    EXPECT_EQ(errorcode(), err::FILE_LOCKED);
+    set_wait_time(30);
+    f.add();
+    EXPECT_EQ(errorcode(), 0) << error_detail();
+    EXPECT_EQ(f.records(), 21);
+    set_wait_time(std::nullopt);
+    EXPECT_EQ(wait_child(child), 0);
+}
+
+TEST_F(StoreTest, ASequenceKeepsItsPlaceWhileAnotherProcessAddsAndDeletes) {
+    DataFile& f = fresh(decl::TRA);
+    {
+        TraStation s;
+        s.f.open_shared();
+        for (LONG d = 10; d <= 300; d += 10) ASSERT_NE(s.add(d), 0);
+    }
+    f.set(TRA.DOC_KEY);
+    for (int i = 0; i < 5; ++i) f.next();   // 10..50, with read-ahead beyond
+    ASSERT_EQ(TRA.DOC_NUMBER, 50);
+    EXPECT_EQ(TRA.MEMO.str(), "memo 50");
+
+    pid_t child = spawn([&] {
+        TraStation s;
+        s.f.open_shared();
+        bool ok = s.del_doc(60) && s.add(55) && s.add(5) && s.del_doc(50) && s.del_doc(70) && s.add(65) && s.del_doc(40);
+        // rewrite 80 into 45: it moves behind the position
+        s.buf.DOC_NUMBER = 80;
+        s.f.get(TRA.DOC_KEY);
+        s.buf.DOC_NUMBER = 45;
+        s.buf.MEMO = "moved";
+        s.f.put();
+        return ok && errorcode() == 0 ? 0 : 1;
+    });
+    ASSERT_EQ(wait_child(child), 0);
+
+    std::vector<LONG> forward;
+    for (int i = 0; i < 4 && !f.eof(); ++i) {
+        f.next();
+        forward.push_back(TRA.DOC_NUMBER);
+    }
+    EXPECT_EQ(forward, (std::vector<LONG>{55, 65, 90, 100}));
+    // and back again past where the sequence started
+    std::vector<LONG> back;
+    while (!f.bof()) {
+        f.previous();
+        back.push_back(TRA.DOC_NUMBER);
+    }
+    EXPECT_EQ(back, (std::vector<LONG>{90, 65, 55, 45, 30, 20, 10, 5}));
+    f.get(TRA.DOC_KEY);
+    EXPECT_EQ(errorcode(), 0);
+    // the buffer holds 5 now
+    EXPECT_EQ(TRA.DOC_NUMBER, 5);
+}
+
+// A station killed (SIGKILL) in the middle of a stream of adds loses no add
+// that had returned success, and no bulk run is half there.
+TEST_F(StoreTest, KillDuringAddsLosesNoCommittedAdd) {
+    fresh(decl::TRA);
+    file(TRA).close();
+    std::mt19937 rnd(12345);
+    std::set<LONG> committed;
+    std::map<LONG, LONG> doc_of;
+    const int rounds = std::getenv("KOVA_STORE_STRESS") ? 40 : 4;
+    int32_t next_doc = 1;
+    for (int round = 0; round < rounds; ++round) {
+        bool bulk = round % 2 == 1;
+        Pipe report;
+        int32_t first_doc = next_doc;
+        pid_t child = spawn([&] {
+            report.close_read();
+            TraStation s;
+            s.f.open_shared();
+            if (errorcode()) return 1;
+            for (int32_t doc = first_doc;; ++doc) {
+                if (bulk) {
+                    if (doc % 25 == 1 || doc == first_doc) s.f.stream();
+                    if (!s.add(doc)) return 2;
+                    if (doc % 25 == 0) {
+                        s.f.flush();
+                        if (errorcode()) return 3;
+                        write_int(report.fd[1], -doc);   // the batch up to doc is committed
+                    }
+                } else {
+                    LONG r = s.add(doc);
+                    if (!r) return 2;
+                    write_int(report.fd[1], doc);
+                    write_int(report.fd[1], r);
+                }
+            }
+        });
+        report.close_write();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + rnd() % 250));
+        kill(child, SIGKILL);
+        int32_t v;
+        while (read_int(report.fd[0], v)) {
+            if (v < 0) {
+                for (int32_t d = next_doc; d <= -v; ++d) doc_of[d] = 0;
+                next_doc = -v + 1;
+            } else {
+                int32_t r;
+                ASSERT_TRUE(read_int(report.fd[0], r));
+                doc_of[v] = r;
+                committed.insert(r);
+                next_doc = v + 1;
+            }
+        }
+        EXPECT_EQ(wait_child(child), 128 + SIGKILL);
+        // Start the next round after every doc that may have reached the file.
+        DataFile& f = file(TRA);
+        f.open_shared();
+        ASSERT_EQ(errorcode(), 0) << error_detail();
+        f.set(TRA.DOC_KEY);
+        f.previous();
+        if (errorcode() == 0) next_doc = std::max(next_doc, TRA.DOC_NUMBER + 1);
+        // A bulk run is all there or absent: docs of an unflushed batch are absent.
+        if (bulk) {
+            TRA.DOC_NUMBER = ((next_doc - 1) / 25) * 25 + 1;
+            f.set_from_buffer(TRA.DOC_KEY);
+            EXPECT_TRUE(f.eof()) << "half of a bulk run survived";
+        }
+        f.close();
+        next_doc = ((next_doc + 24) / 25) * 25 + 1;   // start batches on a boundary
+    }
+    DataFile& f = file(TRA);
+    f.open_shared();
+    ASSERT_EQ(errorcode(), 0);
+    for (auto [doc, r] : doc_of) {
+        TRA.DOC_NUMBER = doc;
+        f.get(TRA.DOC_KEY);
+        ASSERT_EQ(errorcode(), 0) << "committed doc " << doc << " lost";
+        if (r) {
+            EXPECT_EQ(f.pointer(), r);
+        }
+        EXPECT_EQ(TRA.MEMO.str(), "memo " + std::to_string(doc));
+    }
+    EXPECT_GT(doc_of.size(), 10u);
+    f.close();
+    auto findings = check_data_file(decl::TRA, path("TRACK.dat"));
+    for (const std::string& line : findings) ADD_FAILURE() << line;
+}
