@@ -7,6 +7,7 @@
 #include "platform/exit.h"
 #include "platform/headless_terminal.h"
 #include "screen/handler.h"
+#include "screen/handler_impl.h"
 
 namespace kova::screen::testing {
 
