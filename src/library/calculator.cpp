@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "library/dos1.h"
+#include "library/popup.h"
+#include "screen/handler.h"
+
 namespace kova {
 
 double CALC_MEMORY = 0;
@@ -146,4 +150,130 @@ Step press(State& s, key::Code k, double& memory) {
 }
 
 }  // namespace calc
+}  // namespace kova
+
+// ---- The calculator window ---------------------------------------------------------------
+
+namespace kova {
+
+namespace {
+
+using namespace screen;
+
+constexpr Attr WINDOW = attr(WHITE, BLUE);
+constexpr Attr DISPLAY = attr(BLACK, LIGHTGREY);
+
+ScreenText g_sign, g_display, g_memory_sign;
+
+// One line of the key grid: `left`, then five cells of 5 characters `fill`
+// separated by `joint`, then `right` (31 characters).
+std::string grid_line(char left, char fill, char joint, char right) {
+    std::string s(1, left);
+    for (int i = 0; i < 5; ++i) {
+        s += std::string(5, fill);
+        s += i < 4 ? joint : right;
+    }
+    return s;
+}
+
+// A row of key labels, each centred in its cell between double lines.
+std::string label_line(const char* const (&labels)[5]) {
+    std::string s = "\xBA";
+    for (const char* l : labels) {
+        std::string t = l;
+        std::size_t left = (5 - t.size()) / 2;
+        s += std::string(left, ' ') + t + std::string(5 - left - t.size(), ' ') + "\xBA";
+    }
+    return s;
+}
+
+// Rows 1..13 and columns 1..31 are the calculator; the last row and the last
+// two columns are its shadow. row and col are set before every open.
+ScreenDef& calculator_screen() {
+    static const std::string top = '\xC9' + std::string(29, '\xCD') + '\xBB';
+    static const std::string grid_top = grid_line('\xCC', '\xCD', '\xCB', '\xB9');
+    static const std::string grid_mid = grid_line('\xCC', '\xCD', '\xCE', '\xB9');
+    static const std::string grid_bottom = grid_line('\xC8', '\xCD', '\xCA', '\xBC');
+    static const char* const labels[5][5] = {
+        {"Esc", "MC", "MR", "M+", "M-"},
+        {"C", "7", "8", "9", "*"},
+        {"<--", "4", "5", "6", "-"},
+        {"<\xC4\xD9", "1", "2", "3", "+"},   // the Enter key: "<", a line, a corner
+        {"F1", "0", ".", "=", "/"},
+    };
+    static const std::string label_rows[5] = {label_line(labels[0]), label_line(labels[1]),
+                                              label_line(labels[2]), label_line(labels[3]),
+                                              label_line(labels[4])};
+    static const std::string side = "\xBA";
+    static ScreenDef def = [] {
+        ScreenDef d;
+        d.save_screen = true;
+        d.colour = WINDOW;
+        d.rows = 14;
+        d.cols = 33;
+        d.help = "Minicalc";
+        auto& e = d.elements;
+        e.push_back(text(1, 1, top));
+        e.push_back(text(2, 1, side));
+        e.push_back(screen_string(2, 3, 1, g_sign));
+        e.push_back(screen_string(2, 5, calc::DISPLAY_WIDTH, g_display, DISPLAY));
+        e.push_back(screen_string(2, 29, 1, g_memory_sign));
+        e.push_back(text(2, 31, side));
+        e.push_back(text(3, 1, grid_top));
+        for (int k = 0; k < 5; ++k) {
+            e.push_back(text(4 + 2 * k, 1, label_rows[k]));
+            if (k < 4) e.push_back(text(5 + 2 * k, 1, grid_mid));
+        }
+        e.push_back(text(13, 1, grid_bottom));
+        return d;
+    }();
+    return def;
+}
+
+std::string right_aligned(std::string_view s) {
+    const std::size_t w = calc::DISPLAY_WIDTH;
+    if (s.size() >= w) return std::string(s.substr(s.size() - w));
+    return std::string(w - s.size(), ' ') + std::string(s);
+}
+
+void show_state(const calc::State& s) {
+    g_sign = std::string(1, s.sign);
+    g_display = right_aligned(s.display);
+    g_memory_sign = CALC_MEMORY != 0 ? "M" : " ";
+}
+
+}  // namespace
+
+void MINICALC() {
+    Handler& h = handler();
+    CursorKept cursor(h);
+    ScreenDef& def = calculator_screen();
+    calc::State s;
+    Window win;
+    auto open_at = [&] {
+        def.row = s.row;
+        def.col = s.col;
+        const CellGrid beneath = h.cells();
+        win = h.open(def);
+        popup_shadow(h, beneath, h.window_rect());
+        h.set_cursor_shape(CursorShape::hidden);
+        show_state(s);
+    };
+    open_at();
+    for (;;) {
+        const key::Code k = h.read_key();
+        switch (calc::press(s, k, CALC_MEMORY)) {
+        case calc::Step::go_on: break;
+        case calc::Step::refused: TONE(); break;
+        case calc::Step::help: break;   // read_key has shown "Minicalc", the screen's help
+        case calc::Step::leave: return;
+        case calc::Step::moved:
+            win.close();   // the screen beneath comes back
+            open_at();
+            break;
+        }
+        show_state(s);
+    }
+}
+
 }  // namespace kova

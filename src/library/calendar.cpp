@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 
+#include "library/dos1.h"
+#include "library/popup.h"
+#include "platform/clock.h"
 #include "records/dates.h"
+#include "screen/handler.h"
 
 namespace kova::calendar {
 
@@ -136,3 +141,225 @@ std::string typed_keys(LONG date) {
 }
 
 }  // namespace kova::calendar
+
+// ---- The calendar window ------------------------------------------------------------
+
+namespace kova {
+
+namespace {
+
+using namespace screen;
+
+constexpr Attr WINDOW = attr(LIGHTGREY, BLUE);
+constexpr Attr TITLE = attr(YELLOW, BLUE);
+constexpr Attr PANEL = attr(BLACK, LIGHTGREY);
+constexpr Attr HEADING = attr(RED, LIGHTGREY);
+constexpr Attr HOTKEY = attr(LIGHTCYAN, BLUE);
+constexpr Attr HIGHLIGHT = reversed(PANEL);   // the bar over the highlighted cell
+
+// Code page 437 line and block characters.
+constexpr char DTL = '\xC9', DTR = '\xBB', DBL = '\xC8', DBR = '\xBC', DH = '\xCD', DV = '\xBA';
+constexpr char JOINT_L = '\xB5', JOINT_R = '\xC6';   // double line meeting a single stub
+constexpr char LOWER_HALF = '\xDC', UPPER_HALF = '\xDF', SV = '\xB3';
+
+ScreenText g_title;
+
+// The window: 13 rows by 34 of frame and panel, one row and two columns of
+// shadow (drawn over the screen beneath after opening).
+const ScreenDef& calendar_screen() {
+    static const std::string top = DTL + std::string(32, DH) + DTR;
+    static const std::string bottom_left = DBL + std::string(12, DH) + JOINT_L;
+    static const std::string bottom_right = JOINT_R + std::string(11, DH) + DBR;
+    static const std::string side(1, DV);
+    static const std::string lower(30, LOWER_HALF), upper(30, UPPER_HALF);
+    static const ScreenDef def = [] {
+        ScreenDef d;
+        d.save_screen = true;
+        d.colour = WINDOW;
+        d.rows = 14;
+        d.cols = 36;
+        auto& e = d.elements;
+        e.push_back(colour_area(4, 3, 8, 30, PANEL));
+        e.push_back(text(1, 1, top));
+        for (int row = 2; row <= 12; ++row) {
+            e.push_back(text(row, 1, side));
+            e.push_back(text(row, 34, side));
+        }
+        e.push_back(text(13, 1, bottom_left));
+        e.push_back(text(13, 15, "F1", HOTKEY));
+        e.push_back(text(13, 17, "-Help"));
+        e.push_back(text(13, 22, bottom_right));
+        e.push_back(screen_string(2, 11, 14, g_title, TITLE));
+        e.push_back(text(3, 3, lower));
+        static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+        for (int c = 0; c < 7; ++c) e.push_back(text(4, 5 + 4 * c, days[c], HEADING));
+        e.push_back(text(12, 3, upper));
+        return d;
+    }();
+    return def;
+}
+
+const ScreenDef& help_screen() {
+    constexpr Attr KEYNAME = attr(LIGHTCYAN, BLACK);
+    constexpr Attr CARET = attr(YELLOW, BLACK);
+    static const std::string top = DTL + std::string(37, DH) + DTR;
+    static const std::string bottom = DBL + std::string(37, DH) + DBR;
+    static const std::string side(1, DV), bar(1, SV);
+    static const ScreenDef def = [] {
+        ScreenDef d;
+        d.colour = DEFAULT_ATTR;
+        d.rows = 12;
+        d.cols = 39;
+        auto& e = d.elements;
+        e.push_back(text(1, 1, top));
+        for (int row = 2; row <= 11; ++row) {
+            e.push_back(text(row, 1, side));
+            e.push_back(text(row, 39, side));
+        }
+        e.push_back(text(12, 1, bottom));
+        e.push_back(text(2, 14, "Calendar Help", CARET));
+        struct Line { const char* key; const char* action; };
+        static const Line lines[] = {
+            {"Right/Left", "Next/Previous Day"}, {"Down/Up", "Next/Previous Week"},
+            {"PgDn/PgUp", "Next/Previous Month"}, {nullptr, "Next/Previous Year"},
+            {"Home", "Goto Today"}, {"Enter", "Select Date"},
+        };
+        for (int i = 0; i < 6; ++i) {
+            const int row = 4 + i;
+            if (lines[i].key) {
+                e.push_back(text(row, 4, lines[i].key, KEYNAME));
+            } else {   // ^PgDn/^PgUp with the carets in yellow
+                e.push_back(text(row, 4, "^", CARET));
+                e.push_back(text(row, 5, "PgDn/", KEYNAME));
+                e.push_back(text(row, 10, "^", CARET));
+                e.push_back(text(row, 11, "PgUp", KEYNAME));
+            }
+            e.push_back(text(row, 16, bar));
+            e.push_back(text(row, 18, lines[i].action));
+        }
+        e.push_back(text(11, 7, "^", CARET));
+        e.push_back(text(11, 9, "means press with"));
+        e.push_back(text(11, 26, "Ctrl", KEYNAME));
+        e.push_back(text(11, 31, "key"));
+        return d;
+    }();
+    return def;
+}
+
+// The title centred in its 14 characters (an odd spare blank to the right).
+std::string centred_title(const calendar::Month& m) {
+    std::string t = calendar::title(m);
+    const std::size_t width = 14;
+    if (t.size() >= width) return t.substr(0, width);
+    std::size_t left = (width - t.size()) / 2;
+    return std::string(left, ' ') + t + std::string(width - left - t.size(), ' ');
+}
+
+void draw_month(Handler& h, const Rect& win, const calendar::State& s) {
+    const calendar::Month m = s.shown();
+    g_title = centred_title(m);
+    const int bar = s.highlighted_cell();
+    for (int cell = 1; cell <= 42; ++cell) {
+        const int r = (cell - 1) / 7, c = (cell - 1) % 7;
+        const int d = m.day_at(cell);
+        char buf[8] = "    ";
+        if (d) std::snprintf(buf, sizeof buf, " %2d ", d);
+        h.write(win.row + 5 + r, win.col + 3 + 4 * c, buf, cell == bar ? HIGHLIGHT : PANEL);
+    }
+}
+
+void show_help_window(Handler& h) {
+    Window w = h.open(help_screen());
+    h.read_key();
+}
+
+// Today, kept within the valid dates should the clock be outside them.
+LONG today_in_range() {
+    LONG t = today();
+    if (valid_date(t)) return t;
+    return platform::now().year < 1801 ? FIRST_DATE : LAST_DATE;
+}
+
+// The value of the caller's current entry field as a day number (a date or
+// a number gives its value, a text the whole number it begins with); 0 when
+// input is not on an entry field.
+long current_field_value(const Handler& h) {
+    const Element* e = h.stop_element(h.current_stop());
+    if (!e || e->kind != ElemKind::entry || e->var.none()) return 0;
+    if (e->var.is_number()) {
+        double v = e->var.number();
+        return (v > -1e9 && v < 1e9) ? static_cast<long>(v) : 0;
+    }
+    return calendar::leading_number(e->var.text());
+}
+
+// The handler answers F1 with the current screen's help text by itself. The
+// calendar has a help window of its own, so while it is open F1 (and
+// Shift-F1) reach its loop under a code no key has; the caller's mapping of
+// those keys comes back afterwards.
+constexpr key::Code OWN_HELP_KEY = 0x7F01;
+
+class HelpKeysOwned {
+public:
+    explicit HelpKeysOwned(Handler& h) : h_(h), f1_(h.mapped(key::F1)), shift_f1_(h.mapped(key::SHIFT_F1)) {
+        h_.map_key(key::F1, OWN_HELP_KEY);
+        h_.map_key(key::SHIFT_F1, OWN_HELP_KEY);
+    }
+    ~HelpKeysOwned() {
+        h_.map_key(key::F1, f1_);
+        h_.map_key(key::SHIFT_F1, shift_f1_);
+    }
+    HelpKeysOwned(const HelpKeysOwned&) = delete;
+    HelpKeysOwned& operator=(const HelpKeysOwned&) = delete;
+
+private:
+    Handler& h_;
+    key::Code f1_, shift_f1_;
+};
+
+key::Code read_calendar_key(Handler& h) {
+    key::Code k = h.read_key();
+    return k == OWN_HELP_KEY ? key::F1 : k;
+}
+
+}  // namespace
+
+LONG CALENDAR_(LONG* date, int from_field) {
+    Handler& h = handler();
+    const LONG now = today_in_range();
+    LONG start = now;
+    if (date) {
+        if (valid_date(*date)) start = *date;
+    } else if (from_field) {
+        start = calendar::start_from_value(current_field_value(h), now);
+    }
+    calendar::State s = calendar::start_at(start);
+
+    CursorKept cursor(h);
+    HelpKeysOwned help_keys(h);
+    const CellGrid beneath = h.cells();
+    Window win = h.open(calendar_screen());
+    const Rect r = h.window_rect();
+    popup_shadow(h, beneath, r);
+    h.set_cursor_shape(CursorShape::hidden);
+
+    for (;;) {
+        draw_month(h, r, s);
+        switch (calendar::press(s, read_calendar_key(h), now)) {
+        case calendar::Step::go_on: break;
+        case calendar::Step::refused: TONE(); break;
+        case calendar::Step::help: show_help_window(h); break;
+        case calendar::Step::leave: return 0;
+        case calendar::Step::pick:
+            if (date) {
+                *date = s.date;
+                win.close();
+                h.display();
+            }
+            if (from_field) PUTKBD(calendar::typed_keys(s.date));
+            return s.date;
+        }
+    }
+}
+
+}  // namespace kova
