@@ -1,8 +1,97 @@
 // kova-admin: the site's command-line tool over the record store.
+//
+// The commands work on a data directory (the directory the stations run kova
+// in). The site scripts BACKUP.BAT, RESTORE.BAT and REBUILD_.BAT call this
+// tool on the current directory.
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "admin.h"
+
+namespace {
+
+const char* const USAGE =
+    "usage: kova-admin COMMAND DIR [ARG]\n"
+    "\n"
+    "Commands (DIR is a KOVA data directory):\n"
+    "  demo DIR            make DIR (if needed) and fill it with a small demo data set,\n"
+    "                      the help file and the site scripts; refused when DIR\n"
+    "                      already holds data files\n"
+    "  check DIR           check every data file and its keys; changes nothing\n"
+    "  backup DIR [DEST]   copy every data file, while the stations keep working, into\n"
+    "                      a new dated folder under DEST (default DIR/BACKUP)\n"
+    "  backups DIR [FROM]  list the backups under FROM (default DIR/BACKUP), newest first\n"
+    "  restore DIR [FROM]  put the newest backup under FROM (default DIR/BACKUP), or\n"
+    "                      the backup folder FROM itself, back over the data files;\n"
+    "                      refused while another station has a data file open\n"
+    "  rebuild DIR         rebuild the keys of every data file from its records;\n"
+    "                      refused while another station has a data file open\n"
+    "\n"
+    "Exit status: 0 done, 1 damage found or the job failed, 2 usage error.\n";
+
+int usage_error(const std::string& why) {
+    kova::admin::complain(why);
+    std::fputs(USAGE, stderr);
+    return kova::admin::EXIT_USAGE;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    (void)argc; (void)argv;
-    std::puts("usage: kova-admin COMMAND DIR");
-    return 2;
+    using namespace kova::admin;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return usage_error("no command given");
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::fputs(USAGE, stdout);
+        return EXIT_OK;
+    }
+    for (const auto& a : args)
+        if (a == "--help" || a == "-h") {
+            std::fputs(USAGE, stdout);
+            return EXIT_OK;
+        }
+
+    struct Command {
+        const char* name;
+        int max_args;   // beyond DIR
+    };
+    static const Command commands[] = {
+        {"demo", 0}, {"check", 0}, {"backup", 1}, {"backups", 1}, {"restore", 1}, {"rebuild", 0},
+    };
+    const Command* cmd = nullptr;
+    for (const auto& c : commands)
+        if (args[0] == c.name) cmd = &c;
+    if (!cmd) return usage_error("unknown command '" + args[0] + "'");
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i].empty()) return usage_error(std::string(cmd->name) + ": an empty path");
+        if (args[i][0] == '-') return usage_error(std::string(cmd->name) + ": unknown option '" + args[i] + "'");
+    }
+    if (args.size() < 2) return usage_error(std::string(cmd->name) + ": the data directory DIR is missing");
+    if (args.size() > 2 + static_cast<std::size_t>(cmd->max_args))
+        return usage_error(std::string(cmd->name) + ": too many arguments");
+
+    const std::string& dir = args[1];
+    std::optional<std::string> extra;
+    if (args.size() > 2) extra = args[2];
+
+    try {
+        const std::string name = cmd->name;
+        if (name == "demo") return cmd_demo(dir);
+        if (name == "check") return cmd_check(dir);
+        if (name == "backup") return cmd_backup(dir, extra);
+        if (name == "backups") return cmd_backups(dir, extra);
+        if (name == "restore") return cmd_restore(dir, extra);
+        if (name == "rebuild") return cmd_rebuild(dir);
+    } catch (const Failure& f) {
+        complain(std::string(cmd->name) + ": " + f.message);
+        return EXIT_FAILED;
+    } catch (const std::exception& e) {
+        complain(std::string(cmd->name) + ": " + e.what());
+        return EXIT_FAILED;
+    }
+    return EXIT_FAILED;
 }

@@ -1,0 +1,602 @@
+// kova-admin and the site scripts, run as real programs on real data
+// directories; other stations are forked processes using the record store.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "records/dates.h"
+#include "records/declarations.h"
+#include "records/store.h"
+
+namespace fs = std::filesystem;
+using namespace kova;
+
+namespace {
+
+const std::string ADMIN = KOVA_BINARY_DIR "/kova-admin";
+const std::string SCRIPTS = KOVA_SOURCE_DIR "/data/demo";
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char templ[] = "/tmp/kova-admin-test-XXXXXX";
+        char* p = mkdtemp(templ);
+        if (!p) std::abort();
+        path = p;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+// Runs argv with stdin fed from `input`, in `cwd` when given, with extra
+// environment entries; captures stdout and stderr.
+Outcome run(const std::vector<std::string>& argv, const std::string& input = "", const std::string& cwd = "",
+        const std::map<std::string, std::string>& env = {}) {
+    TempDir io;
+    const std::string in_path = io / "in", out_path = io / "out", err_path = io / "err";
+    std::ofstream(in_path) << input;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(in_path.c_str(), O_RDONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        for (const auto& [k, v] : env) {
+            if (v.empty()) unsetenv(k.c_str());   // "" takes a variable away
+            else setenv(k.c_str(), v.c_str(), 1);
+        }
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    Outcome r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::stringstream o, e;
+    o << std::ifstream(out_path).rdbuf();
+    e << std::ifstream(err_path).rdbuf();
+    r.out = o.str();
+    r.err = e.str();
+    return r;
+}
+
+Outcome admin(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{ADMIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv);
+}
+
+std::string slurp(const std::string& path) {
+    std::stringstream s;
+    s << std::ifstream(path, std::ios::binary).rdbuf();
+    return s.str();
+}
+
+// Every record of a file through the store, in record-number order.
+template <class Buffer>
+auto read_all(const std::string& dir, Buffer& buffer) {
+    using Record = std::remove_reference_t<decltype(buffer.RECORD)>;
+    set_data_directory(dir);
+    DataFile& f = file(buffer);
+    f.open_shared();
+    EXPECT_EQ(errorcode(), 0) << error_detail();
+    std::vector<Record> out;
+    f.set();
+    while (!f.eof()) {
+        f.next();
+        if (errorcode()) break;
+        out.push_back(buffer.RECORD);
+    }
+    CLRERR();
+    f.close();
+    CLRERR();
+    return out;
+}
+
+// A second station: a forked process that opens `decl` shared through the
+// store and keeps it open until the object is destroyed.
+class StationHoldingFile {
+public:
+    StationHoldingFile(const std::string& dir, const FileDecl& decl) {
+        int ready[2], stop[2];
+        if (pipe(ready) != 0 || pipe(stop) != 0) std::abort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(stop[1]);
+            set_data_directory(dir);
+            file(decl).open_shared();
+            char c = errorcode() == 0 ? 'y' : 'n';
+            if (write(ready[1], &c, 1) != 1) _exit(1);
+            if (read(stop[0], &c, 1) < 0) _exit(1);   // returns 0 when the parent closes its end
+            file(decl).close();
+            _exit(0);
+        }
+        close(ready[1]);
+        close(stop[0]);
+        stop_ = stop[1];
+        char c = 0;
+        ok_ = read(ready[0], &c, 1) == 1 && c == 'y';
+        close(ready[0]);
+    }
+    ~StationHoldingFile() {
+        close(stop_);
+        int status;
+        waitpid(pid_, &status, 0);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    pid_t pid_ = -1;
+    int stop_ = -1;
+    bool ok_ = false;
+};
+
+// A station that keeps adding problems (document numbers 1001, 1002, ...,
+// each its own commit) and reports every committed number through a pipe.
+class StationAdding {
+public:
+    explicit StationAdding(const std::string& dir) {
+        int p[2];
+        if (pipe(p) != 0) std::abort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(p[0]);
+            set_data_directory(dir);
+            DataFile& f = file(decl::TRA);
+            f.open_shared();
+            if (errorcode()) _exit(1);
+            for (LONG doc = 1001;; ++doc) {
+                TRA.clear();
+                TRA.DOC_NUMBER = doc;
+                TRA.DATE = today();
+                TRA.FIXED = "NO";
+                TRA.PROBLEM = "Added by the busy station";
+                f.add();
+                if (errorcode()) _exit(2);
+                if (write(p[1], &doc, sizeof doc) != sizeof doc) _exit(3);
+            }
+        }
+        close(p[1]);
+        fd_ = p[0];
+    }
+    // Waits until n adds are committed.
+    void wait_for(int n) {
+        for (int i = 0; i < n; ++i) {
+            LONG doc;
+            if (read(fd_, &doc, sizeof doc) != sizeof doc) break;
+            last_ = doc;
+        }
+    }
+    // Kills the station (as a crash would) and returns the last number it reported.
+    LONG stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            int status;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+            LONG doc;
+            while (read(fd_, &doc, sizeof doc) == sizeof doc) last_ = doc;
+            close(fd_);
+        }
+        return last_;
+    }
+    ~StationAdding() { stop(); }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    LONG last_ = 0;
+};
+
+// Is there a line of text holding a and, after it, b?
+bool has_line(const std::string& text, const std::string& a, const std::string& b) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto at = line.find(a);
+        if (at != std::string::npos && line.find(b, at + a.size()) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void exec_sql(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    char* msg = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
+    EXPECT_EQ(rc, SQLITE_OK) << (msg ? msg : "");
+    sqlite3_free(msg);
+    sqlite3_close(db);
+}
+
+class AdminTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    std::string data = tmp / "data";
+
+    void make_demo() {
+        Outcome r = admin({"demo", data});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+    }
+};
+
+// ------------------------------------------------------------------ usage
+
+TEST(AdminUsage, BadCommandLinesExitTwoWithAMessage) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{}, "no command"},
+        {{"frobnicate", "/tmp"}, "unknown command"},
+        {{"check"}, "DIR is missing"},
+        {{"check", "/tmp", "extra"}, "too many"},
+        {{"backup", "/tmp", "a", "b"}, "too many"},
+        {{"rebuild", "--force", "/tmp"}, "unknown option"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = admin(c.args);
+        EXPECT_EQ(r.code, 2) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("usage: kova-admin"), std::string::npos);
+    }
+    Outcome help = admin({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("usage: kova-admin"), std::string::npos);
+    EXPECT_NE(help.out.find("restore DIR [FROM]"), std::string::npos);
+}
+
+TEST(AdminUsage, CommandsOnAMissingDirectoryFail) {
+    for (const char* cmd : {"check", "backup", "restore", "rebuild"}) {
+        Outcome r = admin({cmd, "/nonexistent/kova-data"});
+        EXPECT_EQ(r.code, 1) << cmd;
+        EXPECT_NE(r.err.find("/nonexistent/kova-data"), std::string::npos) << r.err;
+    }
+}
+
+// ------------------------------------------------------------------ demo
+
+TEST_F(AdminTest, DemoMakesARealisticDataSetThatChecksClean) {
+    make_demo();
+    for (const FileDecl* d : all_files()) EXPECT_TRUE(fs::exists(data + "/" + d->external_name())) << d->external_name();
+    for (const char* s : {"BACKUP.BAT", "RESTORE.BAT", "REBUILD_.BAT"})
+        EXPECT_EQ(slurp(data + "/" + s), slurp(SCRIPTS + "/" + s)) << s;
+
+    Outcome check = admin({"check", data});
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("No damage found"), std::string::npos);
+
+    auto clients = read_all(data, CLI);
+    ASSERT_EQ(clients.size(), 12u);
+    std::set<std::string> admins;
+    for (const auto& c : clients) {
+        EXPECT_EQ(c.CLIENTFN.str(), c.FIRST_NAME.str() + " " + c.CLIENT_LN.str());
+        EXPECT_TRUE(c.ADDMINISTR == "YES" || c.ADDMINISTR == "NO");
+        if (c.ADDMINISTR == "YES") admins.insert(c.CLIENTFN.str().substr(0, 15));
+    }
+    EXPECT_EQ(admins.size(), 3u);
+
+    auto codes = read_all(data, TRC);
+    EXPECT_EQ(codes.size(), 12u);
+    std::map<std::string, std::string> describe;
+    for (const auto& t : codes) describe[t.TRCODE.str()] = t.TRDESCRIBE.str();
+    auto lans = read_all(data, SER);
+    EXPECT_GE(lans.size(), 4u);
+    EXPECT_LE(lans.size(), 5u);
+    std::map<LONG, std::string> lan_names;
+    for (const auto& l : lans) lan_names[+l.LAN_NUM] = l.LANNAME.str();
+    std::map<std::string, const CLI_Record*> by_name;
+    for (const auto& c : clients) by_name[c.CLIENTFN.str()] = &c;
+
+    auto problems = read_all(data, TRA);
+    ASSERT_GE(problems.size(), 50u);
+    const LONG day = today();
+    int fixed = 0;
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+        const auto& p = problems[i];
+        SCOPED_TRACE("problem " + std::to_string(p.DOC_NUMBER));
+        EXPECT_EQ(+p.DOC_NUMBER, static_cast<LONG>(i + 1));
+        EXPECT_LE(+p.DATE, day);
+        EXPECT_GE(+p.DATE, day - 200);
+        if (i) {
+            EXPECT_GE(+p.DATE, +problems[i - 1].DATE);   // numbered as reported
+        }
+        EXPECT_EQ(p.LAN_NAME.str(), lan_names[+p.LAN]);
+        EXPECT_EQ(p.TRDESCRIBE.str(), describe[p.TR_CODE.str()]);
+        ASSERT_TRUE(by_name.count(p.CLIENT_LN.str()));
+        const CLI_Record& c = *by_name[p.CLIENT_LN.str()];
+        EXPECT_EQ(p.CLIENTST, c.MAIL_ST);
+        EXPECT_EQ(p.CLIENTLOC, c.LOCATION);
+        EXPECT_EQ(p.CLIENTPH, c.PHONE);
+        EXPECT_TRUE(p.CLIENTFN.blank());
+        EXPECT_TRUE(admins.count(p.REASSIGN.str()));
+        EXPECT_GE(+p.PRIORITY, 1);
+        EXPECT_LE(+p.PRIORITY, 5);
+        EXPECT_FALSE(p.PROBLEM.blank());
+        if (p.FIXED == "YES") {
+            ++fixed;
+            EXPECT_GE(+p.DATE_FIX, +p.DATE);
+            EXPECT_LE(+p.DATE_FIX, day);
+            EXPECT_GT(+p.TOTAL_TIME, 0);
+            EXPECT_FALSE(p.COMMENT1.blank());
+        } else {
+            EXPECT_EQ(p.FIXED, "NO");
+            EXPECT_EQ(+p.DATE_FIX, 0);
+        }
+    }
+    EXPECT_GT(fixed, 10);
+    EXPECT_LT(fixed, static_cast<int>(problems.size()));
+
+    auto printers = read_all(data, PC_);
+    ASSERT_GE(printers.size(), 1u);
+    for (const auto& p : printers) {
+        EXPECT_FALSE(p.NAME.blank());
+        EXPECT_TRUE(p.PORT == "LPT1" || p.PORT == "LPT2" || p.PORT == "LPT3");
+        EXPECT_EQ(p.BOLDON[0], '\x1b');   // control strings are the bytes themselves
+    }
+    EXPECT_TRUE(read_all(data, REP).empty());
+    EXPECT_TRUE(read_all(data, TF_).empty());
+}
+
+TEST_F(AdminTest, DemoRefusesADirectoryThatHoldsDataFiles) {
+    make_demo();
+    const std::string before = slurp(data + "/TRACK.dat");
+    Outcome again = admin({"demo", data});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_NE(again.err.find("already holds data files"), std::string::npos) << again.err;
+    EXPECT_EQ(slurp(data + "/TRACK.dat"), before);
+
+    // One stray data file is enough.
+    const std::string other = tmp / "other";
+    fs::create_directory(other);
+    std::ofstream(other + "/CLIENTS.dat") << "x";
+    EXPECT_EQ(admin({"demo", other}).code, 1);
+    EXPECT_EQ(slurp(other + "/CLIENTS.dat"), "x");
+    EXPECT_FALSE(fs::exists(other + "/TRACK.dat"));
+}
+
+// ------------------------------------------------------------------ check and rebuild
+
+TEST_F(AdminTest, CheckFindsDamagedKeysAndRebuildMendsThem) {
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"a dropped index", "TRACK.dat", "DROP INDEX records_k1"},
+        {"a stored key value that does not match its record", "CLIENTS.dat",
+         "UPDATE records SET k2 = x'5A5A5A' WHERE recno = 3"},
+        {"a key entry missing", "TRCODE.dat", "UPDATE records SET k0 = NULL WHERE recno = 2"},
+    };
+    make_demo();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec_sql(data + "/" + c.file, c.sql);
+        Outcome check = admin({"check", data});
+        EXPECT_EQ(check.code, 1) << check.out;
+        EXPECT_TRUE(has_line(check.out, c.file, "DAMAGED")) << check.out;
+
+        Outcome rebuild = admin({"rebuild", data});
+        EXPECT_EQ(rebuild.code, 0) << rebuild.out << rebuild.err;
+        EXPECT_NE(rebuild.out.find("All keys rebuilt"), std::string::npos) << rebuild.out;
+        Outcome again = admin({"check", data});
+        EXPECT_EQ(again.code, 0) << again.out;
+    }
+    // Nothing was lost on the way.
+    EXPECT_EQ(read_all(data, CLI).size(), 12u);
+    EXPECT_EQ(read_all(data, TRC).size(), 12u);
+}
+
+TEST_F(AdminTest, AFileThatIsNotOursIsReportedAndLeftByteIdentical) {
+    make_demo();
+    const std::string track = data + "/TRACK.dat";
+    for (const char* suffix : {"", "-wal", "-shm", "-lock"}) fs::remove(track + suffix);
+    const std::string text = "This is the site's phone list, not a KOVA file.\r\nx4417 Karen\r\n";
+    std::ofstream(track, std::ios::binary) << text;
+
+    Outcome check = admin({"check", data});
+    EXPECT_EQ(check.code, 1);
+    EXPECT_NE(check.out.find("TRACK.dat"), std::string::npos) << check.out;
+    EXPECT_TRUE(has_line(check.out, "TRACK.dat", "DAMAGED")) << check.out;
+    EXPECT_TRUE(has_line(check.out, "CLIENTS.dat", "ok, 12 records")) << check.out;   // the others are still checked
+
+    EXPECT_EQ(admin({"rebuild", data}).code, 1);
+    Outcome backup = admin({"backup", data});
+    EXPECT_EQ(backup.code, 1);
+    EXPECT_NE(backup.err.find("TRACK.dat"), std::string::npos) << backup.err;
+    EXPECT_EQ(slurp(track), text);
+    EXPECT_FALSE(fs::exists(track + "-wal"));
+}
+
+TEST_F(AdminTest, RebuildAndRestoreAreRefusedWhileAStationHasAFileOpen) {
+    make_demo();
+    ASSERT_EQ(admin({"backup", data}).code, 0);
+    // Something to tell the backup from the files as they are.
+    exec_sql(data + "/SERVER.dat", "DELETE FROM records WHERE recno = 1");
+    const auto lans_before = read_all(data, SER).size();
+    {
+        StationHoldingFile station(data, decl::TRA);
+        ASSERT_TRUE(station.ok());
+        Outcome restore = admin({"restore", data});
+        EXPECT_EQ(restore.code, 1);
+        EXPECT_NE(restore.err.find("TRACK.dat is open at another station"), std::string::npos) << restore.err;
+        EXPECT_NE(restore.err.find("Nothing was changed"), std::string::npos);
+        Outcome rebuild = admin({"rebuild", data});
+        EXPECT_EQ(rebuild.code, 1);
+        EXPECT_NE(rebuild.err.find("TRACK.dat is open at another station"), std::string::npos) << rebuild.err;
+    }
+    EXPECT_EQ(read_all(data, SER).size(), lans_before);
+    // Once the station is gone, the restore goes through.
+    Outcome restore = admin({"restore", data});
+    EXPECT_EQ(restore.code, 0) << restore.out << restore.err;
+    EXPECT_EQ(read_all(data, SER).size(), lans_before + 1);
+}
+
+// ------------------------------------------------------------------ backup and restore
+
+TEST_F(AdminTest, BackupWhileAStationAddsThenRestoreGivesAConsistentSet) {
+    make_demo();
+    const std::string backups = data + "/BACKUP";
+    std::string folder;
+    {
+        StationAdding station(data);
+        station.wait_for(20);
+        Outcome backup = admin({"backup", data});
+        ASSERT_EQ(backup.code, 0) << backup.out << backup.err;
+        station.wait_for(20);   // it kept going while the copy was made
+        LONG last = station.stop();
+        EXPECT_GE(last, 1040);
+        for (const auto& e : fs::directory_iterator(backups)) folder = e.path().string();
+    }
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(fs::exists(folder + "/MANIFEST"));
+    for (const FileDecl* d : all_files()) EXPECT_TRUE(fs::exists(folder + "/" + d->external_name()));
+    EXPECT_FALSE(fs::exists(folder + "/TRACK.dat-wal"));
+    const auto now = read_all(data, TRA).size();
+
+    Outcome restore = admin({"restore", data});
+    ASSERT_EQ(restore.code, 0) << restore.out << restore.err;
+    EXPECT_EQ(admin({"check", data}).code, 0);
+    auto problems = read_all(data, TRA);
+    // A snapshot: the demo's sixty, then an unbroken run of the station's adds.
+    ASSERT_GE(problems.size(), 60u + 20u);
+    EXPECT_LT(problems.size(), now);
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+        LONG want = i < 60 ? static_cast<LONG>(i + 1) : static_cast<LONG>(1001 + (i - 60));
+        ASSERT_EQ(+problems[i].DOC_NUMBER, want) << i;
+    }
+    // The files as they were before the restore are kept, and can be put back.
+    std::string before;
+    for (const auto& e : fs::directory_iterator(backups))
+        if (e.path().filename().string().rfind("before-restore-", 0) == 0) before = e.path().string();
+    ASSERT_FALSE(before.empty()) << restore.out;
+    EXPECT_EQ(admin({"restore", data, before}).code, 0);
+    EXPECT_EQ(read_all(data, TRA).size(), now);
+}
+
+TEST_F(AdminTest, BackupsAreDatedCompleteAndListedNewestFirst) {
+    make_demo();
+    ASSERT_EQ(admin({"backup", data}).code, 0);
+    ASSERT_EQ(admin({"backup", data}).code, 0);   // the same second gets a -2
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(data + "/BACKUP")) names.push_back(e.path().filename().string());
+    ASSERT_EQ(names.size(), 2u);
+    for (const auto& n : names) {
+        EXPECT_EQ(n[8], '-') << n;
+        EXPECT_NE(n[0], '.') << "a partial backup was left: " << n;
+    }
+    Outcome list = admin({"backups", data});
+    EXPECT_EQ(list.code, 0);
+    EXPECT_NE(list.out.find("7 data files"), std::string::npos) << list.out;
+
+    // Elsewhere, by name.
+    const std::string usb = tmp / "usb";
+    Outcome away = admin({"backup", data, usb});
+    EXPECT_EQ(away.code, 0) << away.err;
+    EXPECT_EQ(admin({"restore", data, usb}).code, 0);
+}
+
+TEST_F(AdminTest, BackupAndRestoreFailCleanly) {
+    // Nothing to back up.
+    fs::create_directory(data);
+    Outcome empty = admin({"backup", data});
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_NE(empty.err.find("no data files"), std::string::npos) << empty.err;
+    Outcome none = admin({"restore", data});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("no backup"), std::string::npos) << none.err;
+
+    make_demo();
+    // A destination that cannot hold a folder.
+    const std::string plain = tmp / "plain-file";
+    std::ofstream(plain) << "x";
+    Outcome bad = admin({"backup", data, plain});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find(plain), std::string::npos) << bad.err;
+
+    // A damaged backup is refused before anything is touched.
+    ASSERT_EQ(admin({"backup", data}).code, 0);
+    std::string folder;
+    for (const auto& e : fs::directory_iterator(data + "/BACKUP")) folder = e.path().string();
+    {
+        std::fstream f(folder + "/CLIENTS.dat", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(0);
+        f << "garbage garbage garbage";
+    }
+    const std::string track = slurp(data + "/TRACK.dat");
+    Outcome restore = admin({"restore", data});
+    EXPECT_EQ(restore.code, 1);
+    EXPECT_NE(restore.err.find("CLIENTS.dat"), std::string::npos) << restore.err;
+    EXPECT_NE(restore.err.find("Nothing was changed"), std::string::npos) << restore.err;
+    EXPECT_EQ(slurp(data + "/TRACK.dat"), track);
+
+    // A manifest cannot send the restore anywhere but over a data file.
+    std::ofstream(folder + "/MANIFEST") << "KOVA backup\nfile ../../etc/passwd 1\n";
+    Outcome evil = admin({"restore", data, folder});
+    EXPECT_EQ(evil.code, 1);
+    EXPECT_NE(evil.err.find("not a data file"), std::string::npos) << evil.err;
+}
+
+// ------------------------------------------------------------------ the site scripts
+
+TEST_F(AdminTest, SiteScriptsRunKovaAdminOnTheCurrentDirectoryAndPause) {
+    make_demo();
+    const std::map<std::string, std::string> env{{"KOVA_ADMIN", ADMIN}};
+    Outcome backup = run({"/bin/sh", "BACKUP.BAT"}, "\n", data, env);
+    EXPECT_EQ(backup.code, 0) << backup.out << backup.err;
+    EXPECT_NE(backup.out.find("Backup complete"), std::string::npos) << backup.out;
+    EXPECT_NE(backup.out.find("Press Enter to return"), std::string::npos);
+    EXPECT_TRUE(fs::exists(data + "/BACKUP"));
+
+    Outcome rebuild = run({"/bin/sh", "REBUILD_.BAT"}, "\n", data, env);
+    EXPECT_EQ(rebuild.code, 0) << rebuild.out << rebuild.err;
+    EXPECT_NE(rebuild.out.find("Press Enter to return"), std::string::npos);
+
+    Outcome declined = run({"/bin/sh", "RESTORE.BAT"}, "n\n\n", data, env);
+    EXPECT_EQ(declined.code, 0);
+    EXPECT_NE(declined.out.find("Nothing restored"), std::string::npos) << declined.out;
+    Outcome restore = run({"/bin/sh", "RESTORE.BAT"}, "y\n\n", data, env);
+    EXPECT_EQ(restore.code, 0) << restore.out << restore.err;
+    EXPECT_NE(restore.out.find("Restore complete"), std::string::npos) << restore.out;
+
+    // Found next to the kova program through KOVA_HOME, and a clear word when not found at all.
+    Outcome home = run({"/bin/sh", "REBUILD_.BAT"}, "\n", data, {{"KOVA_ADMIN", ""}, {"KOVA_HOME", KOVA_BINARY_DIR}, {"PATH", "/usr/bin:/bin"}});
+    EXPECT_EQ(home.code, 0) << home.out << home.err;
+    Outcome lost = run({"/bin/sh", "BACKUP.BAT"}, "\n", data,
+                   {{"KOVA_ADMIN", ""}, {"KOVA_HOME", ""}, {"PATH", "/usr/bin:/bin"}});
+    EXPECT_EQ(lost.code, 1);
+    EXPECT_NE(lost.out.find("kova-admin not found"), std::string::npos) << lost.out;
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// Shared pieces of kova-admin: the commands, how they report, and the file
+// system helpers they have in common.
+//
+// Every command prints what it does on stdout and every problem on stderr,
+// prefixed "kova-admin: ", and returns an exit code:
+//   0 done, 1 damage found or the job could not be done, 2 usage error.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kova::admin {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+// Thrown by a command that cannot go on; main() prints it and exits 1.
+struct Failure {
+    std::string message;
+};
+
+// "kova-admin: " + text on stderr.
+void complain(std::string_view text);
+
+// The data files of a directory, in the order the program opens them, with
+// the tag file last.
+const std::vector<std::string>& data_file_names();
+
+// dir + "/" + name (no doubled slash).
+std::string join(std::string_view dir, std::string_view name);
+
+bool is_directory(const std::string& path);
+bool exists(const std::string& path);  // anything at all, a dangling link included
+bool is_regular_file(const std::string& path);
+
+// The directory a command works on: must exist and be a directory; throws
+// Failure with a clear message otherwise.
+void require_directory(const std::string& dir);
+
+// The text of errno for a path: "DIR/TRACK.dat: Permission denied".
+std::string os_error(const std::string& path, int err);
+
+// Local time as YYYYMMDD-HHMMSS.
+std::string timestamp_now();
+
+// Writes a small text file durably: temporary file created exclusively
+// (O_EXCL, 0600 then chmod 0644), written, fsynced, renamed into place.
+void write_text_file(const std::string& path, std::string_view text);
+std::optional<std::string> read_text_file(const std::string& path);
+
+// Copies a file byte for byte (used for the help file and the site scripts);
+// the copy gets the source's permission bits. Throws Failure.
+void copy_plain_file(const std::string& from, const std::string& to);
+
+// fsync of a directory, so that renames and creations in it are durable.
+void sync_directory(const std::string& dir);
+
+// mkdir -p: makes dir and the missing directories above it. Throws Failure.
+void make_directories(const std::string& dir);
+
+// Removes a directory tree that this tool made (a half-written backup).
+void remove_tree(const std::string& path);
+
+// The commands.
+int cmd_demo(const std::string& dir);
+int cmd_check(const std::string& dir);
+int cmd_backup(const std::string& dir, const std::optional<std::string>& dest);
+int cmd_backups(const std::string& dir, const std::optional<std::string>& from);
+int cmd_restore(const std::string& dir, const std::optional<std::string>& from);
+int cmd_rebuild(const std::string& dir);
+
+}  // namespace kova::admin

@@ -1,0 +1,205 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "admin.h"
+#include "platform/clock.h"
+
+namespace kova::admin {
+
+void complain(std::string_view text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kova-admin: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+const std::vector<std::string>& data_file_names() {
+    static const std::vector<std::string> names = {
+        "TRCODE.dat", "TRACK.dat", "CLIENTS.dat", "PRNCTL_.dat",
+        "REPORTS.dat", "SERVER.dat", "TagFile_.DAT",
+    };
+    return names;
+}
+
+std::string join(std::string_view dir, std::string_view name) {
+    std::string out(dir);
+    if (out.empty()) out = ".";
+    if (out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string os_error(const std::string& path, int err) {
+    return path + ": " + std::strerror(err);
+}
+
+void require_directory(const std::string& dir) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) throw Failure{os_error(dir, errno)};
+    if (!S_ISDIR(st.st_mode)) throw Failure{dir + ": not a directory"};
+}
+
+std::string timestamp_now() {
+    platform::LocalTime t = platform::now();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    return buf;
+}
+
+namespace {
+
+// Writes all of data to fd; false with errno set on failure.
+bool write_all(int fd, const char* data, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+std::string parent_of(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { if (fd_ >= 0) ::close(fd_); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports a failed close (a late write error on some file systems).
+    bool close() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+void write_text_file(const std::string& path, std::string_view text) {
+    std::string tmp = path + ".tmp";
+    ::unlink(tmp.c_str());  // a leftover of an interrupted run of ours
+    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd.get() < 0) throw Failure{os_error(tmp, errno)};
+    if (!write_all(fd.get(), text.data(), text.size()) || ::fsync(fd.get()) != 0 ||
+        ::fchmod(fd.get(), 0644) != 0 || !fd.close()) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        throw Failure{os_error(tmp, e)};
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        throw Failure{os_error(path, e)};
+    }
+    sync_directory(parent_of(path));
+}
+
+std::optional<std::string> read_text_file(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return std::nullopt;
+    std::string out;
+    char buf[8192];
+    for (;;) {
+        ssize_t r = ::read(fd.get(), buf, sizeof buf);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (r == 0) break;
+        out.append(buf, static_cast<std::size_t>(r));
+    }
+    return out;
+}
+
+void copy_plain_file(const std::string& from, const std::string& to) {
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) throw Failure{os_error(from, errno)};
+    struct stat st {};
+    if (fstat(in.get(), &st) != 0) throw Failure{os_error(from, errno)};
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0) throw Failure{os_error(to, errno)};
+    char buf[65536];
+    for (;;) {
+        ssize_t r = ::read(in.get(), buf, sizeof buf);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw Failure{os_error(from, errno)};
+        }
+        if (r == 0) break;
+        if (!write_all(out.get(), buf, static_cast<std::size_t>(r))) {
+            int e = errno;
+            ::unlink(to.c_str());
+            throw Failure{os_error(to, e)};
+        }
+    }
+    if (::fchmod(out.get(), st.st_mode & 0777) != 0 || ::fsync(out.get()) != 0 || !out.close())
+        throw Failure{os_error(to, errno)};
+}
+
+void sync_directory(const std::string& dir) {
+    Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) throw Failure{os_error(dir, errno)};
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) throw Failure{os_error(dir, errno)};
+}
+
+void make_directories(const std::string& dir) {
+    if (is_directory(dir)) return;
+    if (exists(dir)) throw Failure{dir + ": exists and is not a directory"};
+    auto slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) make_directories(dir.substr(0, slash));
+    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) throw Failure{os_error(dir, errno)};
+}
+
+void remove_tree(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        if (DIR* d = opendir(path.c_str())) {
+            std::vector<std::string> names;
+            while (dirent* e = readdir(d)) {
+                std::string n = e->d_name;
+                if (n != "." && n != "..") names.push_back(n);
+            }
+            closedir(d);
+            for (const auto& n : names) remove_tree(join(path, n));
+        }
+        ::rmdir(path.c_str());
+    } else {
+        ::unlink(path.c_str());
+    }
+}
+
+}  // namespace kova::admin

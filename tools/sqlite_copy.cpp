@@ -1,0 +1,207 @@
+#include "sqlite_copy.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "admin.h"
+
+namespace kova::admin {
+
+namespace {
+
+// How long a copy waits for another station's momentary lock (a commit, a
+// checkpoint) before it gives up, in milliseconds.
+constexpr int BUSY_MS = 15000;
+
+std::string sqlite_problem(const std::string& path, sqlite3* db, int rc) {
+    int code = rc & 0xff;
+    switch (code) {
+    case SQLITE_NOTADB:
+        return path + ": not a KOVA data file (not a database)";
+    case SQLITE_CORRUPT:
+        return path + ": the file is damaged (" + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ")";
+    case SQLITE_FULL:
+        return path + ": the disk is full";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return path + ": the file stayed locked by another station; try again later";
+    case SQLITE_READONLY:
+        return path + ": cannot write (read-only file or directory, or a different page size)";
+    case SQLITE_CANTOPEN:
+        return path + ": cannot open (" + std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ")";
+    case SQLITE_IOERR:
+        return path + ": input/output error (" + std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ")";
+    default:
+        return path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    }
+}
+
+// A connection closed on every path out.
+class Connection {
+public:
+    Connection(const std::string& path, int flags) {
+        int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string msg = sqlite_problem(path, db_, rc);
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw Failure{msg};
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, BUSY_MS);
+    }
+    ~Connection() { if (db_) sqlite3_close_v2(db_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    sqlite3* get() const { return db_; }
+    sqlite3* release() { sqlite3* d = db_; db_ = nullptr; return d; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Runs sql, returning the first column of every row; throws Failure.
+std::vector<std::string> query(sqlite3* db, const std::string& path, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (rc != SQLITE_OK) throw Failure{sqlite_problem(path, db, rc)};
+    std::vector<std::string> rows;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(st, 0);
+        rows.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) throw Failure{sqlite_problem(path, db, rc)};
+    return rows;
+}
+
+std::string integrity_of(sqlite3* db, const std::string& path) {
+    std::vector<std::string> rows;
+    try {
+        rows = query(db, path, "PRAGMA integrity_check(10)");
+    } catch (const Failure& f) {
+        return f.message;
+    }
+    if (rows.size() == 1 && rows[0] == "ok") return "ok";
+    std::string out;
+    for (const auto& r : rows) {
+        if (!out.empty()) out += "; ";
+        out += r;
+    }
+    return out.empty() ? "integrity check gave no answer" : out;
+}
+
+void unlink_database(const std::string& path) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
+}
+
+void fsync_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Failure{os_error(path, errno)};
+    int rc = ::fsync(fd);
+    int e = errno;
+    ::close(fd);
+    if (rc != 0) throw Failure{os_error(path, e)};
+}
+
+// Copies every page of src into dst in one step (one write transaction of dst).
+void backup_all(sqlite3* dst, const std::string& dst_path, sqlite3* src, const std::string& src_path) {
+    sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
+    if (!b) throw Failure{sqlite_problem(dst_path, dst, sqlite3_errcode(dst))};
+    int rc;
+    do {
+        rc = sqlite3_backup_step(b, -1);
+        // A busy source or destination is a station in the middle of a
+        // commit; the busy handler does not cover backup steps.
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(20);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) {
+        // A read error is the source's fault, anything else the destination's.
+        int src_rc = sqlite3_errcode(src);
+        if ((src_rc & 0xff) == SQLITE_CORRUPT || (src_rc & 0xff) == SQLITE_NOTADB)
+            throw Failure{sqlite_problem(src_path, src, src_rc)};
+        throw Failure{sqlite_problem(dst_path, dst, rc)};
+    }
+}
+
+}  // namespace
+
+Snapshot::Snapshot(const std::string& path) : path_(path) {
+    Connection c(path, SQLITE_OPEN_READONLY);
+    // The read transaction pins the snapshot; reading the schema makes it begin now.
+    query(c.get(), path, "BEGIN");
+    try {
+        query(c.get(), path, "SELECT count(*) FROM sqlite_schema");
+    } catch (...) {
+        sqlite3_exec(c.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    db_ = c.release();
+}
+
+Snapshot::~Snapshot() {
+    if (db_) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db_);
+    }
+}
+
+void Snapshot::copy_to_new_file(const std::string& dst) const {
+    if (exists(dst)) throw Failure{dst + ": exists already"};
+    try {
+        {
+            Connection out(dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            query(out.get(), dst, "PRAGMA synchronous=FULL");
+            backup_all(out.get(), dst, db_, path_);
+        }
+        // The copied header still says WAL; make the copy a single
+        // self-contained file so that it can be moved and archived as one.
+        Connection out(dst, SQLITE_OPEN_READWRITE);
+        auto mode = query(out.get(), dst, "PRAGMA journal_mode=DELETE");
+        if (mode.empty() || mode[0] != "delete") throw Failure{dst + ": could not leave WAL mode"};
+        std::string ok = integrity_of(out.get(), dst);
+        if (ok != "ok") throw Failure{dst + ": the copy failed its integrity check: " + ok};
+    } catch (...) {
+        unlink_database(dst);
+        throw;
+    }
+    fsync_file(dst);
+}
+
+void copy_over_file(const std::string& src, const std::string& dst) {
+    Connection in(src, SQLITE_OPEN_READONLY);
+    Connection out(dst, SQLITE_OPEN_READWRITE);
+    query(out.get(), dst, "PRAGMA synchronous=FULL");
+    backup_all(out.get(), dst, in.get(), src);
+    // Move the new content from the WAL into the database file proper, so
+    // that the file stands on its own as soon as we are done.
+    sqlite3_wal_checkpoint_v2(out.get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    std::string ok = integrity_of(out.get(), dst);
+    if (ok != "ok") throw Failure{dst + ": integrity check after the copy failed: " + ok};
+}
+
+std::string sqlite_integrity(const std::string& path) {
+    try {
+        Connection c(path, SQLITE_OPEN_READONLY);
+        return integrity_of(c.get(), path);
+    } catch (const Failure& f) {
+        return f.message;
+    }
+}
+
+long long database_bytes(const std::string& path) {
+    try {
+        Connection c(path, SQLITE_OPEN_READONLY);
+        auto pages = query(c.get(), path, "PRAGMA page_count");
+        auto size = query(c.get(), path, "PRAGMA page_size");
+        if (pages.empty() || size.empty()) return -1;
+        return std::stoll(pages[0]) * std::stoll(size[0]);
+    } catch (...) {
+        return -1;
+    }
+}
+
+}  // namespace kova::admin
