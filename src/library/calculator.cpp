@@ -247,6 +247,12 @@ void show_state(const calc::State& s) {
 void MINICALC() {
     Handler& h = handler();
     CursorKept cursor(h);
+    // The keypad's signs are operator keys here, even where the program maps
+    // keypad "*" to Esc (the start-up key mapping): a user multiplying on the
+    // keypad must not lose the calculation.
+    KeyMappedWhileOpen keypad_star(h, key::KP_STAR, key::KP_STAR);
+    KeyMappedWhileOpen keypad_plus(h, key::KP_PLUS, key::KP_PLUS);
+    KeyMappedWhileOpen keypad_minus(h, key::KP_MINUS, key::KP_MINUS);
     ScreenDef& def = calculator_screen();
     calc::State s;
     Window win;

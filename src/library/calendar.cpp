@@ -296,26 +296,8 @@ long current_field_value(const Handler& h) {
 // The handler answers F1 with the current screen's help text by itself. The
 // calendar has a help window of its own, so while it is open F1 (and
 // Shift-F1) reach its loop under a code no key has; the caller's mapping of
-// those keys comes back afterwards.
+// those keys comes back afterwards (KeyMappedWhileOpen).
 constexpr key::Code OWN_HELP_KEY = 0x7F01;
-
-class HelpKeysOwned {
-public:
-    explicit HelpKeysOwned(Handler& h) : h_(h), f1_(h.mapped(key::F1)), shift_f1_(h.mapped(key::SHIFT_F1)) {
-        h_.map_key(key::F1, OWN_HELP_KEY);
-        h_.map_key(key::SHIFT_F1, OWN_HELP_KEY);
-    }
-    ~HelpKeysOwned() {
-        h_.map_key(key::F1, f1_);
-        h_.map_key(key::SHIFT_F1, shift_f1_);
-    }
-    HelpKeysOwned(const HelpKeysOwned&) = delete;
-    HelpKeysOwned& operator=(const HelpKeysOwned&) = delete;
-
-private:
-    Handler& h_;
-    key::Code f1_, shift_f1_;
-};
 
 key::Code read_calendar_key(Handler& h) {
     key::Code k = h.read_key();
@@ -336,7 +318,8 @@ LONG CALENDAR_(LONG* date, int from_field) {
     calendar::State s = calendar::start_at(start);
 
     CursorKept cursor(h);
-    HelpKeysOwned help_keys(h);
+    KeyMappedWhileOpen own_f1(h, key::F1, OWN_HELP_KEY);
+    KeyMappedWhileOpen own_shift_f1(h, key::SHIFT_F1, OWN_HELP_KEY);
     const CellGrid beneath = h.cells();
     Window win = h.open(calendar_screen());
     const Rect r = h.window_rect();

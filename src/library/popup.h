@@ -32,4 +32,22 @@ private:
     platform::CursorState saved_;
 };
 
+// While a pop-up is open, reading `from` delivers `to` (to == from: the key
+// is read as itself); the mapping the caller had for the key comes back when
+// the pop-up ends, also when an exception passes through.
+class KeyMappedWhileOpen {
+public:
+    KeyMappedWhileOpen(screen::Handler& h, key::Code from, key::Code to)
+        : h_(h), from_(from), saved_(h.mapped(from)) {
+        h_.map_key(from, to);
+    }
+    ~KeyMappedWhileOpen() { h_.map_key(from_, saved_); }
+    KeyMappedWhileOpen(const KeyMappedWhileOpen&) = delete;
+    KeyMappedWhileOpen& operator=(const KeyMappedWhileOpen&) = delete;
+
+private:
+    screen::Handler& h_;
+    key::Code from_, saved_;
+};
+
 }  // namespace kova

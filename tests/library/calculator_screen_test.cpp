@@ -150,6 +150,16 @@ TEST_F(CalculatorScreen, BackspaceAndEnter) {
     EXPECT_EQ(sign(), "=");
 }
 
+TEST_F(CalculatorScreen, KeypadSignsAreOperatorsEvenWhereKeypadStarMeansEsc) {
+    h.map_key(key::KP_STAR, key::ESC);   // the start-up key mapping
+    run_open_keys({'6', key::KP_STAR, '7', key::KP_MINUS, '2', key::KP_PLUS, '1', '='});
+    EXPECT_EQ(shown(), right("41"));
+    EXPECT_EQ(h.mapped(key::KP_STAR), key::ESC) << "the program's mapping is back";
+    term.keys({key::KP_STAR, key::ESC});
+    MINICALC();
+    EXPECT_EQ(term.pending(), 0u) << "keypad * did not close the calculator; Esc did";
+}
+
 TEST_F(CalculatorScreen, MemoryOutlivesTheCall) {
     term.type("5M+");
     term.key(key::ESC);
