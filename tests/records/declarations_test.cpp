@@ -1,0 +1,123 @@
+// Record images, key declarations and the error texts.
+#include <gtest/gtest.h>
+
+#include "records/declarations.h"
+#include "records/errors.h"
+
+using namespace kova;
+
+TEST(Declarations, BuffersAreTheImagesPlusWhatTravelsWithThem) {
+    EXPECT_EQ(static_cast<void*>(&TRA.RECORD), static_cast<void*>(&TRA));
+    EXPECT_EQ(reinterpret_cast<char*>(&TRA.DOC_NUMBER) - reinterpret_cast<char*>(&TRA.RECORD), 16);
+    // the memo is outside the 555-byte image
+    const char* image = reinterpret_cast<const char*>(&TRA.RECORD);
+    EXPECT_TRUE(TRA.MEMO.data() >= image + 555 || TRA.MEMO.data() + 188 <= image);
+    EXPECT_EQ(TRA.MEMO.size(), 188u);
+    EXPECT_EQ(decl::TRA.memo, TRA.MEMO.data());
+    EXPECT_EQ(decl::TRA.record, static_cast<void*>(&TRA.RECORD));
+}
+
+TEST(Declarations, ClearedBuffersHoldBlanksAndZeros) {
+    TRA.DOC_NUMBER = 12;
+    TRA.PROBLEM = "x";
+    TRA.MEMO = "memo";
+    decl::TRA.clear_buffer();
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(&TRA.RECORD);
+    for (int i = 0; i < 555; ++i) {
+        bool numeric = i < 4 || (i >= 16 && i < 24) || (i >= 141 && i < 145) || (i >= 160 && i < 168);
+        ASSERT_EQ(b[i], numeric ? 0 : ' ') << "offset " << i;
+    }
+    EXPECT_TRUE(TRA.MEMO.blank());
+    TF_.USR = 5;
+    TF_.VAL = "abc";
+    TF_.clear();
+    EXPECT_EQ(TF_.USR, 0);
+    EXPECT_EQ(TF_.VAL.view(), "     ");
+}
+
+TEST(Declarations, GroupsOverlayTheirFields) {
+    PC_.clear();
+    PC_.CPI_12 = "ESC M";
+    EXPECT_EQ(PC_.CPI().view().substr(30, 5), "ESC M");
+    PC_.CUSTOM() = std::string(240, 'z');
+    EXPECT_EQ(PC_.CUSTOM8.view(), std::string(30, 'z'));
+    EXPECT_TRUE(PC_.UNDERLINEOFF.blank());
+    EXPECT_EQ(PC_.LPI().size(), 60u);
+}
+
+TEST(Declarations, KeysAreConsistentWithTheirFiles) {
+    int total = 0;
+    for (const FileDecl* d : all_files()) {
+        SCOPED_TRACE(std::string(d->prefix));
+        EXPECT_EQ(all_files()[d->id], d);
+        for (std::size_t i = 0; i < d->keys.size(); ++i) {
+            const Key& k = *d->keys[i];
+            ++total;
+            EXPECT_EQ(k.file, d);
+            EXPECT_EQ(k.index, static_cast<int>(i));
+            int len = 0;
+            for (const KeyPart& p : k.components()) {
+                EXPECT_LE(p.offset + p.length, d->record_length) << k.name;
+                len += p.length;
+                int width = p.type == KeyPartType::Long ? 4 : p.type == KeyPartType::Short ? 2 : p.length;
+                EXPECT_EQ(p.length, width) << k.name;
+            }
+            EXPECT_EQ(len, k.length) << k.name;
+            EXPECT_TRUE(k.nocase()) << k.name;   // every key of the system ignores case
+        }
+    }
+    EXPECT_EQ(total, 17);
+    EXPECT_TRUE(TRA.DOC_KEY.unique());
+    EXPECT_FALSE(TRA.DOC_KEY.blanks_indexed());
+    EXPECT_TRUE(TF_.PTRKEY.unique());
+    EXPECT_TRUE(TF_.PTRKEY.blanks_indexed());
+    EXPECT_TRUE(TF_.VALKEY.duplicates());
+    EXPECT_TRUE(CLI.K_FULNAM.duplicates());
+}
+
+TEST(Declarations, ExternalNames) {
+    EXPECT_EQ(decl::TRC.external_name(), "TRCODE.dat");
+    EXPECT_EQ(decl::TRA.external_name(), "TRACK.dat");
+    EXPECT_EQ(decl::CLI.external_name(), "CLIENTS.dat");
+    EXPECT_EQ(decl::PC_.external_name(), "PRNCTL_.dat");
+    EXPECT_EQ(decl::REP.external_name(), "REPORTS.dat");
+    EXPECT_EQ(decl::SER.external_name(), "SERVER.dat");
+    EXPECT_EQ(TAGFILE_NAME.str(), "TagFile_.DAT");
+    EXPECT_EQ(decl::TF_.external_name(), "TagFile_.DAT");
+    EXPECT_EQ(decl::TF_.message_name, "TagFile_");
+    EXPECT_EQ(decl::TRA.message_name, "TRACK");
+}
+
+TEST(Errors, TextsAndTheGlobalCode) {
+    struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {0, ""},
+        {2, "FILE NOT FOUND"},
+        {16, "CAN'T DELETE CURRENT DIRECTORY"},
+        {28, ""},
+        {30, "ENTRY NOT FOUND"},
+        {33, "RECORD NOT AVAILABLE"},
+        {35, "RECORD NOT FOUND"},
+        {40, "CREATES DUPLICATE KEY"},
+        {43, "RECORD IS ALREADY HELD"},
+        {44, "INVALID PROGRAM FILE"},
+        {46, "KEY FILE MUST BE REBUILT"},
+        {51, "FILE ALREADY OPEN"},
+        {52, " HAS COMPILE ERRORS"},
+        {53, "INVALID DATA FILE FORMAT"},
+        {73, "MEMO FILE NOT FOUND"},
+        {74, "UNKNOWN ERROR"},
+        {1000, "UNKNOWN ERROR"},
+        {-1, "UNKNOWN ERROR"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(error_text(c.code), c.text) << c.code;
+    set_error(43, "TRACK.dat: record 5");
+    EXPECT_EQ(errorcode(), 43);
+    EXPECT_EQ(error_detail(), "TRACK.dat: record 5");
+    set_error(35);
+    EXPECT_EQ(error_detail(), "");
+    CLRERR();
+    EXPECT_EQ(errorcode(), 0);
+}
