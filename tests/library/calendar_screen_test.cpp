@@ -38,6 +38,7 @@ const ScreenDef CALLER{
         entry(5, 10, date_fmt(), &g_date, attr(BLACK, LIGHTGREY)),   // stop 1
         entry(6, 10, str(20), g_text, attr(BLACK, LIGHTGREY)),       // stop 2
         entry(7, 10, num(6), &g_number, attr(BLACK, LIGHTGREY)),     // stop 3
+        entry(20, 60, date_fmt(), &g_date, attr(BLACK, LIGHTGREY)),  // stop 4: low and right
     }};
 
 struct CalendarScreen : ::testing::Test {
@@ -222,6 +223,29 @@ TEST_F(CalendarScreen, NumericAndTextFieldsHoldingADayNumber) {
 // Seven days from a (a week row of whole days).
 std::string days_from(int a) { return week({a, a + 1, a + 2, a + 3, a + 4, a + 5, a + 6}); }
 const std::string EMPTY_WEEK = week({0, 0, 0, 0, 0, 0, 0});
+
+TEST_F(CalendarScreen, PlacedAboveALowFieldAndCentredWithoutAScreen) {
+    g_date = ymd(2026, 5, 17);
+    h.display();
+    on_stop(4);
+    top = 6;     // ends on the row above the field
+    left = 25;   // ends at the field's first column
+    run_open({});
+    EXPECT_EQ(wtext(1, 1, 1), "\xC9");
+    EXPECT_EQ(wtext(13, 34, 1), "\xBC");
+    EXPECT_EQ(wtext(2, 11, 14), "   May 2026   ");
+    expect_bar_on(5, 17);
+    EXPECT_EQ(wattr(14, 36), SHADOW);
+    EXPECT_EQ(term.text(20, 60, 8), " 5/17/26") << "the field below stays in view";
+
+    caller.close();
+    top = 6;     // (25 - 14) / 2 + 1
+    left = 23;   // (80 - 36) / 2 + 1
+    run_open({}, nullptr, 1);
+    EXPECT_EQ(wtext(1, 1, 1), "\xC9");
+    EXPECT_EQ(wtext(2, 11, 14), "December 2026 ");
+    expect_bar_on(2, 22);
+}
 
 TEST_F(CalendarScreen, MonthLayouts) {
     struct Case { LONG date; const char* title; int first; std::string rows[6]; };
