@@ -701,3 +701,45 @@ TEST_F(StoreTest, TagFileNameComesFromTheSetting) {
     t.open_shared();
     EXPECT_EQ(errorcode(), err::FILE_NOT_FOUND);
 }
+
+TEST_F(StoreTest, LongRunsOfEqualKeyValuesReadInRecordNumberOrder) {
+    DataFile& f = fresh(decl::TRA);
+    f.stream();
+    for (LONG d = 1; d <= 700; ++d) add_problem(d, 0, 0, d % 2 ? "NO" : "yes");
+    f.flush();
+    f.set(TRA.FIXED_KEY);
+    std::vector<LONG> fwd = walk(f);
+    ASSERT_EQ(fwd.size(), 700u);
+    for (std::size_t i = 0; i < 350; ++i) ASSERT_EQ(fwd[i], static_cast<LONG>(2 * i + 1));     // "NO" run
+    for (std::size_t i = 350; i < 700; ++i) ASSERT_EQ(fwd[i], static_cast<LONG>(2 * (i - 350) + 2));   // "YES" run
+    f.set(TRA.FIXED_KEY);
+    std::vector<LONG> back = walk(f, false);
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(back, fwd);
+    // positioned in the middle of a run, at a record
+    TRA.FIXED = "no";
+    f.set_at(TRA.FIXED_KEY, 401);
+    f.next();
+    EXPECT_EQ(f.pointer(), 401);
+    f.next();
+    EXPECT_EQ(f.pointer(), 403);
+    f.skip(200);   // past the rest of the "NO" run into "YES"
+    f.next();
+    EXPECT_EQ(f.pointer(), 2 * (403 / 2 + 1 + 200 - 350) + 2);
+    TRA.FIXED = "NO";
+    f.set_at(TRA.FIXED_KEY, 401);
+    f.previous();
+    EXPECT_EQ(f.pointer(), 401);
+    f.previous();
+    EXPECT_EQ(f.pointer(), 399);
+}
+
+TEST_F(StoreTest, WaitTimeIsKeptInTenths) {
+    EXPECT_FALSE(wait_time().has_value());
+    set_wait_time(120);
+    EXPECT_EQ(*wait_time(), 120.0);
+    set_wait_time(0.14);
+    EXPECT_DOUBLE_EQ(*wait_time(), 0.1);
+    set_wait_time(std::nullopt);
+    EXPECT_FALSE(wait_time().has_value());
+}
