@@ -1,0 +1,162 @@
+// CHKERR: the STOP window, the user's description, the line in ERROR.LOG and
+// the end of the program; CHKERRSAVE_ on its own.
+#include "library/files_fixture.h"
+
+#include <filesystem>
+#include <fstream>
+
+using namespace kova;
+using namespace kova::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Chkerr = FilesTest;
+
+std::string pad(std::string s, std::size_t n) {
+    s.resize(n, ' ');
+    return s;
+}
+
+// The log line of the fixture's fixed clock (12/22/26 09:30).
+std::string expected_line(int code, const std::string& text, const std::string& location,
+                          const std::string& file, const std::string& description) {
+    std::string rec = "12/22/26" + std::string("09:30");
+    rec += static_cast<char>(code & 0xFF);
+    rec += static_cast<char>((code >> 8) & 0xFF);
+    rec += pad(text, 40) + pad(location, 15) + pad(file, 30) + pad(description, 90);
+    while (!rec.empty() && rec.back() == ' ') rec.pop_back();
+    return rec + "\r\n";
+}
+
+}  // namespace
+
+TEST_F(Chkerr, NothingHappensWithoutAnError) {
+    CLRERR();
+    CHKERR("KOVA04/240", "TRACK");
+    EXPECT_FALSE(fs::exists("ERROR.LOG"));
+    EXPECT_EQ(term.bells(), 0);
+}
+
+TEST_F(Chkerr, WindowDescriptionLogLineAndExitCodeOne) {
+    set_error(err::RECORD_NOT_FOUND);
+    h.map_key(key::F10, KEY_CTRLENTER);   // as start-up maps it
+    term.type("Entering a problem").key(key::F10);
+    int code = exit_code_of([] { CHKERR("KOVA04/240", "TRACK"); });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(error_log(), expected_line(35, "RECORD NOT FOUND", "KOVA04/240", "TRACK", "Entering a problem"));
+
+    // Three beeps of the default tone (sound is on at start-up).
+    EXPECT_EQ(term.bells(), 3);
+
+    // The window as it stood while the user typed: 25 x 46 at row 1,
+    // column 18, white on red, double frame.
+    const uint8_t red = 0x4F;
+    EXPECT_EQ(term.ch(1, 18), 0xC9);
+    EXPECT_EQ(term.ch(1, 63), 0xBB);
+    EXPECT_EQ(term.ch(25, 18), 0xC8);
+    EXPECT_EQ(term.ch(25, 63), 0xBC);
+    EXPECT_EQ(term.ch(13, 18), 0xBA);
+    EXPECT_EQ(term.ch(13, 63), 0xBA);
+    EXPECT_EQ(term.ch(1, 40), 0xCD);
+    EXPECT_EQ(term.attr(1, 18), red);
+    EXPECT_EQ(term.attr(13, 40), red);
+    EXPECT_NE(term.attr(13, 17), red);   // nothing outside the window
+    EXPECT_NE(term.attr(13, 64), red);
+    // STOP in full blocks
+    EXPECT_EQ(term.text(2, 29, 23), std::string(5, '\xDB') + " " + std::string(5, '\xDB') + " " +
+                                        std::string(5, '\xDB') + " " + std::string(5, '\xDB'));
+    EXPECT_EQ(term.text(8, 24, 33), "An unexpected error has occurred!");
+    EXPECT_EQ(term.text(10, 30, 30), pad("RECORD NOT FOUND", 30));
+    EXPECT_EQ(term.text(11, 30, 30), pad("KOVA04/240", 30));
+    EXPECT_EQ(term.text(12, 30, 30), pad("TRACK", 30));
+    EXPECT_EQ(term.text(14, 21, 40), "Please describe what you were doing when");
+    EXPECT_EQ(term.text(15, 21, 34), "the error occurred, then call your");
+    EXPECT_EQ(term.text(16, 21, 39), "techsupport person as soon as possible.");
+    EXPECT_EQ(term.text(18, 26, 30), pad("Entering a problem", 30));
+}
+
+TEST_F(Chkerr, DescriptionRunsOverThreeLinesAndStopsAtNinety) {
+    set_error(err::DUPLICATE_KEY);
+    std::string typed;
+    for (int i = 0; i < 100; ++i) typed += static_cast<char>('a' + i % 26);
+    term.type(typed).key(KEY_CTRLENTER);
+    EXPECT_EQ(exit_code_of([] { CHKERR("KOVA10/77"); }), 1);
+    std::string log = error_log();
+    ASSERT_EQ(log.size(), 190u + 2);
+    EXPECT_EQ(log.substr(100, 90), typed.substr(0, 90));
+    EXPECT_EQ(log.substr(70, 30), std::string(30, ' '));   // no file name
+    EXPECT_EQ(log.substr(190), "\r\n");
+}
+
+TEST_F(Chkerr, EnterMovesToTheNextLine) {
+    set_error(err::RECORD_HELD);
+    term.type("one").key(key::ENTER).type("two").key(key::ENTER).type("three").key(KEY_CTRLENTER);
+    EXPECT_EQ(exit_code_of([] { CHKERR("KOVA20/5", "CLIENTS"); }), 1);
+    std::string log = error_log();
+    ASSERT_GE(log.size(), 100u);
+    EXPECT_EQ(log.substr(100), pad("one", 30) + pad("two", 30) + "three\r\n");
+}
+
+TEST_F(Chkerr, EmptyDescriptionIsTrimmedAwayAndLinesAreAppended) {
+    set_error(err::FILE_NOT_FOUND);
+    term.key(KEY_CTRLENTER);
+    EXPECT_EQ(exit_code_of([] { CHKERR("OPEN_/63", "SERVER"); }), 1);
+    set_error(300);   // beyond the list: "UNKNOWN ERROR", two bytes of code
+    term.key(KEY_CTRLENTER);
+    EXPECT_EQ(exit_code_of([] { CHKERR("KOVA01/1"); }), 1);
+    EXPECT_EQ(error_log(), expected_line(2, "FILE NOT FOUND", "OPEN_/63", "SERVER", "") +
+                               expected_line(300, "UNKNOWN ERROR", "KOVA01/1", "", ""));
+    // the first line ends with the file name
+    EXPECT_EQ(error_log().find("SERVER\r\n"), 70u);
+}
+
+TEST_F(Chkerr, ALogThatCannotBeWrittenStillEndsWithCodeOne) {
+    // A directory where the log would go: no permission bits involved, so
+    // the test holds as root too.
+    fs::create_directory("ERROR.LOG");
+    set_error(err::CANNOT_LOG);
+    term.key(KEY_CTRLENTER);
+    EXPECT_EQ(exit_code_of([] { CHKERR("KOVA04/240", "TRACK"); }), 1);
+    EXPECT_FALSE(CHKERRSAVE_("X/1", "TEXT", 1, "", ""));
+}
+
+TEST_F(Chkerr, TheErrorTextIsCutToThirtyCharacters) {
+    set_error(err::INSUFFICIENT_MEMORY);   // short
+    set_error(41);                          // "MODULE NOT COMPILED WITH CURRENT GLOBAL DATA"
+    term.key(KEY_CTRLENTER);
+    EXPECT_EQ(exit_code_of([] { CHKERR("KOVA02/9"); }), 1);
+    EXPECT_EQ(error_log().substr(15, 40), pad("MODULE NOT COMPILED WITH CURRE", 40));
+}
+
+TEST_F(Chkerr, ChkerrsaveCreatesAndAppends) {
+    EXPECT_TRUE(CHKERRSAVE_("A/1", "FIRST", 513, "F1", "desc one"));
+    EXPECT_TRUE(CHKERRSAVE_("B/2", "SECOND", 7, "", ""));
+    std::string log = error_log();
+    EXPECT_EQ(log, expected_line(513, "FIRST", "A/1", "F1", "desc one") +
+                       expected_line(7, "SECOND", "B/2", "", ""));
+    EXPECT_EQ(log[13], '\x01');   // 513 = 0x0201, little-endian
+    EXPECT_EQ(log[14], '\x02');
+}
+
+TEST(ChkerrNoScreen, LogsAndEndsWithoutAScreen) {
+    char tmpl[] = "/tmp/kova-chkerr-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    auto old = fs::current_path();
+    fs::current_path(tmpl);
+    ASSERT_FALSE(screen::has_handler());
+    set_error(err::INVALID_DATA_FILE);
+    int code = -1;
+    try {
+        CHKERR("KOVAADM/1", "TRACK");
+    } catch (const platform::ProgramExit& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 1);
+    std::ifstream in("ERROR.LOG", std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(log.substr(55, 15), pad("KOVAADM/1", 15));
+    EXPECT_EQ(log.substr(log.size() - 7), "TRACK\r\n");
+    fs::current_path(old);
+    fs::remove_all(tmpl);
+}
