@@ -988,8 +988,11 @@ int DataFile::Impl::create_impl() {
         Db nd;
         rc = nd.open(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE);
         if (rc == SQLITE_OK) {
+            // The schema is written with the rollback journal, straight into
+            // the file; WAL is switched on afterwards (a header change), so
+            // the closed file is complete on its own.
             std::string sql = "PRAGMA application_id=" + std::to_string(kApplicationId) + ";" +
-                              "PRAGMA journal_mode=" + journal_mode_for(dir) + ";" + "PRAGMA synchronous=FULL;" +
+                              "PRAGMA synchronous=FULL;" +
                               "BEGIN;" +
                               "CREATE TABLE kova_meta(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;" +
                               "INSERT INTO kova_meta VALUES('format','" + std::to_string(kFormat) + "'),('prefix','" +
@@ -1002,6 +1005,7 @@ int DataFile::Impl::create_impl() {
                 sql += index_sql(*k) + ";";
             }
             sql += "COMMIT;";
+            sql += "PRAGMA journal_mode=" + journal_mode_for(dir) + ";";
             rc = nd.exec(sql);
             if (rc != SQLITE_OK) {
                 std::string m = nd.msg();
@@ -1020,7 +1024,23 @@ int DataFile::Impl::create_impl() {
             fail(code_of(rc), path + ": cannot be created: " + m);
             return errorcode();
         }
-    }   // closed: the WAL is checkpointed into the file and removed
+    }
+    {
+        // Only a sound file gets the data file's name.
+        Db check;
+        Schema sc;
+        if (check.open(tmp, SQLITE_OPEN_READONLY) == SQLITE_OK) read_schema(check, sc);
+        else sc.rc = SQLITE_CANTOPEN;
+        Verdict v = judge(d, sc, n, true);
+        check.close();
+        if (v.code != 0) {
+            platform::remove_file(tmp);
+            platform::remove_file(tmp + "-wal");
+            platform::remove_file(tmp + "-shm");
+            fail(err::CANNOT_LOG, path + ": the new file could not be written completely (" + v.detail + ")");
+            return err::CANNOT_LOG;
+        }
+    }
     int e = platform::link_no_replace(tmp, path);
     platform::remove_file(tmp);
     platform::remove_file(tmp + "-wal");
