@@ -3,6 +3,7 @@
 #include "screen_fixture.h"
 
 #include "screen/memtable.h"
+#include "records/dates.h"
 #include "records/errors.h"
 
 namespace kova::screen::testing {
@@ -13,7 +14,7 @@ using namespace kova::key;
 // A full-width screen with one entry stop at a chosen place, from which
 // pop-ups are placed.
 struct PlaceTest : ScreenTest {
-    Str<10> v;
+    Str<60> v;
     Window base_at(int row, int col, int width) {
         base = ScreenDef{.rows = 0,
                          .elements = {hidden(1, 1), entry(row, col, str(width), v)}};
@@ -45,12 +46,50 @@ TEST_F(PlaceTest, PopUpPlacement) {
         {5, 60, 10, 6, 20, {6, 41, 6, 20}},      // no room right: ends at the stop's first column
         {5, 15, 10, 6, 70, {6, 6, 6, 70}},       // neither: centred (80-70)/2+1
         {5, 61, 10, 6, 10, {6, 71, 6, 10}},      // columns 71..80 fit exactly
+        {5, 20, 55, 6, 20, {6, 1, 6, 20}},       // first column 20 is just wide enough
+        {5, 19, 55, 6, 20, {6, 31, 6, 20}},      // column 19 is not: centred
+        {1, 1, 10, 24, 10, {2, 11, 24, 10}},     // 24 rows fit below row 1
     };
     for (const auto& c : cases) {
         Window w = base_at(c.row, c.col, c.width);
         Rect r = popup(c.rows, c.cols);
         EXPECT_EQ(r, c.expect) << "stop " << c.row << "," << c.col;
     }
+}
+
+TEST_F(ScreenTest, PopUpWithoutAScreenIsCentred) {
+    ScreenDef pop{.rows = 6, .cols = 20};
+    Window w = h.open(pop);
+    EXPECT_EQ(h.window_rect(), (Rect{10, 31, 6, 20}));
+}
+
+TEST_F(ScreenTest, DisplayVariablesShowThroughTheirFormat) {
+    ScreenText locator, when;
+    ScreenDef d{.rows = 3, .cols = 30, .row = 1, .col = 1,
+                .elements = {display(1, 1, num_bz(5), locator), display(2, 1, date_fmt(), when)}};
+    Window w = h.open(d);
+    locator.set(123.0);
+    EXPECT_EQ(at(1, 1, 5), "  123");
+    locator.set(0.0);
+    EXPECT_EQ(at(1, 1, 5), "     ");
+    when.set(static_cast<double>(date_from_ymd(2026, 2, 3)));
+    EXPECT_EQ(at(2, 1, 8), " 2/03/26");
+}
+
+TEST_F(ScreenTest, SelectRelativeAndNextStop) {
+    Str<2> a, b, c;
+    ScreenDef d{.rows = 5, .cols = 30, .row = 1, .col = 1,
+                .elements = {entry(1, 1, str(2), a), entry(2, 1, str(2), b), entry(3, 1, str(2), c)}};
+    Window w = h.open(d);
+    h.select(3);
+    term.key(ENTER);
+    h.accept();
+    EXPECT_EQ(h.current_stop(), 3);
+    EXPECT_EQ(h.next_stop(), 4);      // past the last stop; accept enters the last one
+    h.select_relative(-2);
+    EXPECT_EQ(h.next_stop(), 1);
+    h.select_relative(-5);
+    EXPECT_EQ(h.next_stop(), 1);
 }
 
 TEST_F(ScreenTest, CloseRestoresWhatTheWindowCovered) {
