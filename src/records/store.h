@@ -40,6 +40,18 @@
 // by another station or a record held by another station retries for up to
 // that long before it fails. Momentary write contention between stations is
 // always ridden out (a few seconds) whatever the wait time.
+//
+// In short (the global buffer TRA and its DataFile file(TRA)):
+//   DataFile& f = file(TRA);
+//   f.open_shared();                       // 2: missing -> f.create()
+//   TRA.DOC_NUMBER = 17; f.get(TRA.DOC_KEY);        // 35 when none
+//   f.set(TRA.SUPER_KEY);                  // date order
+//   while (!f.eof()) { f.next(); ... }     // check errorcode() after next()
+//   f.clear_buffer(); TRA.DOC_NUMBER = 18; f.add();  // 40 on a duplicate
+//   f.hold(0.1); f.get(recno);             // 43: held elsewhere
+//   ... change TRA ...; f.put();           // releases the hold
+//   f.stream(); ... many add() ...; f.flush();      // one transaction
+//   f.close();
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -64,10 +76,11 @@ std::string data_file_path(const FileDecl& decl);
 void set_wait_time(std::optional<double> seconds);
 std::optional<double> wait_time();
 
-// A one-time warning about the data directory (for instance: it is on a
-// network file system, so the store runs without shared memory and the
-// stations must not share it from several hosts at once). "" when none.
-// The store never prints; the application shows this where it sees fit.
+// A warning about the data directory, set when a file of it is first
+// opened or created (for instance: it is on a network file system, so the
+// files use the rollback journal instead of WAL and every station of the
+// directory must run on one host). "" when none. The store never prints;
+// the application shows it once where it sees fit.
 std::string store_warning();
 
 enum class OpenMode { Closed, Shared, Exclusive };
@@ -87,7 +100,8 @@ public:
     void clear_buffer();    // blanks and zeros, memo blank
 
     // -------------------------------------------------------- open / close
-    // 0; 2 no data file; 46 keys damaged or missing (the file stays closed);
+    // 0; 2 no data file; 3 no such directory; 5 the directory or lock file
+    // refuses us; 46 keys damaged or missing (the file stays closed);
     // 51 already open (also when opened implicitly); 73 memo store missing;
     // 53 not a KOVA data file; 27 a KOVA file of another kind; 36 damaged;
     // 64 another station has it open in a conflicting mode (after the wait).
