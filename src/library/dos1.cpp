@@ -458,8 +458,11 @@ void JUMP() {
             r = platform::run_interactive_shell("Type EXIT to return to KOVA.\n");
         }
         // Back from the prompt: the window closes and the screen it covered
-        // comes back; the terminal redraws everything on the next present.
+        // comes back. The terminal was taken again with a full redraw due.
+        // (No memory is swapped out while the shell runs, so the exit with
+        // code 255 after a failed restore has no cause here.)
     }
+    h.present();
     if (!r.started) PAUSEMSG_("Cannot Start The Shell " + shell);
 }
 

@@ -235,7 +235,7 @@ namespace {
 using namespace screen;
 
 constexpr Attr kStopColour = attr(WHITE, RED);
-constexpr Attr kEntryColour = attr(BLACK, LIGHTGREY);
+constexpr Attr kTypingColour = attr(RED, LIGHTGREY);
 
 // The five rows of the word STOP drawn with full blocks.
 const std::array<std::string, 5>& stop_banner() {
@@ -292,9 +292,12 @@ const ScreenDef& stop_screen() {
         d.elements.push_back(text(14, 4, "Please describe what you were doing when"));
         d.elements.push_back(text(15, 4, "the error occurred, then call your"));
         d.elements.push_back(text(16, 4, "techsupport person as soon as possible."));
-        d.elements.push_back(entry(18, 9, str(30), Var(g_desc1), kEntryColour, kEntryColour).leave_full());
-        d.elements.push_back(entry(19, 9, str(30), Var(g_desc2), kEntryColour, kEntryColour).leave_full());
-        d.elements.push_back(entry(20, 9, str(30), Var(g_desc3), kEntryColour, kEntryColour));
+        // The entry area: the window's colours, the line being typed in red
+        // on light grey. Lines 1 and 2 move on when full; line 3 takes no
+        // 91st character.
+        d.elements.push_back(entry(18, 9, str(30), Var(g_desc1), 0, kTypingColour).leave_full());
+        d.elements.push_back(entry(19, 9, str(30), Var(g_desc2), 0, kTypingColour).leave_full());
+        d.elements.push_back(entry(20, 9, str(30), Var(g_desc3), 0, kTypingColour));
         d.elements.push_back(text(22, 9, "Ctrl-Enter or F10 when done."));
         return d;
     }();

@@ -42,8 +42,11 @@ TEST_F(Chkerr, WindowDescriptionLogLineAndExitCodeOne) {
     set_error(err::RECORD_NOT_FOUND);
     h.map_key(key::F10, KEY_CTRLENTER);   // as start-up maps it
     term.type("Entering a problem").key(key::F10);
+    auto t0 = platform::monotonic_ms();
     int code = exit_code_of([] { CHKERR("KOVA04/240", "TRACK"); });
     EXPECT_EQ(code, 1);
+    // beep, silence, beep, silence, beep: five waits of two ticks each
+    EXPECT_GE(platform::monotonic_ms() - t0, 5 * 109);
     EXPECT_EQ(error_log(), expected_line(35, "RECORD NOT FOUND", "KOVA04/240", "TRACK", "Entering a problem"));
 
     // Three beeps of the default tone (sound is on at start-up).
@@ -74,6 +77,8 @@ TEST_F(Chkerr, WindowDescriptionLogLineAndExitCodeOne) {
     EXPECT_EQ(term.text(15, 21, 34), "the error occurred, then call your");
     EXPECT_EQ(term.text(16, 21, 39), "techsupport person as soon as possible.");
     EXPECT_EQ(term.text(18, 26, 30), pad("Entering a problem", 30));
+    EXPECT_EQ(term.attr(18, 26), 0x74);   // the line being typed: red on light grey
+    EXPECT_EQ(term.attr(19, 26), red);
 }
 
 TEST_F(Chkerr, DescriptionRunsOverThreeLinesAndStopsAtNinety) {
