@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 // ncurses' terminfo level only; its header defines many short macros, so it
@@ -74,6 +76,18 @@ TermCaps load_terminfo(const char* term) {
         int n = (i - 1) % 12 + 1;
         Code code = i <= 12 ? f(n) : i <= 24 ? shift_f(n) : i <= 48 ? ctrl_f(n) : alt_f(n);
         add(name, code);
+    }
+
+    // The Linux console's application keypad (which its terminfo entry does
+    // not describe) sends * - + / as SS3 R S l Q, where xterm has F3 and F4;
+    // its own F1-F5 are CSI [ A..E, so nothing is lost.
+    const char* name_used = term ? term : std::getenv("TERM");
+    if (name_used && std::strncmp(name_used, "linux", 5) == 0) {
+        caps.keys.push_back({"\x1bOR", KP_STAR});
+        caps.keys.push_back({"\x1bOS", KP_MINUS});
+        caps.keys.push_back({"\x1bOl", KP_PLUS});
+        caps.keys.push_back({"\x1bOQ", '/'});
+        caps.keys.push_back({"\x1bOM", ENTER});
     }
 
     caps.smkx = cap("smkx");

@@ -178,19 +178,30 @@ TEST(KeyDecoder, TerminfoSequencesOfKnownTerminalsAgreeWithTheBuiltInOnes) {
         // (rxvt: kf11-kf20 for Shift-F1..F10), unlike the xterm scheme the
         // built-in decoding follows: there terminfo decides.
         const bool own_fkeys = std::string(term) == "rxvt" || std::string(term) == "screen";
+        // The Linux console's keypad uses SS3 R and S, xterm's F3 and F4.
+        const bool linux_console = std::string(term) == "linux";
         for (const auto& k : caps.keys) {
             EXPECT_EQ(decode(with, k.bytes), Codes{k.code}) << term << " " << k.code;
-            if (!own_fkeys || k.code < key::F1) {
+            bool keypad = k.code == key::KP_STAR || k.code == key::KP_MINUS || k.code == key::KP_PLUS || k.code == '/';
+            if ((!own_fkeys || k.code < key::F1) && !(linux_console && keypad)) {
                 EXPECT_EQ(decode(k.bytes), Codes{k.code}) << term << " without terminfo: " << k.code;
             }
         }
         // Everything of the big table still decodes with a terminal's table.
-        if (!own_fkeys) {
+        if (!own_fkeys && !linux_console) {
             for (const auto& c : cases()) {
                 EXPECT_EQ(decode(with, c.bytes), c.keys) << term << ": " << c.what;
             }
         }
     }
+}
+
+TEST(KeyDecoder, LinuxConsoleApplicationKeypad) {
+    TermCaps caps = load_terminfo("linux");
+    if (!caps.found) GTEST_SKIP() << "no terminfo entry for linux";
+    KeyDecoder d(caps.keys);
+    EXPECT_EQ(decode(d, "\x1bOR\x1bOS\x1bOl\x1bOQ\x1bOM\x1b[[C\x1b[[D"),
+              (Codes{key::KP_STAR, key::KP_MINUS, key::KP_PLUS, '/', key::ENTER, key::F3, key::F4}));
 }
 
 TEST(KeyDecoder, BackspaceByteFollowsTheTerminal) {
