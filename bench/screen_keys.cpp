@@ -28,7 +28,9 @@ int main() {
         def.elements.push_back(entry(3 + 2 * i, 15, num_bz(6), &numbers[static_cast<std::size_t>(i)], 0,
                                      attr(BLACK, LIGHTGREY)).insert());
     }
+    for (bool paced : {true, false}) {
     platform::HeadlessTerminal term;
+    term.one_key_per_wait(paced);
     Handler h(term);
     UseHandler use(h);
     h.alert_clear();
@@ -60,10 +62,12 @@ int main() {
     }
     auto t1 = std::chrono::steady_clock::now();
     double secs = std::chrono::duration<double>(t1 - t0).count();
-    std::printf("form of %d fields, %d passes: %ld keys, %ld fields completed\n", FIELDS, ROUNDS, keys,
-                completed);
+    std::printf("%s: form of %d fields, %d passes: %ld keys, %ld fields completed\n",
+                paced ? "one key per wait (typing)" : "keys typed ahead", FIELDS, ROUNDS, keys, completed);
     std::printf("%.3f s, %.0f keys/s, %.2f us per key, %d presents\n", secs, keys / secs, secs * 1e6 / keys,
                 term.presents());
     std::printf("last field text: \"%s\", last number: %d\n", names.back().str().c_str(), numbers.back());
-    return (term.pending() == 0 && numbers.back() == 12345) ? 0 : 1;
+    if (term.pending() != 0 || numbers.back() != 12345) return 1;
+    }
+    return 0;
 }

@@ -33,6 +33,7 @@ void HeadlessTerminal::scrolled(int top, int bottom, int n) {
 }
 
 key::Code HeadlessTerminal::read_key(int timeout_ms) {
+    if (paced_ && timeout_ms == 0) return 0;
     while (!script_.empty()) {
         Item& it = script_.front();
         if (it.pause <= 0) {

@@ -25,6 +25,10 @@ public:
     HeadlessTerminal& type(std::string_view text);     // each byte a printable key
     HeadlessTerminal& pause_ms(int ms);                // time passes without a key
     std::size_t pending() const { return script_.size(); }
+    // Typing at human speed: a look without waiting (timeout 0) never sees
+    // the next key, so every key is waited for. Off by default: scripted
+    // keys count as typed ahead.
+    void one_key_per_wait(bool on) { paced_ = on; }
     void clear_script() { script_.clear(); }
 
     // ---- What was presented -------------------------------------------------
@@ -60,6 +64,7 @@ private:
     long waited_ms_ = 0;
     std::vector<Scroll> scrolls_;
     bool suspended_ = false;
+    bool paced_ = false;
 };
 
 }  // namespace kova::platform

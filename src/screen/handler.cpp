@@ -571,6 +571,9 @@ Code Handler::take_key() {
         queue_.erase(queue_.begin());
         return k;
     }
+    // A key already waiting is taken without drawing: a burst of type-ahead
+    // is worked off first and the screen is presented once, before the wait.
+    if (Code k = term_.read_key(0); k != 0) return mapped(k);
     for (;;) {
         present();
         int timeout = (idle_ && !in_idle_) ? idle_ms_ : -1;

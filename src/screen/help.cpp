@@ -105,11 +105,15 @@ void Handler::show_help(std::string_view name) {
     HelpLookup r = name.empty() ? HelpLookup::no_topic : find_help(help_file_, name, topic);
     if (r != HelpLookup::found) {
         // One line on the bottom row, until a key is pressed.
-        std::string msg = r == HelpLookup::no_file
-                              ? "Help file " + help_file_ + " was not found."
-                              : name.empty() ? std::string("No help is available here.")
-                                             : "No help text \"" + std::string(name) + "\" in " + help_file_ + ".";
-        msg += "  Press any key.";
+        std::string msg;
+        if (r == HelpLookup::no_file) {
+            msg.append("Help file ").append(help_file_).append(" was not found.");
+        } else if (name.empty()) {
+            msg.append("No help is available here.");
+        } else {
+            msg.append("No help text \"").append(name).append("\" in ").append(help_file_).append(".");
+        }
+        msg.append("  Press any key.");
         if (static_cast<int>(msg.size()) > COLS) msg.resize(COLS);
         SavedText row = save_text(ROWS, 1, 1, COLS);
         std::string line(static_cast<std::size_t>(COLS), ' ');
@@ -147,7 +151,8 @@ void Handler::show_help(std::string_view name) {
         write(win.row + y, win.col, std::string(1, static_cast<char>(186)), HELP_FRAME);
         write(win.row + y, win.col + cols - 1, std::string(1, static_cast<char>(186)), HELP_FRAME);
     }
-    std::string title = " " + (topic.title.empty() ? std::string(name) : topic.title) + " ";
+    std::string title(1, ' ');
+    title.append(topic.title.empty() ? std::string(name) : topic.title).append(1, ' ');
     if (static_cast<int>(title.size()) > cols - 4) title.resize(static_cast<std::size_t>(cols - 4));
     write(win.row, win.col + (cols - static_cast<int>(title.size())) / 2, title, HELP_TITLE);
     const std::string keys = total > shown ? std::string(" \x18\x19 PgUp PgDn Scroll   Esc Close ") : std::string(" Esc Close ");
