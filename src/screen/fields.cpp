@@ -476,6 +476,13 @@ Handler::StopEnd Handler::run_choice(Open& o, int s) {
     int h = m > 0 ? m : (e.var.none() ? std::clamp(st.highlighted, 1, n) : 1);
     cursor_.shape = CursorShape::hidden;
     int shown = 0;
+    // A choice that shows its variable (a form's field) drops the highlight
+    // when input leaves it; a menu (no shown variable) keeps its bar on the
+    // item while the item runs.
+    const bool shows_value = !e.format.none() && e.format.width > 0;
+    auto leave = [&]() {
+        if (shows_value && shown > 0) draw_item(o, st.items[static_cast<std::size_t>(shown - 1)], false);
+    };
     for (;;) {
         if (shown != h) {
             if (shown > 0) draw_item(o, st.items[static_cast<std::size_t>(shown - 1)], false);
@@ -487,7 +494,10 @@ Handler::StopEnd Handler::run_choice(Open& o, int s) {
         set_cursor(ir.row, ir.col);
         Code k = wait_key(true);
         last_key_ = k;
-        if (is_alert(k)) return StopEnd::alert;
+        if (is_alert(k)) {
+            leave();
+            return StopEnd::alert;
+        }
         switch (k) {
             case key::TAB:
             case key::DOWN:
@@ -501,6 +511,7 @@ Handler::StopEnd Handler::run_choice(Open& o, int s) {
             case key::CTRL_ENTER: {
                 e.var.set_text(o.el(st.items[static_cast<std::size_t>(h - 1)]).text);
                 if (!e.format.none()) set_field_text(o, s, format_value(e.var, e.format));
+                leave();
                 return StopEnd::done;
             }
             case key::ESC:

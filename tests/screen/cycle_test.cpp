@@ -386,6 +386,23 @@ TEST_F(ChoiceTest, HighlightUsesTheItemsSelectedColour) {
     EXPECT_EQ(term.attr(3, 8), attr(WHITE, RED));          // "YES" normal
 }
 
+TEST_F(ChoiceTest, AFieldDropsItsHighlightAMenuKeepsIt) {
+    Window w = h.open(def);
+    term.keys({DOWN, ENTER});
+    h.accept();
+    EXPECT_EQ(attr_at(3, 12), attr(WHITE, RED));   // the form field shows its value instead
+    EXPECT_EQ(at(3, 3, 3), "NO ");
+    Str<8> pick;
+    ScreenDef menu{.rows = 4, .cols = 12, .row = 10, .col = 10,
+                   .elements = {choice(1, 1, Format{}, pick), item(2, 2, " One  "), item(3, 2, " Two  ")}};
+    Window m = h.open(menu);
+    term.keys({DOWN, ENTER});
+    h.accept();
+    EXPECT_EQ(h.chosen_item(), 2);
+    EXPECT_EQ(pick.view(), " Two    ");
+    EXPECT_EQ(attr_at(12, 11), reversed(DEFAULT_ATTR));   // the bar stays while the item runs
+}
+
 TEST_F(ChoiceTest, EscGoesBackOneStop) {
     Window w = h.open(def);
     h.select(2);
