@@ -1,10 +1,12 @@
 #include "platform/filelock.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -75,6 +77,20 @@ FsInfo file_system_of(const std::string& dir) {
         default: break;
     }
     return info;
+}
+
+namespace {
+std::atomic<unsigned> g_fork_generation{0};
+void after_fork_in_child() { g_fork_generation.fetch_add(1); }
+}  // namespace
+
+unsigned fork_generation() {
+    static const bool registered = [] {
+        pthread_atfork(nullptr, nullptr, after_fork_in_child);
+        return true;
+    }();
+    (void)registered;
+    return g_fork_generation.load(std::memory_order_relaxed);
 }
 
 PathKind path_kind(const std::string& path) {

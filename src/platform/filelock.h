@@ -48,6 +48,11 @@ struct FsInfo {
 };
 FsInfo file_system_of(const std::string& dir);
 
+// A number that changes in a child process after fork(): what a process
+// opened before it forked belongs to the parent (an SQLite connection must
+// never be used, or closed, on both sides of a fork).
+unsigned fork_generation();
+
 // Whether a path exists (any kind of file); errno-free.
 enum class PathKind { missing, regular, directory, other, error };
 PathKind path_kind(const std::string& path);
