@@ -322,6 +322,13 @@ void note_file_system(const std::string& dir) {
     }
 }
 
+// Connections a forked child found open: never used or closed again, kept
+// reachable so that they are not taken for leaks.
+std::vector<sqlite3*>& inherited_connections() {
+    static auto* v = new std::vector<sqlite3*>;
+    return *v;
+}
+
 std::string dir_of(const std::string& path) {
     auto p = path.rfind('/');
     return p == std::string::npos ? std::string() : path.substr(0, p == 0 ? 1 : p);
@@ -385,6 +392,7 @@ struct DataFile::Impl {
 
     OpenMode mode = OpenMode::Closed;
     bool implicit = false;
+    unsigned generation = 0;   // platform::fork_generation() when opened
     std::string path;
     platform::LockFile lock;
     Db db;
@@ -434,7 +442,27 @@ struct DataFile::Impl {
         }
         fail(code ? code : err::UNKNOWN_DOS_ERROR, name() + ": " + db.msg());
     }
+    // A file opened before this process forked belongs to the parent: the
+    // child forgets it without touching the connection or the locks.
+    void forget_if_inherited() {
+        if (mode == OpenMode::Closed || generation == platform::fork_generation()) return;
+        for (auto& st : seq_stmts) st = nullptr;
+        for (auto& st : file_stmts) st = nullptr;
+        inherited_connections().push_back(db.h);   // deliberately not closed: it is the parent's
+        db.h = nullptr;
+        lock.close();     // the parent's locks live on in its own descriptor
+        mode = OpenMode::Closed;
+        implicit = false;
+        current = 0;
+        seq_active = false;
+        drop_batch();
+        held = 0;
+        hold_armed = false;
+        file_locked = streaming = stream_took_lock = false;
+    }
+
     bool need_open() {
+        forget_if_inherited();
         if (mode != OpenMode::Closed) return true;
         fail(err::FILE_NOT_OPEN, name() + ": not open");
         return false;
@@ -822,6 +850,7 @@ struct DataFile::Impl {
 };
 
 int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild) {
+    forget_if_inherited();
     if (mode != OpenMode::Closed) {
         fail(err::FILE_ALREADY_OPEN, name() + ": already open" + (implicit ? " (opened implicitly)" : ""));
         return err::FILE_ALREADY_OPEN;
@@ -918,6 +947,7 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
         if (cur != jm) db.exec("PRAGMA journal_mode=" + jm);   // best effort: needs the file to itself
     }
     seq_stmts.assign((1 + d.keys.size()) * SEQ_STMTS, nullptr);
+    generation = platform::fork_generation();
     mode = want;
     implicit = as_implicit;
     current = 0;
@@ -951,6 +981,7 @@ void DataFile::Impl::close_impl() {
 }
 
 int DataFile::Impl::create_impl() {
+    forget_if_inherited();
     if (mode != OpenMode::Closed) {
         fail(err::FILE_ALREADY_OPEN, name() + ": already open");
         return err::FILE_ALREADY_OPEN;
@@ -1054,6 +1085,7 @@ int DataFile::Impl::create_impl() {
 }
 
 int DataFile::Impl::rebuild_impl() {
+    forget_if_inherited();
     if (mode == OpenMode::Closed) {
         int c = open_impl(OpenMode::Exclusive, false, true);
         if (c != 0) {
@@ -1150,6 +1182,7 @@ int DataFile::Impl::rebuild_impl() {
 
 DataFile::DataFile(const FileDecl& decl, void* record, char* memo) : impl_(new Impl(decl, record, memo)) {}
 DataFile::~DataFile() {
+    impl_->forget_if_inherited();
     if (impl_->mode != OpenMode::Closed) {
         int keep = errorcode();
         std::string detail(error_detail());
@@ -1171,6 +1204,7 @@ void DataFile::open_exclusive() { impl_->open_impl(OpenMode::Exclusive, false, f
 void DataFile::open_shared() { impl_->open_impl(OpenMode::Shared, false, false); }
 
 void DataFile::close() {
+    impl_->forget_if_inherited();
     if (impl_->mode == OpenMode::Closed) {
         impl_->fail(err::FILE_NOT_OPEN, impl_->name() + ": not open");
         return;
@@ -1182,9 +1216,9 @@ void DataFile::close() {
 void DataFile::create() { impl_->create_impl(); }
 void DataFile::rebuild_keys() { impl_->rebuild_impl(); }
 
-OpenMode DataFile::open_mode() const { return impl_->mode; }
-bool DataFile::is_open() const { return impl_->mode != OpenMode::Closed; }
-bool DataFile::opened_implicitly() const { return impl_->implicit; }
+OpenMode DataFile::open_mode() const { impl_->forget_if_inherited(); return impl_->mode; }
+bool DataFile::is_open() const { return open_mode() != OpenMode::Closed; }
+bool DataFile::opened_implicitly() const { impl_->forget_if_inherited(); return impl_->implicit; }
 
 void DataFile::get(LONG recno) {
     Impl& m = *impl_;
@@ -1472,11 +1506,12 @@ void DataFile::release() {
     set_error(0);
 }
 
-LONG DataFile::held() const { return impl_->held; }
-LONG DataFile::pointer() const { return impl_->current; }
+LONG DataFile::held() const { impl_->forget_if_inherited(); return impl_->held; }
+LONG DataFile::pointer() const { impl_->forget_if_inherited(); return impl_->current; }
 
 LONG DataFile::records() {
     Impl& m = *impl_;
+    m.forget_if_inherited();
     if (m.mode == OpenMode::Closed) {
         if (m.open_impl(OpenMode::Exclusive, true, false) != 0) return 0;
     }
@@ -1550,7 +1585,7 @@ void DataFile::unlock() {
     set_error(keep, detail);
 }
 
-bool DataFile::locked() const { return impl_->file_locked; }
+bool DataFile::locked() const { impl_->forget_if_inherited(); return impl_->file_locked; }
 
 void DataFile::stream() {
     Impl& m = *impl_;
@@ -1599,7 +1634,7 @@ void DataFile::flush() {
     set_error(0);
 }
 
-bool DataFile::streaming() const { return impl_->streaming; }
+bool DataFile::streaming() const { impl_->forget_if_inherited(); return impl_->streaming; }
 
 std::vector<std::string> DataFile::integrity_check() {
     return check_data_file(impl_->d, data_file_path(impl_->d));

@@ -319,3 +319,36 @@ TEST_F(StoreTest, KillDuringAddsLosesNoCommittedAdd) {
     auto findings = check_data_file(decl::TRA, path("TRACK.dat"));
     for (const std::string& line : findings) ADD_FAILURE() << line;
 }
+
+// A child process does not inherit its parent's open files: it sees them
+// closed, opens its own, and leaves the parent's connection and locks alone.
+TEST_F(StoreTest, AForkedChildStartsWithItsParentsFilesClosed) {
+    DataFile& f = fresh(decl::SER);
+    SER.LAN_NUM = 1;
+    f.add();
+    f.get(LONG{1});
+    f.hold();
+    ASSERT_EQ(f.held(), 1);
+    pid_t child = spawn([&] {
+        if (file(SER).is_open() || file(SER).pointer() != 0) return 1;
+        file(SER).get(LONG{1});
+        if (errorcode() != err::FILE_NOT_OPEN) return 2;
+        file(SER).open_shared();
+        if (errorcode()) return 3;
+        file(SER).hold(0.1);
+        file(SER).get(LONG{1});   // the parent's hold stands
+        if (errorcode() != err::RECORD_HELD) return 4;
+        SER.LAN_NUM = 2;
+        file(SER).add();
+        if (errorcode()) return 5;
+        file(SER).close();
+        std::exit(0);   // static destructors run: they must not touch the parent's files
+    });
+    EXPECT_EQ(wait_child(child), 0);
+    EXPECT_TRUE(f.is_open());
+    EXPECT_EQ(f.held(), 1);
+    EXPECT_EQ(f.records(), 2);
+    SER.LANNAME = "still ours";
+    f.put();
+    EXPECT_EQ(errorcode(), 0);
+}
