@@ -281,7 +281,8 @@ TEST_F(ScreenTest, LocateBreakLooksAtTheWaitingKey) {
         EXPECT_EQ(h.typeahead(), 1);   // looked at, not taken
     }
     h.clear_typeahead();
-    term.key('q');   // a key still at the terminal counts as waiting
+    term.one_key_per_wait(false);
+    term.key('q');   // a key already typed at the terminal counts as waiting
     EXPECT_EQ(LOCATEBREAK_(active), 1);
     EXPECT_EQ(h.read_key(), 'q');
 }

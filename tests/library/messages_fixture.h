@@ -22,6 +22,9 @@ struct ScreenTest : ::testing::Test {
     screen::UseHandler use{h};
 
     void SetUp() override {
+        // Every key is waited for, so the screen is presented before each one
+        // and term's cells show what the user saw when he pressed it.
+        term.one_key_per_wait(true);
         // A recognisable backdrop: every cell a letter of its row, colour by row.
         for (int r = 1; r <= 25; ++r)
             for (int c = 1; c <= 80; ++c)
