@@ -213,6 +213,7 @@ void WARNCREATE_(std::string_view name) {
             MessageLineOpen line;
             SETMESSAGE_(n + " File not found!  Exiting to DOS...", std::nullopt, 1, ALERT_FG,
                         ALERT_BG);
+            present_now();
             if (screen::has_handler()) screen::handler().read_key();
             GODOS(1);
         }
@@ -317,6 +318,7 @@ std::string ask_description(const std::string& err_text, std::string_view locati
     g_err_location = location;
     g_err_file = file_name;
     h.display();
+    h.present();   // the window stands while the beeps sound
 
     TONE();
     TONE(0, 16);

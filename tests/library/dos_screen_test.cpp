@@ -54,6 +54,8 @@ struct DosScreenTest : ::testing::Test {
     screen::Handler h{term};
     screen::UseHandler use{h};
 
+    DosScreenTest() { term.one_key_per_wait(true); }
+
     std::vector<key::Code> drain() {
         std::vector<key::Code> out;
         while (h.typeahead() > 0) out.push_back(h.read_key());

@@ -27,6 +27,9 @@ protected:
 
     void SetUp() override {
         StoreTest::SetUp();
+        // Every key waited for, as a person types: what a message or
+        // question shows is presented before its key is read.
+        term.one_key_per_wait(true);
         old_cwd = std::filesystem::current_path();
         std::filesystem::current_path(dir);
         set_data_directory("");   // the current directory, as the program runs
