@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -91,12 +92,17 @@ constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
 struct sigaction g_previous[NSIG];
 bool g_installed[NSIG];
 
-void on_fatal(int sig) {
+void on_fatal(int sig, siginfo_t* info, void*) {
     int saved = errno;
     leave_modes();
     ::sigaction(sig, &g_previous[sig], nullptr);
     g_installed[sig] = false;
-    ::raise(sig);
+    // A real fault recurs by itself when the handler returns, and reaches
+    // the previous handler (a sanitizer's, say) with its own details; a sent
+    // signal is sent again.
+    bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) &&
+                 info != nullptr && info->si_code > 0;
+    if (!fault) ::raise(sig);
     errno = saved;
 }
 
@@ -133,11 +139,16 @@ void on_cont(int) { wake('c'); }
 // default in the program started, so it can still be interrupted.
 void on_ignored(int) {}
 
-void install(int sig, void (*handler)(int)) {
+void install(int sig, void (*handler)(int), void (*action)(int, siginfo_t*, void*) = nullptr) {
     struct sigaction sa{};
-    sa.sa_handler = handler;
+    if (action) {
+        sa.sa_sigaction = action;
+        sa.sa_flags = SA_RESTART | SA_SIGINFO;
+    } else {
+        sa.sa_handler = handler;
+        sa.sa_flags = SA_RESTART;
+    }
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
     struct sigaction old{};
     ::sigaction(sig, nullptr, &old);
     // A signal the user's shell ignores (nohup) stays ignored.
@@ -222,7 +233,7 @@ public:
             std::atexit(at_exit);
             registered = true;
         }
-        for (int sig : kFatalSignals) install(sig, on_fatal);
+        for (int sig : kFatalSignals) install(sig, nullptr, on_fatal);
         install(SIGWINCH, on_winch);
         install(SIGTSTP, on_tstp);
         install(SIGCONT, on_cont);
@@ -253,6 +264,7 @@ public:
 
     key::Code read_key(int timeout_ms) override {
         const int64_t start = monotonic_ms();
+        bool polled = false;   // looked for input at least once
         for (;;) {
             if (!queue_.empty() && !too_small_) {
                 key::Code k = queue_.front();
@@ -265,22 +277,25 @@ public:
                 if (!too_small_) return k;
                 continue;
             }
+            const int64_t now = monotonic_ms();
             int wait = -1;
             if (timeout_ms >= 0) {
-                int64_t left = start + timeout_ms - monotonic_ms();
-                if (left <= 0) {
-                    if (!decoder_.pending()) return 0;
-                    left = 0;
+                int64_t left = start + timeout_ms - now;
+                if (left <= 0 && polled) return 0;
+                wait = int(std::max<int64_t>(left, 0));
+            }
+            if (decoder_.pending()) {
+                // The escape delay runs from the last byte, whatever the
+                // caller's own time limit.
+                int64_t esc_left = last_input_ms_ + kEscDelayMs - now;
+                if (esc_left <= 0) {
+                    decoder_.timeout();
+                    continue;
                 }
-                wait = int(left);
+                if (wait < 0 || wait > esc_left) wait = int(esc_left);
             }
-            const bool partial = decoder_.pending();
-            if (partial && (wait < 0 || wait > kEscDelayMs)) wait = kEscDelayMs;
-            int got = wait_input(wait);
-            if (got == 0) {
-                if (partial) decoder_.timeout();
-                else if (timeout_ms >= 0 && monotonic_ms() - start >= timeout_ms) return 0;
-            }
+            wait_input(wait);
+            polled = true;
         }
     }
 
@@ -301,9 +316,9 @@ public:
         for (int sig : {SIGINT, SIGQUIT}) {
             if (!g_installed[sig]) continue;
             struct sigaction sa{};
-            sa.sa_handler = on_fatal;
+            sa.sa_sigaction = on_fatal;
             sigemptyset(&sa.sa_mask);
-            sa.sa_flags = SA_RESTART;
+            sa.sa_flags = SA_RESTART | SA_SIGINFO;
             ::sigaction(sig, &sa, nullptr);
         }
         if (!g.active) enter_modes();
@@ -329,7 +344,8 @@ private:
         enter += or_default(caps_.smkx, "\x1b[?1h\x1b=");
         if (kitty_) enter += "\x1b[>1u";
         enter += "\x1b[>4;2m";   // xterm modifyOtherKeys; tmux extended keys
-        std::string leave = "\x1b[0m\x1b[r";
+        // CAN first: it ends any sequence a signal may have cut in two.
+        std::string leave = "\x18\x1b[0m\x1b[r";
         if (kitty_) leave += "\x1b[<u";   // popped before the screen it was pushed on
         leave += "\x1b[>4m";
         leave += or_default(caps_.rmkx, "\x1b[?1l\x1b>");
@@ -375,6 +391,7 @@ private:
             ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
             if (n > 0) {
                 decoder_.feed(std::string_view(buf, size_t(n)));
+                last_input_ms_ = monotonic_ms();
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 // The terminal went away: end the program the orderly way.
                 leave_modes();
@@ -476,6 +493,7 @@ private:
     bool notice_shown_ = false;
     int rows_ = ROWS, cols_ = COLS;
     int wake_r_ = -1;
+    int64_t last_input_ms_ = 0;
 };
 
 }  // namespace

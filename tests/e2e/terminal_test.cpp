@@ -209,6 +209,13 @@ TEST_F(TerminalE2E, SuspendHandsTheTerminalToAProgramAndResumeRedraws) {
     expect_restored(*t, "DONE-0");
 }
 
+TEST_F(TerminalE2E, AnAbortRestoresTheTerminal) {
+    auto t = launch({"ASAN_OPTIONS=handle_abort=0"});
+    ASSERT_TRUE(t->wait_for("PID ")) << t->capture();
+    t->keys({"C-]"});
+    expect_restored(*t, "DONE-" + std::to_string(128 + SIGABRT));
+}
+
 TEST_F(TerminalE2E, SigtermAndSighupRestoreTheTerminal) {
     for (int sig : {SIGTERM, SIGHUP}) {
         auto t = launch({});

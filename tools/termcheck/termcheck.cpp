@@ -7,11 +7,12 @@
 // keys and the last key code, row 22 the last keys, row 23 the process id.
 // Keys: Ctrl-X ends; Ctrl-D scrolls rows 3-19 up by one (through the
 // terminal's scrolling); Ctrl-Y hands the terminal to a shell command and
-// takes it back; Ctrl-G rings the bell.
+// takes it back; Ctrl-G rings the bell; Ctrl-] aborts (the crash path).
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -97,6 +98,7 @@ int main() {
                 continue;
             }
             if (k == key::ctrl('G')) term->bell();
+            if (k == key::ctrl(']')) std::abort();
             ++count;
             clear_row(21);
             put(21, 1, "N=" + std::to_string(count) + " LAST=" + std::to_string(k), 0x07);
