@@ -4,6 +4,7 @@
 
 #include "forms/history.h"
 #include "forms/settings.h"
+#include "forms/stops.h"
 #include "library/alerts.h"
 #include "library/calculator.h"
 #include "library/calendar.h"
@@ -129,6 +130,9 @@ void FormCycle::run() {
     hist.add_buffer(spec_.loc.history_add);
     if (ACTION != saved_action_) work_out_operation();
     h_.display();
+    // A key left over from the caller (the Esc that ended a previous form)
+    // must not act on the hidden first stop.
+    h_.set_last_key(0);
 
     const int completion = run_.completion_stop();
     const int pause = run_.pause_stop();
@@ -142,7 +146,9 @@ void FormCycle::run() {
         if (!(h_.completing() && cur != 1)) before_input();
         HOTSTOP_();
         // 3: alert and function keys leave the cursor where it was.
-        if (!FIELD_ADVANCE && !h_.completing() && cur >= 1 && h_.next_stop() == cur + 1) h_.select(cur);
+        // (Hidden stops take no keys: the cycle simply goes on from them.)
+        if (!FIELD_ADVANCE && !h_.completing() && input_stop(h_, cur) && h_.next_stop() == cur + 1)
+            h_.select(cur);
 
         // 4: input.
         bool was_completing = h_.completing();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "forms/settings.h"
+#include "forms/stops.h"
 #include "library/alerts.h"
 #include "library/calculator.h"
 #include "library/calendar.h"
@@ -259,7 +260,9 @@ void TableCycle::run() {
         if (nxt == 1 || nxt == 2) FORMALERT_(alert_up_, alert_tab_);
         else TABLEALERT_(alert_updown_);
         HOTSTOP_();
-        if (!FIELD_ADVANCE && !h_.completing() && cur >= 1 && h_.next_stop() == cur + 1) h_.select(cur);
+        // (Hidden stops take no keys: the cycle simply goes on from them.)
+        if (!FIELD_ADVANCE && !h_.completing() && input_stop(h_, cur) && h_.next_stop() == cur + 1)
+            h_.select(cur);
         sync_bar();
         bool was_completing = h_.completing();
         h_.accept();
