@@ -251,6 +251,10 @@ void SHADOWON_(int row, int column, int height, int width, LONG& handle) {
                static_cast<SHORT>(width), handle);
 }
 
+void SHADOWON_(const screen::Rect& window, LONG& handle) {
+    SHADOWON_(window.row, window.col, window.rows, window.cols, handle);
+}
+
 void ShadowHold::on(int row, int column, int height, int width) {
     off();
     SHADOWON_(row, column, height, width, handle_);

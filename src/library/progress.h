@@ -13,6 +13,7 @@
 
 #include "platform/terminal.h"
 #include "records/fields.h"
+#include "screen/handler.h"
 
 namespace kova {
 
@@ -94,7 +95,10 @@ void SHADOWON__(SHORT row, SHORT column, SHORT height, SHORT width, LONG& handle
 // Restores the cells under both strips and sets handle to 0; 0 is ignored.
 void SHADOWOFF_(LONG& handle);
 
-// Shadow of a screen's window when SHADOWS_ON is set.
+// Shadow of a screen's window when SHADOWS_ON is set: the window's place on
+// the screen (Handler::window_rect() of the screen just opened), or its
+// row, column, height and width.
+void SHADOWON_(const screen::Rect& window, LONG& handle);
 void SHADOWON_(int row, int column, int height, int width, LONG& handle);
 
 // RAII form: the shadow is removed when the guard goes, also on exceptions.

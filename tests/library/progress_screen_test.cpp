@@ -234,6 +234,21 @@ TEST_F(ScreenTest, ShadowSwitchAndGuard) {
     EXPECT_EQ(handle, 0);
     EXPECT_TRUE(h.cells() == boxed);
     SHADOWS_ON = 1;
+    // The shadow of an open screen, from its place on the screen.
+    {
+        const std::string edge(20, '\xDB');   // the texts of a definition must outlive it
+        screen::ScreenDef def{.colour = 0x1F, .rows = 4, .cols = 20, .row = 15, .col = 30,
+                              .elements = {screen::text(1, 1, edge), screen::text(4, 1, edge),
+                                           screen::text(2, 20, "\xDB"), screen::text(3, 20, "\xDB")}};
+        auto win = h.open(def);
+        LONG sh = 0;
+        SHADOWON_(h.window_rect(), sh);
+        EXPECT_NE(sh, 0);
+        EXPECT_TRUE(dimmed(*this, 19, 31));
+        EXPECT_TRUE(dimmed(*this, 16, 50));
+        SHADOWOFF_(sh);
+    }
+    EXPECT_TRUE(h.cells() == boxed);
     try {
         ShadowHold s(5, 10, 4, 20);
         EXPECT_NE(s.handle(), 0);
