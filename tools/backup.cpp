@@ -250,12 +250,26 @@ int cmd_restore(const std::string& dir, const std::optional<std::string>& from) 
     if (!manifest) throw Failure{why + ". Nothing was changed."};
     std::printf("Restoring %s from %s\n", dir.c_str(), folder.c_str());
 
-    // 1. The backup must be whole before anything is touched.
+    // 1. The backup must be whole before anything is touched: every copy a
+    // sound SQLite file and one of ours. Damaged keys alone do not stop a
+    // restore (the copy is what the file was; its keys can be rebuilt).
     for (const auto& n : manifest->files) {
         std::string copy = join(folder, n);
         if (!is_regular_file(copy)) throw Failure{"the backup lacks " + n + ". Nothing was changed."};
         std::string ok = sqlite_integrity(copy);
         if (ok != "ok") throw Failure{"the backup's copy of " + n + " is damaged: " + ok + ". Nothing was changed."};
+        std::vector<std::string> findings = check_data_file(*decl_named(n), copy);
+        bool keys_only = true;
+        for (const auto& f : findings)
+            if (f.find(error_text(err::REBUILD_KEYS)) == std::string::npos &&
+                f.find("stored value of key") == std::string::npos && f.find("further findings") == std::string::npos)
+                keys_only = false;
+        if (!keys_only)
+            throw Failure{"the backup's copy of " + n + " is not a sound KOVA data file: " + findings.front() +
+                          ". Nothing was changed."};
+        if (!findings.empty())
+            std::printf("  %-13s the backup's copy has damaged keys; run 'kova-admin rebuild' after the restore\n",
+                        n.c_str());
     }
 
     // 2. Take every data file for ourselves: no station may have one open.

@@ -51,6 +51,8 @@ int cmd_check(const std::string& dir) {
         std::printf("  %-13s DAMAGED:\n", name.c_str());
         for (const auto& f : findings) std::printf("      %s\n", f.c_str());
     }
+    if (missing == static_cast<int>(all_files().size()))
+        throw Failure{"no KOVA data files in " + dir + ": nothing to check"};
     if (bad == 0) {
         std::printf("No damage found.\n");
         return EXIT_OK;
@@ -59,7 +61,6 @@ int cmd_check(const std::string& dir) {
                 "(REBUILD_.BAT); a file that is not a KOVA data file is left alone: move it away,\n"
                 "or restore the data files from a backup.\n",
                 bad, bad == 1 ? "" : "s", bad == 1 ? "s" : "");
-    (void)missing;
     return EXIT_FAILED;
 }
 

@@ -1,6 +1,8 @@
 #include "sqlite_copy.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -11,9 +13,18 @@ namespace kova::admin {
 
 namespace {
 
-// How long a copy waits for another station's momentary lock (a commit, a
-// checkpoint) before it gives up, in milliseconds.
-constexpr int BUSY_MS = 15000;
+// How long a copy waits for another station's lock (a commit, a checkpoint)
+// before it gives up, in milliseconds: $KOVA_ADMIN_WAIT seconds, default 15.
+int busy_ms() {
+    static const int ms = [] {
+        const char* v = std::getenv("KOVA_ADMIN_WAIT");
+        char* end = nullptr;
+        double s = v && *v ? std::strtod(v, &end) : 15.0;
+        if (!end || *end != 0 || s < 0 || s > 3600) s = 15.0;
+        return static_cast<int>(s * 1000);
+    }();
+    return ms;
+}
 
 std::string sqlite_problem(const std::string& path, sqlite3* db, int rc) {
     int code = rc & 0xff;
@@ -32,6 +43,10 @@ std::string sqlite_problem(const std::string& path, sqlite3* db, int rc) {
     case SQLITE_CANTOPEN:
         return path + ": cannot open (" + std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ")";
     case SQLITE_IOERR:
+        if (int e = db ? sqlite3_system_errno(db) : 0; e == ENOSPC || e == EDQUOT)
+            return path + ": the disk is full (" + std::strerror(e) + ")";
+        else if (e != 0)
+            return path + ": input/output error (" + std::strerror(e) + ")";
         return path + ": input/output error (" + std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ")";
     default:
         return path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -50,7 +65,7 @@ public:
             throw Failure{msg};
         }
         sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, BUSY_MS);
+        sqlite3_busy_timeout(db_, busy_ms());
     }
     ~Connection() { if (db_) sqlite3_close_v2(db_); }
     Connection(const Connection&) = delete;
@@ -111,12 +126,19 @@ void backup_all(sqlite3* dst, const std::string& dst_path, sqlite3* src, const s
     sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
     if (!b) throw Failure{sqlite_problem(dst_path, dst, sqlite3_errcode(dst))};
     int rc;
-    do {
+    int waited = 0;
+    for (;;) {
         rc = sqlite3_backup_step(b, -1);
+        if (rc == SQLITE_OK) continue;
         // A busy source or destination is a station in the middle of a
         // commit; the busy handler does not cover backup steps.
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(20);
-    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited < busy_ms()) {
+            sqlite3_sleep(20);
+            waited += 20;
+            continue;
+        }
+        break;
+    }
     sqlite3_backup_finish(b);
     if (rc != SQLITE_DONE) {
         // A read error is the source's fault, anything else the destination's.
@@ -175,6 +197,13 @@ void copy_over_file(const std::string& src, const std::string& dst) {
     Connection in(src, SQLITE_OPEN_READONLY);
     Connection out(dst, SQLITE_OPEN_READWRITE);
     query(out.get(), dst, "PRAGMA synchronous=FULL");
+    // A WAL database cannot change its page size (and the store has the
+    // file open, so it cannot leave WAL for the copy): refuse such a copy.
+    const auto src_size = query(in.get(), src, "PRAGMA page_size");
+    const auto dst_size = query(out.get(), dst, "PRAGMA page_size");
+    if (src_size != dst_size && query(out.get(), dst, "PRAGMA journal_mode").at(0) == "wal")
+        throw Failure{dst + ": the copy has pages of " + src_size.at(0) + " bytes, the data file of " +
+                      dst_size.at(0) + "; it cannot be put back into it"};
     backup_all(out.get(), dst, in.get(), src);
     // Move the new content from the WAL into the database file proper, so
     // that the file stands on its own as soon as we are done.

@@ -230,7 +230,7 @@ bool has_line(const std::string& text, const std::string& a, const std::string& 
 
 void exec_sql(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
     char* msg = nullptr;
     int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
     EXPECT_EQ(rc, SQLITE_OK) << (msg ? msg : "");
@@ -561,11 +561,41 @@ TEST_F(AdminTest, BackupAndRestoreFailCleanly) {
     EXPECT_NE(restore.err.find("Nothing was changed"), std::string::npos) << restore.err;
     EXPECT_EQ(slurp(data + "/TRACK.dat"), track);
 
+    // So is a sound SQLite file that is not one of ours.
+    ASSERT_EQ(admin({"backup", data}).code, 0);
+    std::string second;
+    for (const auto& e : fs::directory_iterator(data + "/BACKUP"))
+        if (e.path().string() > second) second = e.path().string();
+    ASSERT_NE(second, folder);
+    fs::remove(second + "/SERVER.dat");
+    exec_sql(second + "/SERVER.dat", "CREATE TABLE phone_list(name, phone)");
+    Outcome foreign = admin({"restore", data});
+    EXPECT_EQ(foreign.code, 1);
+    EXPECT_NE(foreign.err.find("SERVER.dat is not a sound KOVA data file"), std::string::npos) << foreign.err;
+    EXPECT_EQ(slurp(data + "/TRACK.dat"), track);
+
     // A manifest cannot send the restore anywhere but over a data file.
     std::ofstream(folder + "/MANIFEST") << "KOVA backup\nfile ../../etc/passwd 1\n";
     Outcome evil = admin({"restore", data, folder});
     EXPECT_EQ(evil.code, 1);
     EXPECT_NE(evil.err.find("not a data file"), std::string::npos) << evil.err;
+}
+
+TEST_F(AdminTest, ARestoreThatFailsHalfWayPutsEveryFileBack) {
+    make_demo();
+    ASSERT_EQ(admin({"backup", data}).code, 0);
+    std::string folder;
+    for (const auto& e : fs::directory_iterator(data + "/BACKUP")) folder = e.path().string();
+    // TRACK.dat is put back before CLIENTS.dat, whose copy then cannot go in
+    // (a page size the data file cannot take).
+    exec_sql(folder + "/TRACK.dat", "DELETE FROM records WHERE recno > 10");
+    exec_sql(folder + "/CLIENTS.dat", "PRAGMA page_size=1024; VACUUM");
+    Outcome restore = admin({"restore", data});
+    EXPECT_EQ(restore.code, 1);
+    EXPECT_NE(restore.err.find("The data files are as they were before"), std::string::npos) << restore.err;
+    EXPECT_EQ(read_all(data, TRA).size(), 60u);
+    EXPECT_EQ(read_all(data, CLI).size(), 12u);
+    EXPECT_EQ(admin({"check", data}).code, 0);
 }
 
 // ------------------------------------------------------------------ the site scripts
