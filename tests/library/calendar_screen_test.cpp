@@ -318,7 +318,7 @@ TEST_F(CalendarScreen, EnterTypesThePickedDateIntoTheField) {
     EXPECT_EQ(CALENDAR_(nullptr, 1), ymd(1991, 1, 26));
     EXPECT_EQ(h.typeahead(), 11) << "End, Home, Ctrl-Home and 8 characters";
     EXPECT_EQ(g_date, ymd(1990, 12, 25)) << "the field's variable changes only when the field completes";
-    EXPECT_EQ(term.text(5, 10, 8), "12/25/90");
+    EXPECT_EQ(h.row_text(5).substr(9, 8), "12/25/90") << "the screen under the calendar is back";
 
     // The form resumes input on its field: the typed date replaces the old one.
     term.key(key::ENTER);
