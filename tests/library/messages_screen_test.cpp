@@ -37,7 +37,9 @@ void expect_frame(const ScreenTest& t, const Box& b, int rows, uint8_t colour) {
     EXPECT_EQ(t.shown_attr(11, b.col), colour);
     EXPECT_EQ(t.shown_attr(bottom, right), colour);
     // the cells just outside the box belong to the screen beneath (or its shadow)
-    if (b.col > 1) EXPECT_EQ(t.shown_ch(12, b.col - 1), t.backdrop[11 * 80 + b.col - 2].ch);
+    if (b.col > 1) {
+        EXPECT_EQ(t.shown_ch(12, b.col - 1), t.backdrop[11 * 80 + b.col - 2].ch);
+    }
 }
 
 TEST_F(ScreenTest, PauseMsgBoxSizeByLength) {
@@ -61,7 +63,9 @@ TEST_F(ScreenTest, PauseMsgBoxSizeByLength) {
         std::string expect = justify_text(text, c.box.area, "C");
         EXPECT_EQ(row, expect);
         EXPECT_EQ(shown_attr(12, area_col + c.box.area / 2), 0x74);
-        if (c.length == 80) EXPECT_EQ(row, text.substr(0, 78));   // cut at the area, the frame stays
+        if (c.length == 80) {
+            EXPECT_EQ(row, text.substr(0, 78));   // cut at the area, the frame stays
+        }
         EXPECT_TRUE(screen_restored());
         EXPECT_EQ(h.depth(), 0);
     }

@@ -144,7 +144,9 @@ TEST_F(ScreenTest, ShadowStripsAtTheScreenEdges) {
         if (c.bottom) {
             for (int x = c.col + 1; x <= std::min(right + 1, 80); ++x) EXPECT_TRUE(dimmed(*this, bottom + 1, x)) << x;
             EXPECT_TRUE(untouched(*this, bottom + 1, c.col));
-            if (right + 2 <= 80) EXPECT_TRUE(untouched(*this, bottom + 1, right + 2));
+            if (right + 2 <= 80) {
+                EXPECT_TRUE(untouched(*this, bottom + 1, right + 2));
+            }
         }
         if (c.right) {
             for (int y = c.row + 1; y <= bottom; ++y) EXPECT_TRUE(dimmed(*this, y, right + 1)) << y;
