@@ -12,11 +12,11 @@
 namespace kova {
 namespace {
 
-using testing_screen::ScreenTest;
+using testing_screen::InteractionScreen;
 
 // ---- Alert sets ---------------------------------------------------------------------
 
-TEST_F(ScreenTest, AlertRanges) {
+TEST_F(InteractionScreen, AlertRanges) {
     enum Set { MENU, MENU_ARROWS, FORM, FORM_UP_TAB, FORM_SEARCH, TABLE, TABLE_UPDOWN, N };
     auto apply = [&](int s) {
         ACTION = 0;
@@ -86,7 +86,7 @@ TEST_F(ScreenTest, AlertRanges) {
     }
 }
 
-TEST_F(ScreenTest, AlertKeyEndsInputOnAForm) {
+TEST_F(InteractionScreen, AlertKeyEndsInputOnAForm) {
     Str<10> v;
     screen::ScreenDef def{.rows = 3, .cols = 20, .row = 5, .col = 5,
                           .elements = {screen::entry(2, 2, screen::str(10), v)}};
@@ -100,7 +100,7 @@ TEST_F(ScreenTest, AlertKeyEndsInputOnAForm) {
 
 // ---- Key mapping ----------------------------------------------------------------------
 
-TEST_F(ScreenTest, ExtraKeysMapsAndUnmaps) {
+TEST_F(InteractionScreen, ExtraKeysMapsAndUnmaps) {
     EXTRAKEYS_(XKEY_ACCEPT, XKEY_CANCEL, XKEY_ESCAPE);
     EXPECT_EQ(h.mapped(key::F10), KEY_CTRLENTER);
     EXPECT_EQ(h.mapped(key::F2), KEY_CTRLESC);
@@ -134,14 +134,14 @@ TEST_F(ScreenTest, ExtraKeysMapsAndUnmaps) {
 // and the two hot keys Alt-D (stop 2) and Alt-A (stop 5); it ends on Esc
 // from stop 6 or when the script runs dry.
 struct HotForm {
-    ScreenTest& t;
+    InteractionScreen& t;
     Str<6> f[7];
     screen::ScreenDef def;
     std::map<int, int> checks;          // stop -> how often its check ran
     std::vector<key::Code> seen;        // last key the form saw after each input
     std::vector<int> stops;             // where each input ended
 
-    explicit HotForm(ScreenTest& t) : t(t) {
+    explicit HotForm(InteractionScreen& t) : t(t) {
         def.rows = 10;
         def.cols = 30;
         def.row = 2;
@@ -164,7 +164,7 @@ struct HotForm {
     }
 };
 
-TEST_F(ScreenTest, HotKeyBackwardSelectsTheFieldDirectly) {
+TEST_F(InteractionScreen, HotKeyBackwardSelectsTheFieldDirectly) {
     HotForm form(*this);
     auto win = h.open(form.def);
     // Enter through stops 2, 3, 4; on stop 5 Alt-D.
@@ -180,7 +180,7 @@ TEST_F(ScreenTest, HotKeyBackwardSelectsTheFieldDirectly) {
     EXPECT_EQ(form.f[2].str(), "x");
 }
 
-TEST_F(ScreenTest, HotKeyForwardRunsTheChecksInBetween) {
+TEST_F(InteractionScreen, HotKeyForwardRunsTheChecksInBetween) {
     HotForm form(*this);
     auto win = h.open(form.def);
     // On stop 2, Alt-A heads for stop 5: stops 3 and 4 are passed with their
@@ -205,7 +205,7 @@ TEST_F(ScreenTest, HotKeyForwardRunsTheChecksInBetween) {
     EXPECT_EQ(form.f[5].str(), "here");
 }
 
-TEST_F(ScreenTest, HotKeyFromTheFirstStop) {
+TEST_F(InteractionScreen, HotKeyFromTheFirstStop) {
     // Pressed on stop 1 (a visible field here) the jump to stop 2 runs
     // forward through stop 1 to stop 2 and stops there.
     Str<6> a, b, c;
@@ -230,7 +230,7 @@ TEST_F(ScreenTest, HotKeyFromTheFirstStop) {
     EXPECT_EQ(HOT_TARGET, 0);
 }
 
-TEST_F(ScreenTest, HotKeyRunStoppedByARequiredFieldIsDropped) {
+TEST_F(InteractionScreen, HotKeyRunStoppedByARequiredFieldIsDropped) {
     Str<6> a, b, c, d;
     screen::ScreenDef def{.rows = 6, .cols = 20, .row = 3, .col = 3,
                           .elements = {screen::entry(1, 2, screen::str(6), a),
@@ -253,7 +253,7 @@ TEST_F(ScreenTest, HotKeyRunStoppedByARequiredFieldIsDropped) {
     EXPECT_EQ(h.next_stop(), 3);
 }
 
-TEST_F(ScreenTest, HotKeyIgnoresOtherKeys) {
+TEST_F(InteractionScreen, HotKeyIgnoresOtherKeys) {
     HotForm form(*this);
     auto win = h.open(form.def);
     term.key(key::alt('Q'));
@@ -265,7 +265,7 @@ TEST_F(ScreenTest, HotKeyIgnoresOtherKeys) {
 
 // ---- Locators ---------------------------------------------------------------------------
 
-TEST_F(ScreenTest, LocateBreakLooksAtTheWaitingKey) {
+TEST_F(InteractionScreen, LocateBreakLooksAtTheWaitingKey) {
     LONG active = 1, inactive = 0;
     EXPECT_EQ(LOCATEBREAK_(active), 0);   // nothing waiting
     struct Case {
@@ -287,7 +287,7 @@ TEST_F(ScreenTest, LocateBreakLooksAtTheWaitingKey) {
     EXPECT_EQ(h.read_key(), 'q');
 }
 
-TEST_F(ScreenTest, LocatorsUseTheLastKey) {
+TEST_F(InteractionScreen, LocatorsUseTheLastKey) {
     double result = 0;
     h.set_last_key('3');
     EXPECT_EQ(RJUSTLOCATE_(12, result), 123);
@@ -315,7 +315,7 @@ TEST_F(ScreenTest, LocatorsUseTheLastKey) {
 
 // ---- The "Searching" box -------------------------------------------------------------------
 
-TEST_F(ScreenTest, SearchingBoxSpins) {
+TEST_F(InteractionScreen, SearchingBoxSpins) {
     {
         SearchingBox box;
         EXPECT_EQ(now(12, 36, 9), "Searching");
@@ -335,7 +335,7 @@ TEST_F(ScreenTest, SearchingBoxSpins) {
 
 // ---- Status display ---------------------------------------------------------------------------
 
-TEST_F(ScreenTest, ClockDrawsOnlyTheItemsSwitchedOn) {
+TEST_F(InteractionScreen, ClockDrawsOnlyTheItemsSwitchedOn) {
     auto saved = free_memory_source;
     free_memory_source = [](int) -> int64_t { return 512 * 1024; };
     h.set_cursor(7, 9);
@@ -370,7 +370,7 @@ TEST_F(ScreenTest, ClockDrawsOnlyTheItemsSwitchedOn) {
     free_memory_source = saved;
 }
 
-TEST_F(ScreenTest, ClockDateTimeAndPath) {
+TEST_F(InteractionScreen, ClockDateTimeAndPath) {
     platform::set_clock(platform::LocalTime{2026, 1, 5, 9, 5, 0, 0, 1});
     SHOW_DATE = SHOW_TIME = 1;
     CLOCK_();
@@ -396,7 +396,7 @@ TEST_F(ScreenTest, ClockDateTimeAndPath) {
     EXPECT_EQ(now(25, 4, std::min<int>(path.size(), 77)), path.substr(0, 77));
 }
 
-TEST_F(ScreenTest, ClockItemsInTheDefaultColourAndMovedItems) {
+TEST_F(InteractionScreen, ClockItemsInTheDefaultColourAndMovedItems) {
     auto saved_item = MEMORY_ITEM;
     auto saved = free_memory_source;
     free_memory_source = [](int) -> int64_t { return 64 * 1024; };
@@ -409,7 +409,7 @@ TEST_F(ScreenTest, ClockItemsInTheDefaultColourAndMovedItems) {
     free_memory_source = saved;
 }
 
-TEST_F(ScreenTest, IdleRunsTheClockWhileWaitingForAKey) {
+TEST_F(InteractionScreen, IdleRunsTheClockWhileWaitingForAKey) {
     auto saved = free_memory_source;
     free_memory_source = [](int) -> int64_t { return 300 * 1024; };
     SHOW_MEMORY = 1;
@@ -424,7 +424,7 @@ TEST_F(ScreenTest, IdleRunsTheClockWhileWaitingForAKey) {
     free_memory_source = saved;
 }
 
-TEST_F(ScreenTest, StatusDisplaySuspendedRestoresOnExceptions) {
+TEST_F(InteractionScreen, StatusDisplaySuspendedRestoresOnExceptions) {
     SHOW_DATE = 1;
     SHOW_PATH = 1;
     try {

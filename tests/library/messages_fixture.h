@@ -16,7 +16,7 @@
 
 namespace kova::testing_screen {
 
-struct ScreenTest : ::testing::Test {
+struct InteractionScreen : ::testing::Test {
     platform::HeadlessTerminal term;
     screen::Handler h{term};
     screen::UseHandler use{h};

@@ -10,7 +10,7 @@
 namespace kova {
 namespace {
 
-using testing_screen::ScreenTest;
+using testing_screen::InteractionScreen;
 using platform::ProgramExit;
 using platform::ScriptEnded;
 
@@ -21,7 +21,7 @@ struct Box {
 };
 
 // Checks the block frame of a box of `rows` rows at row 11 in the shown screen.
-void expect_frame(const ScreenTest& t, const Box& b, int rows, uint8_t colour) {
+void expect_frame(const InteractionScreen& t, const Box& b, int rows, uint8_t colour) {
     const int right = b.col + b.width - 1, bottom = 11 + rows - 1;
     EXPECT_EQ(t.shown_ch(11, b.col), BLOCK);
     EXPECT_EQ(t.shown_ch(11, b.col + 1), UPPER);
@@ -42,7 +42,7 @@ void expect_frame(const ScreenTest& t, const Box& b, int rows, uint8_t colour) {
     }
 }
 
-TEST_F(ScreenTest, PauseMsgBoxSizeByLength) {
+TEST_F(InteractionScreen, PauseMsgBoxSizeByLength) {
     struct Case {
         int length;
         Box box;
@@ -71,7 +71,7 @@ TEST_F(ScreenTest, PauseMsgBoxSizeByLength) {
     }
 }
 
-TEST_F(ScreenTest, PauseMsgTrailingBlanksDoNotCountButLeadingDo) {
+TEST_F(InteractionScreen, PauseMsgTrailingBlanksDoNotCountButLeadingDo) {
     term.key(key::ENTER);
     PAUSEMSG_(std::string(25, 'x') + std::string(40, ' '), std::nullopt, 0);
     expect_frame(*this, {24, 34, 3, 30}, 3, 0x74);
@@ -80,7 +80,7 @@ TEST_F(ScreenTest, PauseMsgTrailingBlanksDoNotCountButLeadingDo) {
     expect_frame(*this, {14, 54, 3, 50}, 3, 0x74);   // 45 characters: the 50 box
 }
 
-TEST_F(ScreenTest, PauseMsgJustificationAndShadow) {
+TEST_F(InteractionScreen, PauseMsgJustificationAndShadow) {
     term.key(key::ENTER);
     PAUSEMSG_("left", "L", 0);
     EXPECT_EQ(shown(12, 26, 6), "left  ");
@@ -102,14 +102,14 @@ TEST_F(ScreenTest, PauseMsgJustificationAndShadow) {
     EXPECT_TRUE(screen_restored());
 }
 
-TEST_F(ScreenTest, PauseMsgKeyIsConsumedAndStaysTheLastKey) {
+TEST_F(InteractionScreen, PauseMsgKeyIsConsumedAndStaysTheLastKey) {
     term.key(key::ESC).key('z');
     PAUSEMSG_("<Esc> to abort.  Any other key to continue.", std::nullopt, 0);
     EXPECT_EQ(h.last_key(), key::ESC);
     EXPECT_EQ(term.pending(), 1u);
 }
 
-TEST_F(ScreenTest, PauseMsgBeepsByFlagAndSetting) {
+TEST_F(InteractionScreen, PauseMsgBeepsByFlagAndSetting) {
     term.key(key::ENTER);
     PAUSEMSG_("beep", std::nullopt, std::nullopt);   // MSG_BEEP is 1
     EXPECT_EQ(term.bells(), 1);
@@ -122,7 +122,7 @@ TEST_F(ScreenTest, PauseMsgBeepsByFlagAndSetting) {
     EXPECT_EQ(term.bells(), 1);
 }
 
-TEST_F(ScreenTest, PauseMsgOnTheMessageLineWhenAColourIsGiven) {
+TEST_F(InteractionScreen, PauseMsgOnTheMessageLineWhenAColourIsGiven) {
     struct Case {
         OptByte fg, bg;
         uint8_t attr;
@@ -143,7 +143,7 @@ TEST_F(ScreenTest, PauseMsgOnTheMessageLineWhenAColourIsGiven) {
     }
 }
 
-TEST_F(ScreenTest, PauseMsgSuspendsTheStatusDisplayWhileItWaits) {
+TEST_F(InteractionScreen, PauseMsgSuspendsTheStatusDisplayWhileItWaits) {
     SHOW_MEMORY = 1;
     SHOW_DATE = 1;
     free_memory_source = [](int) -> int64_t { return 512 * 1024; };
@@ -162,7 +162,7 @@ TEST_F(ScreenTest, PauseMsgSuspendsTheStatusDisplayWhileItWaits) {
     h.clear_idle();
 }
 
-TEST_F(ScreenTest, PauseMsgClosesEverythingWhenTheScriptEnds) {
+TEST_F(InteractionScreen, PauseMsgClosesEverythingWhenTheScriptEnds) {
     SHOW_MEMORY = 1;
     EXPECT_THROW(PAUSEMSG_("no key will come", std::nullopt, 0), ScriptEnded);
     EXPECT_EQ(h.depth(), 0);
@@ -179,7 +179,7 @@ TEST_F(ScreenTest, PauseMsgClosesEverythingWhenTheScriptEnds) {
     EXPECT_EQ(h.depth(), 0);
 }
 
-TEST_F(ScreenTest, MessageLineOpensWritesAndRestores) {
+TEST_F(InteractionScreen, MessageLineOpensWritesAndRestores) {
     {
         MessageLineOpen line;
         EXPECT_TRUE(MESSAGE_LINE.is_open());
@@ -212,7 +212,7 @@ TEST_F(ScreenTest, MessageLineOpensWritesAndRestores) {
     EXPECT_TRUE(screen_restored());
 }
 
-TEST_F(ScreenTest, SetMessageBeepsByLineBeep) {
+TEST_F(InteractionScreen, SetMessageBeepsByLineBeep) {
     MessageLineOpen line;
     SETMESSAGE_("a");
     EXPECT_EQ(term.bells(), 0);
@@ -228,7 +228,7 @@ struct YnCase {
     const char* answer;
 };
 
-TEST_F(ScreenTest, PauseYnAnswersAndKeys) {
+TEST_F(InteractionScreen, PauseYnAnswersAndKeys) {
     YnCase cases[] = {
         {{key::ENTER}, std::nullopt, "Y"},
         {{key::ENTER}, "N", "N"},
@@ -255,7 +255,7 @@ TEST_F(ScreenTest, PauseYnAnswersAndKeys) {
     }
 }
 
-TEST_F(ScreenTest, PauseYnBoxMenuAndHighlight) {
+TEST_F(InteractionScreen, PauseYnBoxMenuAndHighlight) {
     struct Case {
         int length;
         Box box;
@@ -286,7 +286,7 @@ TEST_F(ScreenTest, PauseYnBoxMenuAndHighlight) {
     EXPECT_EQ(shown_attr(13, 43), 0x71);
 }
 
-TEST_F(ScreenTest, PauseYnMeasuresWithoutLeadingBlanks) {
+TEST_F(InteractionScreen, PauseYnMeasuresWithoutLeadingBlanks) {
     term.key(key::ENTER);
     PAUSEYN_(std::string(35, ' ') + std::string(10, 'L'));
     expect_frame(*this, {24, 34, 3, 30}, 4, 0x71);
@@ -296,7 +296,7 @@ TEST_F(ScreenTest, PauseYnMeasuresWithoutLeadingBlanks) {
     EXPECT_EQ(shown(12, 46, 10), "ends right");
 }
 
-TEST_F(ScreenTest, PauseYnIgnoresAStaleLastKeyAndBeepsByAskBeep) {
+TEST_F(InteractionScreen, PauseYnIgnoresAStaleLastKeyAndBeepsByAskBeep) {
     h.set_last_key(key::ESC);
     term.key(key::ENTER);
     EXPECT_EQ(PAUSEYN_("stale Esc").view(), "Y");
@@ -306,7 +306,7 @@ TEST_F(ScreenTest, PauseYnIgnoresAStaleLastKeyAndBeepsByAskBeep) {
     EXPECT_EQ(term.bells(), 1);
 }
 
-TEST_F(ScreenTest, PauseYnThroughTheStartUpKeyMapping) {
+TEST_F(InteractionScreen, PauseYnThroughTheStartUpKeyMapping) {
     EXTRAKEYS_(XKEY_ACCEPT, XKEY_CANCEL, XKEY_ESCAPE);
     term.keys({key::RIGHT, key::F10});
     EXPECT_EQ(PAUSEYN_("F10 accepts").view(), "N");
@@ -319,7 +319,7 @@ TEST_F(ScreenTest, PauseYnThroughTheStartUpKeyMapping) {
 
 // ---- ABORTEDITYN_ -------------------------------------------------------------------------
 
-TEST_F(ScreenTest, AbortEditBoxAndAnswers) {
+TEST_F(InteractionScreen, AbortEditBoxAndAnswers) {
     term.key(key::ENTER);
     EXPECT_EQ(ABORTEDITYN_().view(), "Y");
     expect_frame(*this, {30, 23, 0, 0}, 4, 0x70);
@@ -355,7 +355,7 @@ TEST_F(ScreenTest, AbortEditBoxAndAnswers) {
 
 // ---- PAUSECHOICE_ -------------------------------------------------------------------------
 
-TEST_F(ScreenTest, PauseChoiceMarksTheAnswerLetters) {
+TEST_F(InteractionScreen, PauseChoiceMarksTheAnswerLetters) {
     term.key('d');
     Str<1> a = PAUSECHOICE_("Do you want to ^Unselect or ^Delete?", "UD");
     EXPECT_EQ(a.view(), "D");
@@ -373,7 +373,7 @@ TEST_F(ScreenTest, PauseChoiceMarksTheAnswerLetters) {
     EXPECT_TRUE(screen_restored());
 }
 
-TEST_F(ScreenTest, PauseChoiceLettersWithoutCaretsAndInAnyOrder) {
+TEST_F(InteractionScreen, PauseChoiceLettersWithoutCaretsAndInAnyOrder) {
     term.key('E');
     EXPECT_EQ(PAUSECHOICE_("There are no selected records.  Search or Exit?", "SE").view(), "E");
     const std::string text = "There are no selected records.  Search or Exit?";   // 47: the 50 box
@@ -394,7 +394,7 @@ TEST_F(ScreenTest, PauseChoiceLettersWithoutCaretsAndInAnyOrder) {
     EXPECT_EQ(shown_attr(12, 32 + 11), 0x74);
 }
 
-TEST_F(ScreenTest, PauseChoiceWaitsForALetterOfTheAnswers) {
+TEST_F(InteractionScreen, PauseChoiceWaitsForALetterOfTheAnswers) {
     term.keys({'x', key::ENTER, '7', 'u'});
     EXPECT_EQ(PAUSECHOICE_("Do you want to ^Unselect or ^Delete?", "UD", std::nullopt, 1).view(), "U");
     EXPECT_EQ(term.bells(), 4);   // before each of the four keys
@@ -406,7 +406,7 @@ TEST_F(ScreenTest, PauseChoiceWaitsForALetterOfTheAnswers) {
     EXPECT_TRUE(screen_restored());
 }
 
-TEST_F(ScreenTest, PauseChoiceInvalidCallsEndTheProgram) {
+TEST_F(InteractionScreen, PauseChoiceInvalidCallsEndTheProgram) {
     struct Case {
         std::optional<std::string_view> text, letters;
     } cases[] = {
@@ -433,7 +433,7 @@ TEST_F(ScreenTest, PauseChoiceInvalidCallsEndTheProgram) {
     EXPECT_EQ(term.bells(), 5);   // the default beep of the message
 }
 
-TEST_F(ScreenTest, PauseChoiceLetterCutOffWithTheTextIsNotDrawnOutsideTheBox) {
+TEST_F(InteractionScreen, PauseChoiceLetterCutOffWithTheTextIsNotDrawnOutsideTheBox) {
     std::string text = std::string(78, 'a') + "^Z";   // Z lies beyond the 78 area
     term.key('z');
     EXPECT_EQ(PAUSECHOICE_(text, "Z").view(), "Z");
@@ -443,7 +443,7 @@ TEST_F(ScreenTest, PauseChoiceLetterCutOffWithTheTextIsNotDrawnOutsideTheBox) {
 
 // ---- CHKADDEMPTY_ -------------------------------------------------------------------------
 
-TEST_F(ScreenTest, ChkAddEmpty) {
+TEST_F(InteractionScreen, ChkAddEmpty) {
     LONG choice = 7;
     EXPECT_EQ(CHKADDEMPTY_(0, choice), 1);
     EXPECT_EQ(choice, 7);

@@ -9,7 +9,7 @@
 namespace kova {
 namespace {
 
-using testing_screen::ScreenTest;
+using testing_screen::InteractionScreen;
 using platform::Cell;
 
 // Draws a block-framed box (frame cells 219, inside blanks) like the
@@ -22,16 +22,16 @@ void draw_box(screen::Handler& h, int row, int col, int rows, int cols, uint8_t 
         }
 }
 
-bool dimmed(const ScreenTest& t, int r, int c) {
+bool dimmed(const InteractionScreen& t, int r, int c) {
     const Cell was = t.backdrop[(r - 1) * 80 + c - 1];
     const Cell is = t.h.cell(r, c);
     int fg = was.attr & 0x0F;
     int expect = fg >= 8 ? fg - 8 : 8;
     return is.ch == was.ch && is.attr == expect;
 }
-bool untouched(const ScreenTest& t, int r, int c) { return t.h.cell(r, c) == t.backdrop[(r - 1) * 80 + c - 1]; }
+bool untouched(const InteractionScreen& t, int r, int c) { return t.h.cell(r, c) == t.backdrop[(r - 1) * 80 + c - 1]; }
 
-TEST_F(ScreenTest, ProgressBarOnTheScreenWithLimits) {
+TEST_F(InteractionScreen, ProgressBarOnTheScreenWithLimits) {
     PROGRESSBAR_(150, 300, 23, 4, 74, 0x20, 0x4F);
     EXPECT_EQ(now(23, 4, 74), std::string(31, ' ') + "150/300 (50%)" + std::string(30, ' '));
     EXPECT_EQ(h.cell(23, 4).attr, 0x20);
@@ -55,7 +55,7 @@ TEST_F(ScreenTest, ProgressBarOnTheScreenWithLimits) {
     EXPECT_TRUE(untouched(*this, 5, 5));
 }
 
-TEST_F(ScreenTest, ProgressCountsAndDrawsTheWindowBar) {
+TEST_F(InteractionScreen, ProgressCountsAndDrawsTheWindowBar) {
     LONG count = 298;
     PROGRESS_(count, 300);
     EXPECT_EQ(count, 299);
@@ -70,7 +70,7 @@ TEST_F(ScreenTest, ProgressCountsAndDrawsTheWindowBar) {
     EXPECT_EQ(small, 1);
 }
 
-TEST_F(ScreenTest, ProgressWindowLayout) {
+TEST_F(InteractionScreen, ProgressWindowLayout) {
     {
         ProgressWindowOpen win("Running Report", "printed");
         EXPECT_TRUE(PROGRESS_WINDOW.is_open());
@@ -107,7 +107,7 @@ TEST_F(ScreenTest, ProgressWindowLayout) {
     EXPECT_TRUE(screen_restored());
 }
 
-TEST_F(ScreenTest, ProgressPositionOfTheModule) {
+TEST_F(InteractionScreen, ProgressPositionOfTheModule) {
     EXPECT_FALSE(progress_module_on());
     progress_module_draw(1, 2);
     EXPECT_TRUE(screen_restored());
@@ -122,7 +122,7 @@ TEST_F(ScreenTest, ProgressPositionOfTheModule) {
 
 // ---- Shadows -------------------------------------------------------------------------------
 
-TEST_F(ScreenTest, ShadowStripsAtTheScreenEdges) {
+TEST_F(InteractionScreen, ShadowStripsAtTheScreenEdges) {
     struct Case {
         int row, col, rows, cols;
         bool bottom, right;
@@ -159,7 +159,7 @@ TEST_F(ScreenTest, ShadowStripsAtTheScreenEdges) {
     }
 }
 
-TEST_F(ScreenTest, ShadowFollowsTheFrameInsideALargerRectangle) {
+TEST_F(InteractionScreen, ShadowFollowsTheFrameInsideALargerRectangle) {
     // The frame occupies rows 5..8, columns 10..29.
     draw_box(h, 5, 10, 4, 20);
     auto boxed = h.cells();
@@ -189,7 +189,7 @@ TEST_F(ScreenTest, ShadowFollowsTheFrameInsideALargerRectangle) {
     EXPECT_TRUE(h.cells() == boxed);
 }
 
-TEST_F(ScreenTest, ShadowWithoutAFrameIsNotDrawn) {
+TEST_F(InteractionScreen, ShadowWithoutAFrameIsNotDrawn) {
     LONG handle = 0;
     SHADOWON__(5, 10, 4, 20, handle);   // only backdrop letters there
     EXPECT_EQ(handle, 0);
@@ -199,7 +199,7 @@ TEST_F(ScreenTest, ShadowWithoutAFrameIsNotDrawn) {
     EXPECT_EQ(handle, 0);
 }
 
-TEST_F(ScreenTest, ShadowDimmingRules) {
+TEST_F(InteractionScreen, ShadowDimmingRules) {
     draw_box(h, 5, 10, 4, 20);
     struct Case {
         Cell under;
@@ -227,7 +227,7 @@ TEST_F(ScreenTest, ShadowDimmingRules) {
     for (const auto& c : cases) EXPECT_EQ(h.cell(9, col++), c.under);
 }
 
-TEST_F(ScreenTest, ShadowSwitchAndGuard) {
+TEST_F(InteractionScreen, ShadowSwitchAndGuard) {
     draw_box(h, 5, 10, 4, 20);
     auto boxed = h.cells();
     SHADOWS_ON = 0;
@@ -264,7 +264,7 @@ TEST_F(ScreenTest, ShadowSwitchAndGuard) {
 
 // ---- Saved rectangles ------------------------------------------------------------------------
 
-TEST_F(ScreenTest, SaveAndRestoreARectangle) {
+TEST_F(InteractionScreen, SaveAndRestoreARectangle) {
     LONG handle = 0;
     GETTEXT__(handle, 25, 1, 1, 80);
     ASSERT_NE(handle, 0);
