@@ -1,0 +1,553 @@
+// The record store against raw SQLite doing the same work in the same run.
+//
+// Both sides keep the problem file TRACK.dat: the same rows (555-byte images
+// and the 188-character memo), the same five keys as indexes, WAL,
+// synchronous=FULL. The raw side is what a careful hand-written program would
+// do with SQLite directly: prepared statements, one statement stepped through
+// a scan, keyset batches for a positioned sequence. Figures are printed as
+// rates and as the ratio of store time to raw time (1.00 = no overhead).
+//
+//   KOVA_BENCH_ROWS   problems in the file (default 1,000,000)
+//   KOVA_BENCH_ADDS   adds, one commit each (default 2,000; commits are slow)
+//   KOVA_BENCH_GETS   gets by key (default 200,000)
+//   KOVA_BENCH_NEXTS  nexts over a key, in runs of 1,000 from random places
+//                     (default 200,000)
+//   KOVA_BENCH_DIR    where the two files are made (default a new directory
+//                     under $TMPDIR or /tmp, removed at the end); files left
+//                     there by an earlier run are measured again as they are
+//   KOVA_BENCH_ONLY   the phases to run, e.g. "get,scan-record" (add, get,
+//                     next, scan-record, scan-key; default all)
+//
+// Goals: store/raw at most 1.3 for add, get, next and the key-order scan;
+// the record-order scan at least 2,000,000 records/s.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "records/declarations.h"
+#include "records/store.h"
+
+using namespace kova;
+
+namespace {
+
+long env_long(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    return (end && *end == 0 && n > 0) ? n : fallback;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "store_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+void store_ok(const char* what) {
+    if (errorcode() != 0)
+        die(std::string(what) + ": " + std::string(error_text(errorcode())) + " " + std::string(error_detail()));
+}
+
+// ------------------------------------------------------------ the rows
+
+// Problem i (0-based): document number i+1, dates over ten years, a third
+// fixed, priorities 0..5 (0 is left out of K_PRI), realistic text.
+void make_problem(long i, TRA_Record& r) {
+    static const char* const lans[] = {"HQ-ADMIN", "ENGINEERING", "WAREHOUSE", "SALES", "TRAINING"};
+    static const char* const codes[] = {"PRN", "LOG", "PWD", "MAI", "DSK", "NIC", "APP", "NEW"};
+    static const char* const names[] = {"Margaret Lindqvist", "Tom Brennan", "Luis Herrera",
+                                        "Angela Moretti", "Sam Oduya", "Helen Park"};
+    static const char* const admins[] = {"Karen Whitfield", "Christopher Dun", "Priya Raman"};
+    uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+    r = TRA_Record{};
+    r.LAN = 101 + static_cast<LONG>(h % 5);
+    r.LAN_NAME = lans[h % 5];
+    r.DOC_NUMBER = static_cast<LONG>(i + 1);
+    r.DATE = 82000 + static_cast<LONG>((h >> 3) % 3650);
+    r.TR_CODE = codes[(h >> 7) % 8];
+    r.TRDESCRIBE = "Printer or print queue problem";
+    r.CLIENT_LN = names[(h >> 11) % 6];
+    r.CLIENTST = "A2-211";
+    r.CLIENTLOC = "Accounting, 2nd fl";
+    r.CLIENTPH = "555-0211";
+    r.PRIORITY = static_cast<LONG>((h >> 13) % 6);
+    r.REASSIGN = admins[(h >> 17) % 3];
+    bool fixed = (h >> 19) % 3 != 0;
+    r.FIXED = fixed ? "YES" : "NO";
+    r.DATE_FIX = fixed ? r.DATE + 2 : 0;
+    r.TOTAL_TIME = fixed ? 15 + static_cast<LONG>((h >> 21) % 90) : 0;
+    r.PROBLEM = "Report prints as pages of garbage characters.";
+    r.PROBLEM2 = "Started after the printer was moved.";
+    r.COMMENT1 = fixed ? "Printer had been reset to the wrong emulation." : "";
+    r.COMMENT2 = fixed ? "Set it back to PCL from the front panel" : "";
+}
+
+// ------------------------------------------------------------ raw SQLite
+
+// A key value as the store orders keys: integers sign-flipped big-endian,
+// strings at full width, upper-cased (a-z) where the key says so; an
+// all-blank/zero value is NULL unless the key enters such values.
+bool encode_key(const Key& key, const unsigned char* image, std::string& out) {
+    out.clear();
+    bool all_blank = true;
+    for (const KeyPart& p : key.components()) {
+        const unsigned char* f = image + p.offset;
+        if (p.type == KeyPartType::String) {
+            for (int k = 0; k < p.length; ++k) {
+                unsigned char c = f[k];
+                if (c != ' ') all_blank = false;
+                if (key.nocase() && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+                out.push_back(static_cast<char>(c));
+            }
+        } else {
+            uint32_t v = 0;
+            if (p.type == KeyPartType::Long) {
+                int32_t x;
+                std::memcpy(&x, f, 4);
+                if (x != 0) all_blank = false;
+                v = static_cast<uint32_t>(x) ^ 0x80000000u;
+                for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>(v >> s));
+            } else {
+                int16_t x;
+                std::memcpy(&x, f, 2);
+                if (x != 0) all_blank = false;
+                uint16_t u = static_cast<uint16_t>(static_cast<uint16_t>(x) ^ 0x8000u);
+                out.push_back(static_cast<char>(u >> 8));
+                out.push_back(static_cast<char>(u));
+            }
+        }
+    }
+    return !(all_blank && !key.blanks_indexed());
+}
+
+struct Raw {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* by_doc = nullptr;
+    sqlite3_stmt* seq_super = nullptr;   // keyset batch over SUPER_KEY
+    sqlite3_stmt* scan_rec = nullptr;
+    sqlite3_stmt* scan_super = nullptr;
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    const FileDecl& d = decl::TRA;
+
+    void exec(const std::string& sql) {
+        char* msg = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK)
+            die("raw: " + sql + ": " + (msg ? msg : "?"));
+    }
+    sqlite3_stmt* prepare(const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+            die("raw: " + sql + ": " + sqlite3_errmsg(db));
+        return st;
+    }
+    void step_done(sqlite3_stmt* st) {
+        if (sqlite3_step(st) != SQLITE_DONE) die(std::string("raw: ") + sqlite3_errmsg(db));
+        sqlite3_reset(st);
+    }
+
+    std::string kcol(int k) const { return "k" + std::to_string(k); }
+
+    // Opens the raw file; with schema_from, creates it first with exactly the
+    // tables and indexes of that (store-made) file.
+    void open(const std::string& path, const std::string& schema_from = {}) {
+        bool create = !schema_from.empty();
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
+                                                   SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+            die("raw: cannot open " + path);
+        // The connection settings of the store's own connections: WAL,
+        // synchronous=FULL, the same journal size limit, default page cache,
+        // no memory mapping. (Mirror any the store adds, or the ratios lie.)
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        exec("PRAGMA journal_size_limit=67108864");
+        sqlite3_busy_timeout(db, 5000);
+        if (create) {
+            sqlite3* src = nullptr;
+            if (sqlite3_open_v2(schema_from.c_str(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+                die("raw: cannot read the schema of " + schema_from);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(src,
+                               "SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL AND name <> 'sqlite_sequence' "
+                               "ORDER BY type = 'index', rowid",
+                               -1, &st, nullptr);
+            exec("BEGIN");
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                exec(sql);
+                if (sql.find("INDEX") != std::string::npos) std::printf("  same index: %s\n", sql.c_str());
+            }
+            exec("COMMIT");
+            sqlite3_finalize(st);
+            sqlite3_close(src);
+        }
+        std::string names, marks;
+        for (std::size_t k = 0; k < d.keys.size(); ++k) {
+            names += ", " + kcol(static_cast<int>(k));
+            marks += ", ?";
+        }
+        // The record number comes from the table (AUTOINCREMENT: never reused), as in the store.
+        insert = prepare("INSERT INTO records(image, memo" + names + ") VALUES(?, ?" + marks + ")");
+        by_doc = prepare("SELECT recno, image, memo FROM records WHERE k1 = ?");
+        seq_super = prepare("SELECT recno, image, memo, k0 FROM records WHERE k0 IS NOT NULL AND (k0, recno) > (?, ?) "
+                            "ORDER BY k0, recno LIMIT 256");
+        scan_rec = prepare("SELECT recno, image, memo FROM records ORDER BY recno");
+        scan_super = prepare("SELECT recno, image, memo FROM records WHERE k0 IS NOT NULL ORDER BY k0, recno");
+        for (sqlite3_stmt* st : {by_doc, seq_super, scan_super}) {
+            sqlite3_stmt* plan = prepare(std::string("EXPLAIN QUERY PLAN ") + sqlite3_sql(st));
+            while (sqlite3_step(plan) == SQLITE_ROW)
+                std::printf("  raw plan: %s: %s\n", sqlite3_sql(st), sqlite3_column_text(plan, 3));
+            sqlite3_finalize(plan);
+        }
+        begin = prepare("BEGIN IMMEDIATE");
+        commit = prepare("COMMIT");
+    }
+
+    LONG add(const TRA_Record& r, const char* memo) {
+        const auto* img = reinterpret_cast<const unsigned char*>(&r);
+        sqlite3_bind_blob(insert, 1, img, d.record_length, SQLITE_STATIC);
+        sqlite3_bind_blob(insert, 2, memo, d.memo_size, SQLITE_STATIC);
+        std::string kv[8];
+        for (std::size_t k = 0; k < d.keys.size(); ++k) {
+            if (encode_key(*d.keys[k], img, kv[k]))
+                sqlite3_bind_blob(insert, static_cast<int>(k) + 3, kv[k].data(), static_cast<int>(kv[k].size()),
+                                  SQLITE_STATIC);
+            else
+                sqlite3_bind_null(insert, static_cast<int>(k) + 3);
+        }
+        step_done(insert);
+        sqlite3_clear_bindings(insert);
+        return static_cast<LONG>(sqlite3_last_insert_rowid(db));
+    }
+
+    // Copies a row (recno, image, memo) into the caller's buffers, as the
+    // store fills its record buffer.
+    static LONG take(sqlite3_stmt* st, TRA_Record& r, char* memo) {
+        LONG recno = static_cast<LONG>(sqlite3_column_int64(st, 0));
+        const void* img = sqlite3_column_blob(st, 1);
+        int n = sqlite3_column_bytes(st, 1);
+        std::memcpy(&r, img, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof r));
+        const void* m = sqlite3_column_blob(st, 2);
+        int mn = sqlite3_column_bytes(st, 2);
+        if (m) std::memcpy(memo, m, std::min(mn, 188));
+        return recno;
+    }
+
+    void close() {
+        for (sqlite3_stmt* st : {insert, by_doc, seq_super, scan_rec, scan_super, begin, commit}) sqlite3_finalize(st);
+        sqlite3_close(db);
+        db = nullptr;
+    }
+};
+
+// ------------------------------------------------------------ the report
+
+struct Figure {
+    std::string what;
+    long count;
+    double store_s, raw_s;
+    double goal_ratio;   // 0: none
+};
+
+std::vector<Figure> figures;
+
+void report(const Figure& f) {
+    double ratio = f.store_s / f.raw_s;
+    std::printf("  %-30s %9ld  store %11.0f/s  raw %11.0f/s  store/raw %5.2f", f.what.c_str(), f.count,
+                f.count / f.store_s, f.count / f.raw_s, ratio);
+    if (f.goal_ratio > 0) std::printf("  goal <= %.2f %s", f.goal_ratio, ratio <= f.goal_ratio ? "met" : "MISSED");
+    std::printf("\n");
+    std::fflush(stdout);
+    figures.push_back(f);
+}
+
+// Runs a and b alternately `rounds` times, returning their total times.
+std::pair<double, double> alternate(int rounds, const std::function<void(int)>& a, const std::function<void(int)>& b) {
+    double ta = 0, tb = 0;
+    for (int r = 0; r < rounds; ++r) {
+        auto t0 = std::chrono::steady_clock::now();
+        a(r);
+        ta += seconds_since(t0);
+        t0 = std::chrono::steady_clock::now();
+        b(r);
+        tb += seconds_since(t0);
+    }
+    return {ta, tb};
+}
+
+}  // namespace
+
+int main() {
+    const long rows = env_long("KOVA_BENCH_ROWS", 1000000);
+    const long adds = env_long("KOVA_BENCH_ADDS", 2000);
+    const long gets = env_long("KOVA_BENCH_GETS", 200000);
+    const long nexts = env_long("KOVA_BENCH_NEXTS", 200000);
+
+    std::string base;
+    bool remove_after = false;
+    if (const char* d = std::getenv("KOVA_BENCH_DIR"); d && *d) {
+        base = d;
+        ::mkdir(base.c_str(), 0777);
+    } else {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/kova-bench-XXXXXX";
+        std::vector<char> buf(templ.begin(), templ.end());
+        buf.push_back(0);
+        if (!mkdtemp(buf.data())) die("cannot make a directory under " + templ);
+        base = buf.data();
+        remove_after = true;
+    }
+    const std::string store_dir = base + "/store";
+    const std::string raw_path = base + "/raw-TRACK.dat";
+    ::mkdir(store_dir.c_str(), 0777);
+
+    TRA_Record rec;
+    char memo[188];
+    std::memset(memo, ' ', sizeof memo);
+
+    // ---- fill both files (not a measured goal: the store's bulk run against one raw transaction)
+    set_data_directory(store_dir);
+    DataFile& f = file(decl::TRA);
+    Raw raw;
+    struct stat st {};
+    const bool reuse = !remove_after && stat(data_file_path(decl::TRA).c_str(), &st) == 0 &&
+                       stat(raw_path.c_str(), &st) == 0;
+    long have = rows;
+    auto banner = [&] {
+        std::printf("store_bench: %ld problems, %ld adds, %ld gets, %ld nexts, in %s\n", have, adds, gets, nexts,
+                    base.c_str());
+    };
+    if (reuse) {
+        // Files of an earlier run in KOVA_BENCH_DIR: measure on them as they are.
+        raw.open(raw_path);
+        f.open_shared();
+        store_ok("open shared");
+        have = f.records();
+        f.close();
+        banner();
+    } else {
+        banner();
+        auto t0 = std::chrono::steady_clock::now();
+        f.create();
+        store_ok("create");
+        f.stream();
+        store_ok("stream");
+        for (long i = 0; i < rows; ++i) {
+            make_problem(i, rec);
+            TRA.RECORD = rec;
+            TRA.MEMO.clear();
+            f.add();
+            if (errorcode()) store_ok("bulk add");
+        }
+        f.flush();
+        store_ok("flush");
+        f.close();
+        double fill_store = seconds_since(t0);
+
+        t0 = std::chrono::steady_clock::now();
+        raw.open(raw_path, data_file_path(decl::TRA));
+        raw.exec("BEGIN");
+        for (long i = 0; i < rows; ++i) {
+            make_problem(i, rec);
+            raw.add(rec, memo);
+        }
+        raw.exec("COMMIT");
+        // The store's bulk run ends with the WAL moved into the file; so does ours,
+        // or every raw read would go through a WAL the size of the file.
+        raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        double fill_raw = seconds_since(t0);
+        std::printf("  %-30s %9ld  store %8.2f s     raw %8.2f s     store/raw %5.2f\n", "fill (one transaction)",
+                    rows, fill_store, fill_raw, fill_store / fill_raw);
+    }
+    const std::string only = std::getenv("KOVA_BENCH_ONLY") ? std::getenv("KOVA_BENCH_ONLY") : "";
+    auto wanted = [&](const char* phase) { return only.empty() || only.find(phase) != std::string::npos; };
+
+    f.open_shared();
+    store_ok("open shared");
+
+    // ---- add: one commit per add, the five keys maintained
+    if (wanted("add")) {
+        const int rounds = 4;
+        long per = std::max(1L, adds / rounds);
+        long next_doc = have + 1;
+        long raw_doc = have + 1;
+        auto [ts, tr] = alternate(
+            rounds,
+            [&](int) {
+                for (long i = 0; i < per; ++i) {
+                    make_problem(next_doc - 1, rec);
+                    TRA.RECORD = rec;
+                    TRA.MEMO.clear();
+                    f.add();
+                    if (errorcode()) store_ok("add");
+                    ++next_doc;
+                }
+            },
+            [&](int) {
+                for (long i = 0; i < per; ++i) {
+                    make_problem(raw_doc - 1, rec);
+                    raw.step_done(raw.begin);
+                    raw.add(rec, memo);
+                    raw.step_done(raw.commit);
+                    ++raw_doc;
+                }
+            });
+        report({"add, one commit each", per * rounds, ts, tr, 1.3});
+    }
+
+    // ---- get by key: random document numbers over DOC_KEY
+    if (wanted("get")) {
+        std::mt19937 rng(7);
+        std::vector<LONG> docs(static_cast<std::size_t>(gets));
+        for (auto& d : docs) d = static_cast<LONG>(1 + rng() % static_cast<uint32_t>(have));
+        const int rounds = 2;
+        std::size_t per = docs.size() / rounds;
+        auto [ts, tr] = alternate(
+            rounds,
+            [&](int r) {
+                for (std::size_t i = r * per; i < (r + 1) * per; ++i) {
+                    TRA.DOC_NUMBER = docs[i];
+                    f.get(TRA.DOC_KEY);
+                    if (errorcode()) store_ok("get by key");
+                }
+            },
+            [&](int r) {
+                for (std::size_t i = r * per; i < (r + 1) * per; ++i) {
+                    std::string kv;
+                    rec.DOC_NUMBER = docs[i];
+                    encode_key(TRA.DOC_KEY, reinterpret_cast<const unsigned char*>(&rec), kv);
+                    sqlite3_bind_blob(raw.by_doc, 1, kv.data(), static_cast<int>(kv.size()), SQLITE_STATIC);
+                    if (sqlite3_step(raw.by_doc) != SQLITE_ROW) die("raw get: no row");
+                    Raw::take(raw.by_doc, rec, memo);
+                    sqlite3_reset(raw.by_doc);
+                }
+            });
+        report({"get by key (DOC_KEY)", static_cast<long>(per * rounds), ts, tr, 1.3});
+    }
+
+    // ---- next over a key: runs of 1,000 from random dates over SUPER_KEY
+    if (wanted("next")) {
+        const long run = 1000;
+        long runs = std::max(1L, nexts / run);
+        std::mt19937 rng(11);
+        std::vector<LONG> starts(static_cast<std::size_t>(runs));
+        for (auto& s : starts) s = 82000 + static_cast<LONG>(rng() % 3000);
+        const int rounds = 2;
+        long per_round = std::max(1L, runs / rounds);
+        long store_read = 0, raw_read = 0;
+        auto [ts, tr] = alternate(
+            rounds,
+            [&](int r) {
+                for (long k = r * per_round; k < (r + 1) * per_round; ++k) {
+                    TRA.clear();
+                    TRA.DATE = starts[static_cast<std::size_t>(k)];
+                    f.set_from_buffer(TRA.SUPER_KEY);
+                    for (long i = 0; i < run && !f.eof(); ++i) {
+                        f.next();
+                        if (errorcode()) store_ok("next");
+                        ++store_read;
+                    }
+                }
+            },
+            [&](int r) {
+                for (long k = r * per_round; k < (r + 1) * per_round; ++k) {
+                    TRA_Record probe{};
+                    probe.DATE = starts[static_cast<std::size_t>(k)];
+                    std::string last;
+                    encode_key(TRA.SUPER_KEY, reinterpret_cast<const unsigned char*>(&probe), last);
+                    LONG last_recno = 0;
+                    long got = 0;
+                    while (got < run) {
+                        sqlite3_bind_blob(raw.seq_super, 1, last.data(), static_cast<int>(last.size()),
+                                          SQLITE_TRANSIENT);
+                        sqlite3_bind_int64(raw.seq_super, 2, last_recno);
+                        long batch = 0;
+                        while (got < run && sqlite3_step(raw.seq_super) == SQLITE_ROW) {
+                            last_recno = Raw::take(raw.seq_super, rec, memo);
+                            last.assign(static_cast<const char*>(sqlite3_column_blob(raw.seq_super, 3)),
+                                        static_cast<std::size_t>(sqlite3_column_bytes(raw.seq_super, 3)));
+                            ++got;
+                            ++batch;
+                        }
+                        sqlite3_reset(raw.seq_super);
+                        if (batch == 0) break;
+                    }
+                    raw_read += got;
+                }
+            });
+        if (store_read != raw_read)
+            std::printf("  (next: store read %ld records, raw %ld)\n", store_read, raw_read);
+        report({"next over SUPER_KEY", raw_read, ts, tr, 1.3});
+    }
+
+    // ---- full scans, each side twice (the second run on a warm cache counts)
+    auto store_scan = [&](const Key* key) {
+        long n = 0;
+        if (key) f.set(*key);
+        else f.set();
+        while (!f.eof()) {
+            f.next();
+            if (errorcode()) {
+                if (errorcode() == err::RECORD_NOT_AVAILABLE) { CLRERR(); break; }
+                store_ok("scan next");
+            }
+            ++n;
+        }
+        return n;
+    };
+    auto raw_scan = [&](sqlite3_stmt* st) {
+        long n = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            Raw::take(st, rec, memo);
+            ++n;
+        }
+        sqlite3_reset(st);
+        return n;
+    };
+    for (int which = 0; which < 2; ++which) {
+        if (!wanted(which == 0 ? "scan-record" : "scan-key")) continue;
+        const Key* key = which == 0 ? nullptr : &TRA.SUPER_KEY;
+        sqlite3_stmt* st = which == 0 ? raw.scan_rec : raw.scan_super;
+        long ns = 0, nr = 0;
+        double ts = 0, tr = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            auto t = std::chrono::steady_clock::now();
+            ns = store_scan(key);
+            ts = seconds_since(t);
+            t = std::chrono::steady_clock::now();
+            nr = raw_scan(st);
+            tr = seconds_since(t);
+        }
+        if (ns != nr) std::printf("  (scan: store read %ld records, raw %ld)\n", ns, nr);
+        report({which == 0 ? "scan in record order" : "scan in key order (SUPER_KEY)", nr, ts, tr,
+                which == 0 ? 0 : 1.3});
+        if (which == 0)
+            std::printf("  %-30s goal >= 2,000,000 records/s: %.0f/s %s\n", "record-order scan rate", ns / ts,
+                        ns / ts >= 2000000 ? "met" : "MISSED");
+    }
+
+    f.close();
+    raw.close();
+    if (remove_after) {
+        std::error_code ec;
+        std::filesystem::remove_all(base, ec);   // our own mkdtemp directory
+    }
+    return 0;
+}
