@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/vt_screen.h"
@@ -37,21 +38,61 @@ protected:
         // Held open here too, to read the settings after the program ended.
         slave_ = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
         ASSERT_GE(slave_, 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
+        slave_name_ = slave_name;
+        launch(false);
+    }
+
+    // Starts kova-termcheck on the pseudo-terminal. As a job: in a process
+    // group of its own in the foreground, under a session leader that waits
+    // for it the way a job-control shell does (a program alone in its
+    // session is in an orphaned group, which SIGTSTP cannot stop).
+    void launch(bool as_job) {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        int pidpipe[2];
+        ASSERT_EQ(::pipe(pidpipe), 0);
+        pid_t leader = ::fork();
+        if (leader == 0) {
             ::setsid();
-            int fd = ::open(slave_name.c_str(), O_RDWR);   // the controlling terminal
+            int fd = ::open(slave_name_.c_str(), O_RDWR);   // the controlling terminal
             ::dup2(fd, 0);
             ::dup2(fd, 1);
             ::dup2(fd, 2);
             ::setenv("TERM", "xterm-256color", 1);
             ::unsetenv("NO_COLOR");
-            ::execl(kTermcheck.c_str(), "kova-termcheck", (char*)nullptr);
-            ::_exit(127);
+            pid_t prog = as_job ? ::fork() : 0;
+            if (prog == 0) {
+                if (as_job) {
+                    ::setpgid(0, 0);
+                    ::signal(SIGTTOU, SIG_IGN);
+                    ::tcsetpgrp(0, ::getpid());
+                    ::signal(SIGTTOU, SIG_DFL);
+                }
+                ::execl(kTermcheck.c_str(), "kova-termcheck", (char*)nullptr);
+                ::_exit(127);
+            }
+            ::setpgid(prog, prog);
+            (void)::write(pidpipe[1], &prog, sizeof prog);
+            int status;
+            while (::waitpid(prog, &status, 0) < 0 && errno == EINTR) {
+            }
+            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
         }
+        ::close(pidpipe[1]);
+        pid_ = leader;
+        prog_ = leader;
+        if (as_job) {
+            ASSERT_EQ(::read(pidpipe[0], &prog_, sizeof prog_), ssize_t(sizeof prog_));
+        }
+        ::close(pidpipe[0]);
     }
 
     void TearDown() override {
+        // A job left running by a failed test goes too.
+        if (HasFailure() && prog_ > 0 && prog_ != pid_) ::kill(prog_, SIGKILL);
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
@@ -100,8 +141,10 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
+    std::string slave_name_;
     int master_ = -1, slave_ = -1;
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;    // what the test waits for
+    pid_t prog_ = -1;   // kova-termcheck itself
     std::string out_;
     kova::test::VtScreen screen_;
 };
@@ -159,6 +202,37 @@ TEST_F(PtyTerminal, ATerminalThatNeverAnswersStillStartsAndALateAnswerIsSwallowe
     ASSERT_TRUE(wait_row(21, "N=1 LAST=122")) << row(21);
     send("\x1b");   // a lone Esc, after the escape delay
     ASSERT_TRUE(wait_row(21, "N=2 LAST=256")) << row(21);
+    send("\x18");
+    EXPECT_EQ(wait_exit(), 0);
+}
+
+TEST_F(PtyTerminal, SigtstpGivesTheTerminalBackWhileStoppedAndSigcontTakesItAgain) {
+    launch(true);
+    ASSERT_TRUE(wait_output("\x1b[?u\x1b[c"));
+    send("\x1b[?1;2c");
+    ASSERT_TRUE(wait_row(23, "PID ")) << out_;
+    out_.clear();
+    ASSERT_EQ(::kill(prog_, SIGTSTP), 0);
+    ASSERT_TRUE(wait_output("\x1b[?1049l")) << out_;
+    // Stopped for real (state T in /proc).
+    auto state = [&] {
+        std::ifstream in("/proc/" + std::to_string(prog_) + "/stat");
+        std::string pid, comm, st;
+        in >> pid >> comm >> st;
+        return st;
+    };
+    ASSERT_TRUE(read_until([&] { return state() == "T"; })) << state();
+    struct termios t{};
+    ASSERT_EQ(::tcgetattr(slave_, &t), 0);
+    EXPECT_TRUE(t.c_lflag & ICANON) << "cooked while stopped";
+    out_.clear();
+    ASSERT_EQ(::kill(prog_, SIGCONT), 0);
+    ASSERT_TRUE(wait_output("\x1b[?1049h")) << out_;
+    ASSERT_TRUE(wait_output("KOVA TERMCHECK")) << out_;   // drawn in full again
+    ASSERT_EQ(::tcgetattr(slave_, &t), 0);
+    EXPECT_FALSE(t.c_lflag & ICANON) << "raw again";
+    send("\x1bOj");
+    ASSERT_TRUE(wait_row(21, "N=1 LAST=260")) << row(21);
     send("\x18");
     EXPECT_EQ(wait_exit(), 0);
 }
