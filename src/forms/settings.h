@@ -25,6 +25,18 @@ inline BYTE WRAP_FORM = 0;       // a forward key on the completion stop goes ba
 inline BYTE ALERT_UP = 1;        // FORMALERT_ arguments
 inline BYTE ALERT_TAB = 1;
 inline BYTE REFRESH_PASSES = 1;  // hot keys / indicators drawn this many times per pass
+// The title line forms and tables centre at their top; the start-up blanks it.
+inline Str<30> FORM_TITLE;
+
+// ---- Set by the shell's small utilities, read by the forms and reports ----------
+// The working date (day number): the problem forms put it into a date the
+// operator left at zero. The main menu sets it to today each time it opens.
+inline LONG WORK_DATE = 0;
+// Days the date-limited reports cover: problems dated later than today minus
+// this many days ("Days to Report").
+inline double REPORT_DAYS = 0;
+// Where report-writer reports go: "P" printer, "F" file, "S" screen.
+inline Str<1> REPORT_DEVICE{"S"};
 
 // ---- Tables --------------------------------------------------------------------
 inline BYTE ALERT_UPDOWN = 0;    // TABLEALERT_ argument; the table moves its bar itself
