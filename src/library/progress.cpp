@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <new>
 
 #include "records/errors.h"
@@ -352,7 +353,17 @@ struct ProgressState {
     std::string top, side, bottom, lower, upper;
     screen::ScreenText title, counter, unit;
     screen::ScreenDef def;
-    screen::Window win;
+    // The open window and the handler it was opened on. A window left open
+    // when its handler went away is dropped without touching it.
+    std::unique_ptr<screen::Window> win;
+    screen::Handler* owner = nullptr;
+    bool open() {
+        if (win && !(screen::has_handler() && &screen::handler() == owner)) {
+            (void)win.release();   // its handler is gone: never touch it again
+            owner = nullptr;
+        }
+        return win && win->is_open();
+    }
     ProgressState() {
         constexpr screen::Attr FRAME = 0x70, TEXT = 0x71;   // black / blue on light grey
         top = "\xDA" + std::string(78, '\xC4') + "\xBF";
@@ -389,17 +400,20 @@ ProgressWindow PROGRESS_WINDOW;
 
 void ProgressWindow::open() {
     auto& s = progress_state();
-    if (s.win.is_open()) return;
-    s.win = screen::handler().open(s.def);
+    if (s.open()) return;
+    auto& h = screen::handler();
+    s.win = std::make_unique<screen::Window>(h.open(s.def));
+    s.owner = &h;
 }
 
 void ProgressWindow::close() {
     auto& s = progress_state();
-    if (s.win.is_open()) s.win.close();
-    else s.win = screen::Window();
+    if (s.open()) s.win->close();
+    s.win.reset();
+    s.owner = nullptr;
 }
 
-bool ProgressWindow::is_open() const { return progress_state().win.is_open(); }
+bool ProgressWindow::is_open() const { return progress_state().open(); }
 
 void ProgressWindow::set_title(std::string_view title) { progress_state().title = pad_to(title, 57); }
 void ProgressWindow::set_counter(LONG value) { progress_state().counter = progress_counter_text(value); }
@@ -411,8 +425,6 @@ ProgressWindowOpen::ProgressWindowOpen(std::string_view title, std::string_view 
     PROGRESS_WINDOW.set_unit(unit);
 }
 
-ProgressWindowOpen::~ProgressWindowOpen() {
-    if (screen::has_handler()) PROGRESS_WINDOW.close();
-}
+ProgressWindowOpen::~ProgressWindowOpen() { PROGRESS_WINDOW.close(); }
 
 }  // namespace kova
