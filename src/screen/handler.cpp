@@ -571,9 +571,8 @@ Code Handler::take_key() {
         queue_.erase(queue_.begin());
         return k;
     }
-    // A key already waiting is taken without drawing: a burst of type-ahead
-    // is worked off first and the screen is presented once, before the wait.
-    if (Code k = term_.read_key(0); k != 0) return mapped(k);
+    // Every key from the terminal is preceded by a present (the renderer sends
+    // only what changed), so what the user sees is never behind the input.
     for (;;) {
         present();
         int timeout = (idle_ && !in_idle_) ? idle_ms_ : -1;

@@ -49,7 +49,6 @@ TEST_F(HelpTest, F1OpensTheFieldsTextAndEscClosesIt) {
     term.keys({F1, ESC}).type("ab").key(ENTER);
     h.accept();
     EXPECT_EQ(v.view(), "ab   ");
-    h.present();
     EXPECT_EQ(term.dump().find("Field Help"), std::string::npos);
 }
 
