@@ -352,3 +352,39 @@ TEST_F(StoreTest, AForkedChildStartsWithItsParentsFilesClosed) {
     f.put();
     EXPECT_EQ(errorcode(), 0);
 }
+
+// Stations writing at the same moment all get through: momentary write
+// contention is ridden out without a wait time being set.
+TEST_F(StoreTest, SeveralStationsWritingAtOnceAllSucceed) {
+    fresh(decl::TRA);
+    file(TRA).close();
+    const int stations = 4, each = 60;
+    Pipe start;
+    std::vector<pid_t> kids;
+    for (int s = 0; s < stations; ++s) {
+        kids.push_back(spawn([&, s] {
+            TraStation st;
+            st.f.open_shared();
+            if (errorcode()) return 1;
+            start.close_write();
+            start.receive();
+            for (int i = 0; i < each; ++i) {
+                LONG r = st.add(1 + s * 1000 + i);
+                if (!r) return 10 + errorcode() % 100;
+                st.buf.TOTAL_TIME = i;
+                st.f.put();
+                if (errorcode()) return 2;
+            }
+            return 0;
+        }));
+    }
+    start.close_read();
+    start.close_write();   // every child's receive() returns at once: go
+    for (pid_t k : kids) EXPECT_EQ(wait_child(k), 0);
+    DataFile& f = file(TRA);
+    f.open_shared();
+    EXPECT_EQ(f.records(), stations * each);
+    f.close();
+    auto findings = check_data_file(decl::TRA, path("TRACK.dat"));
+    for (const std::string& line : findings) ADD_FAILURE() << line;
+}
