@@ -154,6 +154,7 @@ Rect Handler::element_rect(const Open& o, int element, int instance) const {
 int Handler::stop_width(const Open&, const Element& e) const {
     if (e.kind == ElemKind::pause) return static_cast<int>(e.text.size());
     if (e.kind == ElemKind::point) return e.cols;
+    if (e.kind == ElemKind::choice && e.format.none()) return 0;   // a menu: only its items show
     if (e.format.none()) {
         if (e.var.is_text() && e.var.capacity() != std::string::npos) return static_cast<int>(e.var.capacity());
         return 0;
@@ -170,7 +171,13 @@ Rect Handler::stop_rect(int stop) const {
     const Element& e = o->stop_el(stop);
     int inst = instance_of(*o, e);
     if (e.kind == ElemKind::point && !e.var.none()) inst = std::max(1, static_cast<int>(e.var.number()));
-    return element_rect(*o, o->st(stop).element, inst);
+    const auto& st = o->st(stop);
+    if (e.kind == ElemKind::choice && stop_width(*o, e) <= 0 && !st.items.empty()) {
+        // A menu is where its highlighted item is.
+        int h = std::clamp(st.highlighted, 1, static_cast<int>(st.items.size()));
+        return element_rect(*o, st.items[static_cast<std::size_t>(h - 1)], 1);
+    }
+    return element_rect(*o, st.element, inst);
 }
 
 Rect Handler::window_rect() const {

@@ -57,6 +57,21 @@ TEST_F(PlaceTest, PopUpPlacement) {
     }
 }
 
+TEST_F(ScreenTest, PopUpFromAMenuIsPlacedNextToTheHighlightedItem) {
+    Str<10> pick;
+    ScreenDef menu{.rows = 6, .cols = 14, .row = 3, .col = 40,
+                   .elements = {choice(1, 1, Format{}, pick), item(2, 2, " First    "),
+                                item(3, 2, " Second   "), item(4, 2, " Third    ")}};
+    Window m = h.open(menu);
+    EXPECT_EQ(at(3, 40, 10), "          ");   // the menu's variable is not drawn
+    term.keys({DOWN, ENTER});
+    h.accept();
+    EXPECT_EQ(h.stop_rect(1), (Rect{5, 41, 1, 10}));
+    ScreenDef pop{.rows = 3, .cols = 24};
+    Window w = h.open(pop);
+    EXPECT_EQ(h.window_rect(), (Rect{6, 51, 3, 24}));
+}
+
 TEST_F(ScreenTest, PopUpWithoutAScreenIsCentred) {
     ScreenDef pop{.rows = 6, .cols = 20};
     Window w = h.open(pop);
