@@ -305,15 +305,24 @@ Verdict judge(const FileDecl& d, const Schema& s, const std::string& name, bool 
     return {};
 }
 
-std::string journal_mode_for(const std::string& dir) {
-    return platform::file_system_of(dir).network ? "DELETE" : "WAL";
+bool g_as_network = false;
+
+platform::FsInfo file_system(const std::string& dir) {
+    platform::FsInfo fs = platform::file_system_of(dir.empty() ? "." : dir);
+    if (g_as_network && fs.ok) {
+        fs.network = true;
+        fs.name = "as if on a network";
+    }
+    return fs;
 }
+
+std::string journal_mode_for(const std::string& dir) { return file_system(dir).network ? "DELETE" : "WAL"; }
 
 // Looks at the data directory's file system once per directory.
 void note_file_system(const std::string& dir) {
     if (dir == g_warned_dir) return;
     g_warned_dir = dir;
-    platform::FsInfo fs = platform::file_system_of(dir.empty() ? "." : dir);
+    platform::FsInfo fs = file_system(dir);
     if (fs.network) {
         g_warning = "The data directory is on a network file system (" + fs.name +
                     "): files are kept without shared memory; run every station of this directory on one host.";
@@ -365,6 +374,12 @@ std::optional<double> wait_time() {
 }
 
 std::string store_warning() { return g_warning; }
+
+void treat_directories_as_network(bool on) {
+    g_as_network = on;
+    g_warned_dir = "\x01";
+    g_warning.clear();
+}
 
 // ------------------------------------------------------------ the file
 
@@ -428,7 +443,20 @@ struct DataFile::Impl {
     bool streaming = false;
     bool stream_took_lock = false;
 
+    bool own_retry = false;    // BEGIN/COMMIT run their own fair retry loop
+
     Impl(const FileDecl& decl, void* r, char* m) : d(decl), rec(static_cast<unsigned char*>(r)), memo(m) {}
+
+    // SQLite met a lock of another station. Writes begin and commit in
+    // loops of their own (fair between stations); everything else (reads
+    // under the rollback journal, WAL recovery) waits here, a few seconds
+    // at most.
+    static int on_busy(void* self, int count) {
+        if (static_cast<Impl*>(self)->own_retry) return 0;
+        if (count >= 1500) return 0;
+        platform::sleep_ms(count < 20 ? 1 : 5);
+        return 1;
+    }
 
     std::string name() const { return d.external_name(); }
 
@@ -648,7 +676,9 @@ struct DataFile::Impl {
     bool begin_txn() {
         int64_t deadline = platform::monotonic_ms() + std::max(kBusyWindowMs, wait_ms());
         for (int attempt = 0;; ++attempt) {
+            own_retry = true;
             int rc = run(file_stmt(BEGIN));
+            own_retry = false;
             if (rc == SQLITE_OK) return true;
             if ((rc & 0xFF) != SQLITE_BUSY || platform::monotonic_ms() >= deadline) {
                 if ((rc & 0xFF) == SQLITE_BUSY) fail(err::FILE_LOCKED, name() + ": busy (another station is writing)");
@@ -662,7 +692,9 @@ struct DataFile::Impl {
     bool commit_txn() {
         int64_t deadline = platform::monotonic_ms() + std::max(kBusyWindowMs, wait_ms());
         for (int attempt = 0;; ++attempt) {
+            own_retry = true;
             int rc = run(file_stmt(COMMIT));
+            own_retry = false;
             if (rc == SQLITE_OK) return true;
             if ((rc & 0xFF) != SQLITE_BUSY || platform::monotonic_ms() >= deadline) {
                 fail_sql(rc);
@@ -936,7 +968,7 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
         lock.close();
         return errorcode();
     }
-    sqlite3_busy_timeout(db.h, 0);
+    sqlite3_busy_handler(db.h, &Impl::on_busy, this);
     std::string jm = journal_mode_for(dir_of(path));
     db.exec("PRAGMA synchronous=FULL");
     db.exec("PRAGMA journal_size_limit=67108864");

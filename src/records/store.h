@@ -83,6 +83,10 @@ std::optional<double> wait_time();
 // the application shows it once where it sees fit.
 std::string store_warning();
 
+// For tests: treat every data directory as one on a network file system
+// (rollback journal instead of WAL, and the warning above).
+void treat_directories_as_network(bool on);
+
 enum class OpenMode { Closed, Shared, Exclusive };
 
 class DataFile {

@@ -2,6 +2,7 @@
 // waits, a holder that dies, sequences under other stations' writes, and a
 // station killed in the middle of its writes.
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <random>
@@ -387,4 +388,55 @@ TEST_F(StoreTest, SeveralStationsWritingAtOnceAllSucceed) {
     f.close();
     auto findings = check_data_file(decl::TRA, path("TRACK.dat"));
     for (const std::string& line : findings) ADD_FAILURE() << line;
+}
+
+// On a network file system the files use the rollback journal: stations
+// still read while another writes, and the directory is warned about.
+TEST_F(StoreTest, RollbackJournalModeForNetworkDirectories) {
+    struct Reset {
+        ~Reset() { treat_directories_as_network(false); }
+    } reset;
+    treat_directories_as_network(true);
+    DataFile& f = fresh(decl::TRA);
+    EXPECT_NE(store_warning().find("network"), std::string::npos);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path("TRACK.dat").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "delete");
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    TraStation first;
+    first.f.open_shared();
+    for (LONG d = 1; d <= 20; ++d) first.add(d);
+    first.f.close();
+    pid_t child = spawn([&] {
+        TraStation s;
+        s.f.open_shared();
+        for (LONG d = 21; d <= 120; ++d)
+            if (!s.add(d)) return 1;
+        return 0;
+    });
+    // read sequences the whole time the other station writes
+    int rounds = 0;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        f.set(TRA.DOC_KEY);
+        LONG last = 0;
+        while (!f.eof()) {
+            f.next();
+            ASSERT_EQ(errorcode(), 0) << error_detail();
+            ASSERT_GT(TRA.DOC_NUMBER, last);
+            last = TRA.DOC_NUMBER;
+        }
+        ++rounds;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(rounds, 0);
+    EXPECT_EQ(f.records(), 120);
+    f.close();
+    EXPECT_TRUE(check_data_file(decl::TRA, path("TRACK.dat")).empty());
 }
