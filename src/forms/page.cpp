@@ -261,10 +261,13 @@ Drawn Page::position_on(const void* image, LONG recno, int context) {
     std::vector<PageRow> above;
     if (context > 0) {
         set_at_row(target);
+        bool first = true;
         while (static_cast<int>(above.size()) < context) {
             if (!read_kept(false, loc_.fill_previous)) break;
-            if (file_.pointer() == target.recno) continue;
-            above.push_back(take_row());
+            // The set is inclusive: the target itself comes first when it exists.
+            bool itself = first && file_.pointer() == target.recno;
+            first = false;
+            if (!itself) above.push_back(take_row());
         }
     }
     clear_rows();
@@ -284,10 +287,37 @@ Drawn Page::position_on(const void* image, LONG recno, int context) {
     return Drawn::page;
 }
 
+// Do the key values of two images give the same key value?
+bool Page::same_key_values(const char* a, const char* b) const {
+    for (const KeyPart& p : key_.components()) {
+        for (unsigned i = 0; i < p.length; ++i) {
+            char x = a[p.offset + i], y = b[p.offset + i];
+            if (p.type == KeyPartType::String && key_.nocase()) {
+                if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+                if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+            }
+            if (x != y) return false;
+        }
+    }
+    return true;
+}
+
 Drawn Page::position_on_buffer(int context) {
     std::vector<char> img(static_cast<const char*>(file_.record()),
                           static_cast<const char*>(file_.record()) + image_size_);
-    return position_on(img.data(), file_.pointer(), context);
+    LONG recno = file_.pointer();
+    if (recno != 0) {
+        // The current record number belongs to the buffer only when that
+        // record still carries the buffer's key values (a caller may have
+        // typed a value that no record has: then it is the place to start).
+        file_.get(recno);
+        bool same = errorcode() == 0 &&
+                    same_key_values(static_cast<const char*>(file_.record()), img.data());
+        CLRERR();
+        if (!same) recno = 0;
+        std::memcpy(file_.record(), img.data(), image_size_);
+    }
+    return position_on(img.data(), recno, context);
 }
 
 Drawn Page::redisplay_from_first() {

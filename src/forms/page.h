@@ -130,6 +130,7 @@ private:
     void set_key_extreme(bool lowest);
     int fill_forward(int n, std::string_view next_loc, std::string_view add_loc);
     bool after_row(const PageRow& r, bool forward, std::string_view loc);
+    bool same_key_values(const char* a, const char* b) const;
 
     DataFile& file_;
     const Key& key_;

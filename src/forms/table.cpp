@@ -72,6 +72,7 @@ private:
     screen::Rect wr_{};
     SHORT saved_action_ = 0;
     bool pick_ = false;
+    bool picked_ = false;
 
     // The locator.
     double loc_number_ = 0;
@@ -161,9 +162,11 @@ void TableCycle::run() {
         ~More() { if (s.close_more) s.close_more(); }
     } more(spec_);
 
+    // Re-entry (100 and more) only while TABLE_REENTRY holds a bar row;
+    // otherwise the request is not honoured and the first page is shown.
     bool reentry = false;
-    if (ACTION >= 100) {
-        reentry = TABLE_REENTRY != 0;
+    if (ACTION >= 100 && TABLE_REENTRY != 0) {
+        reentry = true;
         ACTION = static_cast<SHORT>(ACTION - 100);
     }
     saved_action_ = ACTION;
@@ -216,14 +219,13 @@ void TableCycle::run() {
     if (spec_.on_start) spec_.on_start(run_);
     page_->filter_active = filter_active_;
 
+    // Every way out: the "Searching" box closes, and ACTION is the request as
+    // it came unless a record was picked (then 0).
     struct Leaving {
         TableCycle& t;
         ~Leaving() {
             t.searching_.reset();
-            if (t.page_) {
-                Page& p = *t.page_;
-                (void)p;
-            }
+            ACTION = t.picked_ ? 0 : t.saved_action_;
         }
     } leaving{*this};
 
@@ -375,15 +377,7 @@ void TableCycle::show_page(Drawn d) {
             left = std::min(left, screen_col(e, 1));
             right = std::max(right, screen_col(e, 1) + w - 1);
         }
-        // The bar's colours must not travel with the cells: paint its row in
-        // the colour of a row that is not highlighted first.
-        int bar_row = screen_row(*point_, page_->bar());
-        int other = page_->bar() == 1 ? 2 : 1;
-        if (rows_ > 1) {
-            screen::Attr plain = h_.cell(screen_row(*point_, other), screen_col(*point_, 1)).attr;
-            h_.colour_area(bar_row, screen_col(*point_, 1), point_->rows > 0 ? point_->rows : 1,
-                           point_->cols, plain);
-        }
+        // (The bar is not on the screen here: the bar stop takes it off when input ends.)
         h_.scroll_area(top, left, rows_ * step, right - left + 1, d == Drawn::scrolled_up ? step : -step);
         int in = d == Drawn::scrolled_up ? rows_ : 1;
         draw_row(in, page_->row(in));
@@ -467,8 +461,11 @@ bool TableCycle::locate(key::Code k) {
     if (spec_.locator == LocatorKind::none) return false;
     apply_locator_key(k);
     key::Code last = k;
+    // Typing on: the locator keys already waiting are taken before the page
+    // is filled (any other key is not the locator's, nor what follows it).
     static const LONG active = 1;
-    while (LOCATEBREAK_(active)) {
+    bool typing = k == key::BACKSPACE || (k >= 32 && k <= 254);
+    while (typing && LOCATEBREAK_(active)) {
         last = h_.read_key();
         h_.set_last_key(last);
         apply_locator_key(last);
@@ -507,8 +504,6 @@ bool TableCycle::read_highlighted() {
 }
 
 SHORT TableCycle::call_form(SHORT action) {
-    screen::Attr dummy = 0;
-    (void)dummy;
     int row = point_ ? screen_row(*point_, page_->bar()) : 1;
     int col = point_ ? screen_col(*point_, page_->bar()) : 1;
     uint8_t under = h_.cell(row, col).ch;
@@ -644,8 +639,7 @@ TableCycle::Next TableCycle::on_bar(key::Code k) {
         bool picks = (pick_ && k == key::ENTER) || (k == KEY_CTRLENTER && ctrlenter_picks_);
         if (picks) {
             if (read_highlighted()) {
-                ACTION = 0;
-                saved_action_ = 0;
+                picked_ = true;   // the chosen record stays in the buffer
                 return Next::leave;
             }
         } else if (allow_change_) {

@@ -222,7 +222,7 @@ struct FormsTest : ::testing::Test {
         std::vector<LONG> ids;
         f.stream();
         for (int i = 0; i < n; ++i) {
-            char code[8], desc[40];
+            char code[16], desc[48];
             std::snprintf(code, sizeof code, "%03d", i);
             std::snprintf(desc, sizeof desc, "DESCRIPTION %d", i);
             TRC.clear();
