@@ -807,7 +807,7 @@ struct DataFile::Impl {
         error = false;
         if (mode == OpenMode::Closed || !seq_active) return nullptr;
         int64_t v = data_version();
-        bool fresh = batch_dir == dir && v == batch_version && own_writes == count_writes_for_batch;
+        bool fresh = v >= 0 && batch_dir == dir && v == batch_version && own_writes == count_writes_for_batch;
         if (fresh && batch_at < batch.size()) return &batch[batch_at];
         if (fresh && batch_complete) return nullptr;
         int limit = (batch_dir == dir) ? std::min(256, batch_limit * 2) : 8;
@@ -851,9 +851,8 @@ struct DataFile::Impl {
         if (!take_hold_for(static_cast<LONG>(r->recno))) return;
         fill(*r);
         current = static_cast<LONG>(r->recno);
-        Row copy = *r;
+        move_on(*r);   // r points into the batch; move_on copies what it keeps
         ++batch_at;
-        move_on(copy);
         set_error(0);
     }
 
