@@ -191,8 +191,7 @@ std::string write_backup(const std::string& dir, const std::vector<std::string>&
     }
 }
 
-// Is `inner` the directory `outer` or inside it? (A backup must not be
-// written into the folder it restores to be read from, and so on.)
+// Do two paths name the same file or directory?
 bool same_file(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
@@ -227,8 +226,8 @@ int cmd_backups(const std::string& dir, const std::optional<std::string>& from) 
     else
         for (const auto& n : list_backups(parent)) folders.push_back(join(parent, n));
     if (folders.empty()) throw Failure{"no backup found in " + parent};
-    std::printf("Backups in %s, newest first:\n", from && folders.size() == 1 && folders[0] == *from
-                                                       ? from->c_str() : parent.c_str());
+    if (folders.size() == 1 && from && folders[0] == *from) std::printf("Backup %s:\n", from->c_str());
+    else std::printf("Backups in %s, newest first:\n", parent.c_str());
     for (const auto& f : folders) {
         std::string why;
         auto m = read_manifest(f, &why);
