@@ -311,9 +311,15 @@ void Handler::draw_screen(Open& o) {
         }
     }
     // Then everything else in definition order.
+    int stop = 0;
     for (int i = 0; i < n; ++i) {
         const Element& e = o.el(i);
+        if (e.is_stop()) ++stop;
         switch (e.kind) {
+            case ElemKind::entry:
+            case ElemKind::choice:
+                if (!e.hidden()) set_field_text(o, stop, e.format.none() ? e.var.text() : format_value(e.var, e.format));
+                break;
             case ElemKind::text:
             case ElemKind::item:
             case ElemKind::pause: {
@@ -342,13 +348,6 @@ void Handler::draw_screen(Open& o) {
                 break;
             }
             default: break;
-        }
-    }
-    for (int s = 1; s <= o.count(); ++s) {
-        const Element& e = o.stop_el(s);
-        if ((e.kind == ElemKind::entry || e.kind == ElemKind::choice) && !e.hidden()) {
-            if (!e.format.none()) set_field_text(o, s, format_value(e.var, e.format));
-            else set_field_text(o, s, e.var.text());
         }
     }
 }
@@ -602,8 +601,11 @@ Code Handler::wait_key(bool) {
     for (;;) {
         Code k = take_key();
         if ((k == key::F1 || k == key::SHIFT_F1) && !in_help_) {
-            const Open* o = top();
-            show_help(o ? help_name(*o) : std::string());
+            // The stop's help, else its screen's; a screen that names none
+            // (a message box) shows the help of the screen beneath it.
+            std::string name;
+            for (auto it = stack_.rbegin(); it != stack_.rend() && name.empty(); ++it) name = help_name(**it);
+            show_help(name);
             continue;
         }
         return k;

@@ -61,6 +61,18 @@ TEST_F(HelpTest, AStopWithoutAHelpNameUsesTheScreens) {
     EXPECT_NE(term.dump().find("All about the screen."), std::string::npos);
 }
 
+TEST_F(HelpTest, AScreenWithoutHelpShowsTheHelpOfTheScreenBeneath) {
+    write_file("@@ FIELD Field Help\nType the name here.\n");
+    Window w = h.open(def);
+    term.keys({ENTER});
+    h.accept();   // input ended on the field that names "FIELD"
+    ScreenDef box{.rows = 3, .cols = 20, .row = 10, .col = 10, .elements = {pause(2, 2, "Press a key")}};
+    Window b = h.open(box);
+    term.key(F1);
+    run();
+    EXPECT_NE(term.dump().find("Type the name here."), std::string::npos);
+}
+
 TEST_F(HelpTest, LongTextsScroll) {
     std::string s = "@@ FIELD Long\n";
     for (int i = 1; i <= 40; ++i) s += "line " + std::to_string(i) + "\n";
