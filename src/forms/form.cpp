@@ -41,7 +41,7 @@ private:
 class FormCycle {
 public:
     explicit FormCycle(const FormSpec& spec)
-        : spec_(spec), run_(spec), f_(file(*spec.file)), h_(screen::handler()) {}
+        : spec_(spec), run_(spec), f_(spec.file ? &file(*spec.file) : nullptr), h_(screen::handler()) {}
 
     void run();
 
@@ -58,7 +58,7 @@ private:
 
     const FormSpec& spec_;
     FormRun run_;
-    DataFile& f_;
+    DataFile* f_;   // null: a form over global variables only
     screen::Handler& h_;
     std::optional<History> hist_;
     FormOp op_ = FormOp::none;
@@ -80,7 +80,7 @@ void FormCycle::work_out_operation() {
         default: op_ = FormOp::none; break;
         }
     }
-    recno_ = (op_ == FormOp::add) ? 0 : f_.pointer();
+    recno_ = (op_ == FormOp::add || !f_) ? 0 : f_->pointer();
     saved_action_ = ACTION;
     run_.op_ = op_;
     run_.recno_ = recno_;
@@ -105,14 +105,17 @@ void run_form(const FormSpec& spec) {
 
 void FormCycle::run() {
     FilesOpen files(spec_.files);
-    hist_.emplace(f_);
-    History& hist = *hist_;
+    if (f_) hist_.emplace(*f_);
     struct Leaving {   // the closing part of every way out
-        History& h;
-        ~Leaving() { FORM_MSG.clear(); h.free(); }
-    } leaving{hist};
+        std::optional<History>& h;
+        ~Leaving() {
+            FORM_MSG.clear();
+            if (h) h->free();
+        }
+    } leaving{hist_};
 
-    if (ACTION == 1 || ACTION == 2 || ACTION == 3 || ACTION == 5) hist.add_buffer(spec_.loc.history_add);
+    if (hist_ && (ACTION == 1 || ACTION == 2 || ACTION == 3 || ACTION == 5))
+        hist_->add_buffer(spec_.loc.history_add);
     work_out_operation();
 
     screen::Window win = h_.open(*spec_.screen);
@@ -127,7 +130,7 @@ void FormCycle::run() {
     alert_tab_ = ALERT_TAB;
     refresh_passes_ = REFRESH_PASSES;
     run_.stops_ = h_.stop_count();
-    hist.add_buffer(spec_.loc.history_add);
+    if (hist_) hist_->add_buffer(spec_.loc.history_add);
     if (ACTION != saved_action_) work_out_operation();
     h_.display();
     // A key left over from the caller (the Esc that ended a previous form)
@@ -220,7 +223,6 @@ void FormCycle::run() {
 
 // The completion stop: store the record (or end the view / the criteria).
 FormCycle::Next FormCycle::store(key::Code k) {
-    History& hist = *hist_;
     // 1: wrapping forms go round again on a forward key.
     if (wrap_ && k != 0 && (ACTION == 1 || ACTION == 2 || ACTION == 8)) {
         h_.select(1);
@@ -231,6 +233,15 @@ FormCycle::Next FormCycle::store(key::Code k) {
         h_.select(h_.current_stop());
         before_input();
     }
+    // The form's own completion (a form over global variables that runs
+    // something), or a form without a record: nothing to store.
+    if (spec_.complete) return spec_.complete(run_) ? Next::leave : Next::pass;
+    if (!f_) {
+        ACTION = 0;
+        return Next::leave;
+    }
+    History& hist = *hist_;
+    DataFile& f = *f_;
     // 3: views and search criteria end here.
     if (ACTION == 4 || search_action()) {
         ACTION = 0;
@@ -243,52 +254,52 @@ FormCycle::Next FormCycle::store(key::Code k) {
         RecordCopy started = hist.get(1, spec_.loc.hold);
         // Make the record current (a check may have read others of the file),
         // then hold it without waiting and read it again.
-        f_.get(recno_);
+        f.get(recno_);
         if (errorcode() == err::RECORD_NOT_FOUND) {
             gone = true;
         } else {
             CHKERR(spec_.loc.reread);
-            f_.hold(0.1);
+            f.hold(0.1);
             if (errorcode() == err::RECORD_HELD) {
                 WaitFor wait(120);
-                f_.hold(0.1);
+                f.hold(0.1);
             }
             if (errorcode() == err::RECORD_NOT_FOUND) {
                 gone = true;
             } else {
                 CHKERR(spec_.loc.hold);
-                f_.get(recno_);
+                f.get(recno_);
                 if (errorcode() == err::RECORD_NOT_FOUND) gone = true;
                 else CHKERR(spec_.loc.reread);
             }
         }
         if (gone) {
             CLRERR();
-            f_.release();
+            f.release();
             CLRERR();
             if (op_ == FormOp::rewrite) {
                 op_ = FormOp::add;   // the user's version is stored as a new record
                 run_.op_ = op_;
             }
-        } else if (copy_of(f_) != started) {
+        } else if (copy_of(f) != started) {
             FORM_MSG = CHANGED_ELSEWHERE;
             // A delete goes back to its pause stop over the other version.
             h_.select(ACTION == 3 ? 1 : 2);
             h_.beep();
-            hist.put(1, copy_of(f_), spec_.loc.conflict_get, spec_.loc.conflict_put);
-            f_.release();
+            hist.put(1, copy_of(f), spec_.loc.conflict_get, spec_.loc.conflict_put);
+            f.release();
             CLRERR();
             h_.display();
             hist.drop(3, spec_.loc.conflict_drop);
             return Next::pass;
         }
-        restore(f_, hist.get(3, spec_.loc.before_write));
+        restore(f, hist.get(3, spec_.loc.before_write));
         hist.drop(3, spec_.loc.before_write);
     }
     // 5: confirm a delete.
     if (ACTION == 3 && ask_delete_) {
         if (PAUSEYN_(TXT_ASKDELETE.view()) != "Y") {
-            f_.release();
+            f.release();
             CLRERR();
             return Next::leave;   // ACTION stays 3: nothing deleted
         }
@@ -301,21 +312,21 @@ FormCycle::Next FormCycle::store(key::Code k) {
     }
     switch (op_) {
     case FormOp::add:
-        f_.add();
+        f.add();
         break;
     case FormOp::rewrite:
-        if (ACTION != 2 && f_.pointer() != recno_) {
+        if (ACTION != 2 && f.pointer() != recno_) {
             // Completing a reserved record: make it current again without
             // losing the user's version.
-            RecordCopy mine = copy_of(f_);
-            f_.get(recno_);
+            RecordCopy mine = copy_of(f);
+            f.get(recno_);
             CHKERR(spec_.loc.reread);
-            restore(f_, mine);
+            restore(f, mine);
         }
-        f_.put();
+        f.put();
         break;
     case FormOp::remove:
-        f_.del();
+        f.del();
         break;
     case FormOp::none:
         break;
@@ -324,17 +335,17 @@ FormCycle::Next FormCycle::store(key::Code k) {
     if (errorcode() == err::DUPLICATE_KEY) {
         FORM_MSG = error_text(err::DUPLICATE_KEY);
         h_.select(2);
-        if (ACTION == 2) f_.release();
+        if (ACTION == 2) f.release();
         CLRERR();
         return Next::pass;
     }
     CHKERR(spec_.loc.write);
     // 8: stored.
-    if (op_ == FormOp::add) recno_ = f_.pointer();
+    if (op_ == FormOp::add) recno_ = f.pointer();
     run_.recno_ = recno_;
-    f_.release();
+    f.release();
     CLRERR();
-    RecordCopy stored = copy_of(f_);
+    RecordCopy stored = copy_of(f);
     hist.put(1, stored, spec_.loc.after_get, spec_.loc.after_put);
     if (hist.count() >= 2) hist.put(2, stored, spec_.loc.after_drop, spec_.loc.after_drop);
     ACTION = 0;
@@ -342,16 +353,18 @@ FormCycle::Next FormCycle::store(key::Code k) {
 }
 
 bool FormCycle::leave_asked(bool via_cancel, int cur) {
+    if (!hist_) return true;   // no record: nothing to lose
     History& hist = *hist_;
+    DataFile& f = *f_;
     bool viewing = ACTION == 4 || search_action();
     if (!viewing && ask_abandon_ && hist.buffer_differs(1)) {
         Str<1> answer = ABORTEDITYN_();
         if (answer == "N") {
             if (recno_ != 0) {
-                f_.get(recno_);   // the stored version comes back
+                f.get(recno_);   // the stored version comes back
                 if (errorcode() == err::RECORD_NOT_FOUND) {
                     CLRERR();   // deleted meanwhile: nothing to bring back
-                    f_.clear_buffer();
+                    f.clear_buffer();
                 }
                 CHKERR(via_cancel ? spec_.loc.reread_cancel : spec_.loc.reread_esc);
             }

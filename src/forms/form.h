@@ -56,7 +56,11 @@ class FormRun;
 
 struct FormSpec {
     const screen::ScreenDef* screen = nullptr;
-    const FileDecl* file = nullptr;          // the file whose record the form edits
+    // The file whose record the form edits; null for a form over global
+    // variables only (no record history, nothing stored, never a "Save
+    // Changes?" question): its completion stop returns ACTION 0 unless
+    // `complete` says otherwise.
+    const FileDecl* file = nullptr;
     std::vector<FileUse> files;              // opened in this order, closed in reverse
     screen::ScreenText* message_slot = nullptr;   // shows FORM_MSG (30 characters)
     std::string_view noun = "Record";        // the ACTIONMSG_ name
@@ -70,6 +74,10 @@ struct FormSpec {
     std::function<void(FormRun&)> before_input;
     // The checks of a data field (stops 2 .. n-2), run after input ended on it.
     std::function<void(FormRun&, int stop)> check;
+    // When set, replaces storing at the completion stop: true leaves the form
+    // (ACTION as the hook left it), false goes on with the loop at the stop
+    // the hook selected.
+    std::function<bool(FormRun&)> complete;
 };
 
 // What a hook sees of the running form.
