@@ -354,7 +354,7 @@ Handler::StopEnd Handler::run_entry(Open& o, int s) {
         draw_stop(o, s, true);
         set_cursor(r.row, r.col + std::min(pos, std::max(width - 1, 0)));
         cursor_.shape = ins ? CursorShape::underline : CursorShape::block;
-        Code k = wait_key(true);
+        Code k = wait_key();
         last_key_ = k;
         if (is_alert(k)) {
             leave(buf);
@@ -492,7 +492,7 @@ Handler::StopEnd Handler::run_choice(Open& o, int s) {
         st.highlighted = h;
         Rect ir = element_rect(o, st.items[static_cast<std::size_t>(h - 1)], 1);
         set_cursor(ir.row, ir.col);
-        Code k = wait_key(true);
+        Code k = wait_key();
         last_key_ = k;
         if (is_alert(k)) {
             leave();
@@ -544,7 +544,7 @@ Handler::StopEnd Handler::run_choice(Open& o, int s) {
 Handler::StopEnd Handler::run_pause(Open& o, int s) {
     Rect r = element_rect(o, o.st(s).element, instance_of(o, o.stop_el(s)));
     set_cursor(r.row, r.col);
-    Code k = wait_key(true);
+    Code k = wait_key();
     last_key_ = k;
     if (is_alert(k)) return StopEnd::alert;
     if (k == key::ESC || k == key::UP) return StopEnd::back;
@@ -593,7 +593,7 @@ Handler::StopEnd Handler::run_point(Open& o, int s) {
     for (;;) {
         if (!e.var.none()) e.var.set_number(i);
         bar();
-        Code k = wait_key(true);
+        Code k = wait_key();
         last_key_ = k;
         if (is_alert(k)) {
             unbar();

@@ -597,7 +597,7 @@ Code Handler::take_key() {
     }
 }
 
-Code Handler::wait_key(bool) {
+Code Handler::wait_key() {
     for (;;) {
         Code k = take_key();
         if ((k == key::F1 || k == key::SHIFT_F1) && !in_help_) {
@@ -613,7 +613,7 @@ Code Handler::wait_key(bool) {
 }
 
 Code Handler::read_key() {
-    Code k = wait_key(false);
+    Code k = wait_key();
     last_key_ = k;
     return k;
 }

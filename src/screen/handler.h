@@ -210,7 +210,7 @@ private:
     Rect element_rect(const Open& o, int element, int instance) const;
     int stop_width(const Open& o, const Element& e) const;
     void set_field_text(Open& o, int stop, std::string text);
-    Code wait_key(bool for_input);
+    Code wait_key();
     Code take_key();
     std::string help_name(const Open& o) const;
     enum class StopEnd { done, back, alert };

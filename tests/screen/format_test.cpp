@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
 #include "records/dates.h"
 #include "screen/format.h"
 
@@ -79,6 +80,19 @@ TEST(Formats, EnteredTextBackIntoVariables) {
     Str<4> s;
     EXPECT_TRUE(store_text(Var(s), str(4), "AB"));
     EXPECT_EQ(s.view(), "AB  ");
+}
+
+TEST(Formats, TwoDigitYearsFollowTheClock) {
+    platform::set_clock(platform::LocalTime{2026, 6, 1, 12, 0, 0, 0, 1});
+    LONG d = 0;
+    EXPECT_TRUE(store_text(Var(&d), date_fmt(), "12/31/46"));
+    EXPECT_EQ(d, date_from_ymd(2046, 12, 31));
+    EXPECT_TRUE(store_text(Var(&d), date_fmt(), " 1/01/47"));
+    EXPECT_EQ(d, date_from_ymd(1947, 1, 1));
+    platform::set_clock(platform::LocalTime{2060, 6, 1, 12, 0, 0, 0, 3});
+    EXPECT_TRUE(store_text(Var(&d), date_fmt(), " 1/01/47"));
+    EXPECT_EQ(d, date_from_ymd(2047, 1, 1));
+    platform::set_clock(std::nullopt);
 }
 
 TEST(Formats, PackedRecordFields) {
