@@ -971,11 +971,28 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
     std::string jm = journal_mode_for(dir_of(path));
     db.exec("PRAGMA synchronous=FULL");
     db.exec("PRAGMA journal_size_limit=67108864");
+    std::string cur;
     {
         Once q(db.h, "PRAGMA journal_mode");
-        std::string cur = q.step() == SQLITE_ROW ? col_text(q.s, 0) : "";
-        std::transform(cur.begin(), cur.end(), cur.begin(), ::toupper);
-        if (cur != jm) db.exec("PRAGMA journal_mode=" + jm);   // best effort: needs the file to itself
+        if (q.step() == SQLITE_ROW) cur = col_text(q.s, 0);
+    }
+    std::transform(cur.begin(), cur.end(), cur.begin(), ::toupper);
+    if (cur != jm) db.exec("PRAGMA journal_mode=" + jm);   // best effort: needs the file to itself
+    // A first read on the connection we write with: a directory that refuses
+    // the WAL or journal files shows here, not at the first write.
+    int prc;
+    {
+        Once q(db.h, "SELECT count(*) FROM kova_meta");
+        prc = q.step();
+    }
+    if (prc != SQLITE_ROW) {
+        fail_sql(prc);
+        int code = errorcode();
+        std::string detail(error_detail());
+        db.close();
+        lock.close();
+        set_error(code, detail);
+        return code;
     }
     seq_stmts.assign((1 + d.keys.size()) * SEQ_STMTS, nullptr);
     generation = platform::fork_generation();

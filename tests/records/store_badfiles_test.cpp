@@ -214,16 +214,16 @@ TEST_F(StoreTest, AReadOnlyDirectoryGivesAnErrorCodeNeverACorruptFile) {
         if (!set_immutable(p, true)) GTEST_SKIP() << "no immutable attribute on this file system";
         guard.paths.push_back(p);
     }
-    // Opening needs to write (WAL, lock file): refused with a code, or, where
-    // SQLite manages to read, every write fails with one.
+    // Opening needs to write (the lock file, the WAL): refused at the open.
     f.open_shared();
-    if (errorcode() == 0) {
-        SER.LAN_NUM = 2;
-        f.add();
-        EXPECT_NE(errorcode(), 0);
-        f.close();
-    }
-    EXPECT_NE(errorcode(), 0);
+    EXPECT_EQ(errorcode(), err::ACCESS_DENIED) << error_detail();
+    EXPECT_FALSE(f.is_open());
+    // with only the directory read-only, the WAL cannot be made: refused as well
+    set_immutable(path("SERVER.dat"), false);
+    set_immutable(path("SERVER.dat-lock"), false);
+    f.open_shared();
+    EXPECT_EQ(errorcode(), err::ACCESS_DENIED) << error_detail();
+    EXPECT_FALSE(f.is_open());
     file(CLI).create();
     EXPECT_EQ(errorcode(), err::ACCESS_DENIED);
     for (const std::string& p : guard.paths) set_immutable(p, false);
