@@ -343,11 +343,11 @@ Drawn Page::locate(const std::function<void()>& put_value, int context) {
 
 // ---------------------------------------------------------------- ends
 
+// The first and last records of the key order, looked up again at every
+// pass: two index seeks, cheaper than counting the records of a large file
+// to see whether anything changed, and right also when another station
+// changed a key without changing the count.
 void Page::refresh_ends() {
-    LONG n = file_.records();
-    CLRERR();
-    if (n == ends_count_) return;
-    ends_count_ = n;
     first_recno_ = last_recno_ = 0;
     std::vector<char> keep(static_cast<const char*>(file_.record()),
                            static_cast<const char*>(file_.record()) + image_size_);

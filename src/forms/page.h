@@ -105,8 +105,8 @@ public:
     Drawn locate(const std::function<void()>& put_value, int context);
 
     // -------- corner marks
-    // Finds the first and last records of the key order again when the record
-    // count changed since the last look.
+    // Finds the first and last records of the key order again (while no
+    // filter is active).
     void refresh_ends();
     bool more_above() const;   // records exist before row 1
     bool more_below() const;   // records exist after the last row
@@ -143,7 +143,6 @@ private:
     int bar_ = 1;
     LONG positioned_ = 0;
     LONG first_recno_ = 0, last_recno_ = 0;
-    LONG ends_count_ = -1;
 };
 
 }  // namespace kova::forms
