@@ -590,10 +590,25 @@ TEST_F(AdminTest, ARestoreThatFailsHalfWayPutsEveryFileBack) {
     // (a page size the data file cannot take).
     exec_sql(folder + "/TRACK.dat", "DELETE FROM records WHERE recno > 10");
     exec_sql(folder + "/CLIENTS.dat", "PRAGMA page_size=1024; VACUUM");
+    // TRCODE.dat, missing now, is made for the restore and must go again.
+    for (const char* suffix : {"", "-wal", "-shm", "-lock"}) fs::remove(data + "/TRCODE.dat" + suffix);
     Outcome restore = admin({"restore", data});
     EXPECT_EQ(restore.code, 1);
     EXPECT_NE(restore.err.find("The data files are as they were before"), std::string::npos) << restore.err;
     EXPECT_EQ(read_all(data, TRA).size(), 60u);
+    EXPECT_EQ(read_all(data, CLI).size(), 12u);
+    EXPECT_FALSE(fs::exists(data + "/TRCODE.dat"));
+    Outcome check = admin({"check", data});
+    EXPECT_EQ(check.code, 0) << check.out;
+    EXPECT_TRUE(has_line(check.out, "TRCODE.dat", "missing")) << check.out;
+}
+
+TEST_F(AdminTest, RestoreBringsBackAFileThatWasDeleted) {
+    make_demo();
+    ASSERT_EQ(admin({"backup", data}).code, 0);
+    for (const char* suffix : {"", "-wal", "-shm", "-lock"}) fs::remove(data + "/CLIENTS.dat" + suffix);
+    Outcome restore = admin({"restore", data});
+    EXPECT_EQ(restore.code, 0) << restore.out << restore.err;
     EXPECT_EQ(read_all(data, CLI).size(), 12u);
     EXPECT_EQ(admin({"check", data}).code, 0);
 }
