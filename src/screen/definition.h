@@ -89,7 +89,8 @@ public:
 
 private:
     friend class Handler;
-    Handler* h_ = nullptr;
+    Handler* h_ = nullptr;       // the handler of the open screen showing it, else null
+    Handler* owner_ = nullptr;   // the handler that knows this object (kept while detached)
     uint32_t window_ = 0;   // serial of the open screen it is attached to
     int element_ = -1;      // element index in that screen's definition
     std::string value_;     // last value given (text as written)

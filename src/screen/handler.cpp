@@ -54,8 +54,14 @@ bool Window::is_open() const { return h_ && serial_ && h_->serial_open(serial_);
 // ---- Screen texts ---------------------------------------------------------------
 
 ScreenText::~ScreenText() {
-    if (!h_) return;
-    if (auto* o = h_->find(window_)) std::erase(o->texts, this);
+    if (owner_) owner_->forget_text(this);
+}
+
+void Handler::forget_text(ScreenText* t) {
+    std::erase(known_, t);
+    for (Open* o : stack_) std::erase_if(o->texts, [&](const Open::Attached& a) { return a.text == t; });
+    t->h_ = nullptr;
+    t->owner_ = nullptr;
 }
 void ScreenText::set(std::string_view s) {
     value_ = std::string(s);
@@ -92,6 +98,10 @@ Handler::Handler(platform::Terminal& term) : term_(term) {
 
 Handler::~Handler() {
     while (!stack_.empty()) close_serial(stack_.back()->serial);
+    for (ScreenText* t : known_) {
+        t->h_ = nullptr;
+        t->owner_ = nullptr;
+    }
     if (g_handler == this) g_handler = nullptr;
 }
 
@@ -273,9 +283,19 @@ void Handler::close_serial(uint32_t serial) {
     if (it == stack_.end()) return;
     Open* o = *it;
     bool is_top = (it + 1 == stack_.end());
-    for (ScreenText* t : o->texts) {
-        t->h_ = nullptr;
-        t->element_ = -1;
+    // A text shown here goes back to the screen that showed it before, when
+    // that one is still open (a table opened again from its own form).
+    for (auto it2 = o->texts.rbegin(); it2 != o->texts.rend(); ++it2) {
+        ScreenText* t = it2->text;
+        if (t->window_ != o->serial) continue;
+        if (it2->prev_window && find(it2->prev_window) && it2->prev_window != serial) {
+            t->window_ = it2->prev_window;
+            t->element_ = it2->prev_element;
+        } else {
+            t->h_ = nullptr;
+            t->window_ = 0;
+            t->element_ = -1;
+        }
     }
     if (is_top) restore_text(o->saved);
     stack_.erase(it);
@@ -334,16 +354,18 @@ void Handler::draw_screen(Open& o) {
                 Rect r0 = element_rect(o, i, 1);
                 s.resize(static_cast<std::size_t>(std::max(r0.cols, 0)), ' ');
                 for (int k = 1; k <= instances(e); ++k) draw_element_text(o, i, k, s);
-                if (e.target) {
-                    if (e.target->h_ && e.target->h_ != this) e.target->h_ = nullptr;
-                    if (e.target->h_) {
-                        if (auto* prev = find(e.target->window_)) std::erase(prev->texts, e.target);
+                if (ScreenText* t = e.target) {
+                    if (t->owner_ && t->owner_ != this) t->owner_->forget_text(t);
+                    if (!t->owner_) {
+                        t->owner_ = this;
+                        known_.push_back(t);
                     }
-                    e.target->h_ = this;
-                    e.target->window_ = o.serial;
-                    e.target->element_ = i;
-                    e.target->value_ = s;
-                    o.texts.push_back(e.target);
+                    uint32_t prev = t->h_ ? t->window_ : 0;
+                    o.texts.push_back({t, prev, t->element_});
+                    t->h_ = this;
+                    t->window_ = o.serial;
+                    t->element_ = i;
+                    t->value_ = s;
                 }
                 break;
             }

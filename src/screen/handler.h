@@ -192,6 +192,7 @@ private:
     void close_serial(uint32_t serial);
     bool serial_open(uint32_t serial) const;
     void text_set(ScreenText& t, std::string_view s);
+    void forget_text(ScreenText* t);
     std::string text_get(const ScreenText& t) const;
 
     // Implementation helpers (handler.cpp, editor.cpp).
@@ -225,6 +226,7 @@ private:
     CursorState cursor_{};
     std::optional<Attr> colour_;
     std::vector<Open*> stack_;
+    std::vector<ScreenText*> known_;         // screen texts attached at some time, still alive
     uint32_t next_serial_ = 1;
     Code last_key_ = 0;
     bool insert_mode_ = true;                // typing mode when a field names none

@@ -22,7 +22,12 @@ struct Handler::Open {
     };
     std::vector<Stop> stops;               // stop n at index n-1
     std::vector<int> groups;               // repeat group ordinal g at index g-1: element index
-    std::vector<ScreenText*> texts;        // attached screen strings and display variables
+    struct Attached {
+        ScreenText* text;
+        uint32_t prev_window;              // where it was shown before this screen took it
+        int prev_element;
+    };
+    std::vector<Attached> texts;           // screen strings and display variables shown here
     int current = 0;                       // where input ended
     int next = 1;                          // the stop accept enters
     bool completing = false;

@@ -209,6 +209,34 @@ TEST_F(ScreenTest, ScreenStringsWriteAndReadTheScreen) {
     EXPECT_EQ(slot.get(), "kept");
 }
 
+TEST_F(ScreenTest, ScreenTextGoesBackToTheScreenThatShowedItBefore) {
+    ScreenText slot;
+    ScreenDef d{.rows = 3, .cols = 20, .row = 1, .col = 1, .elements = {screen_string(1, 1, 5, slot)}};
+    ScreenDef again{.rows = 3, .cols = 20, .row = 10, .col = 1, .elements = {screen_string(1, 1, 5, slot)}};
+    Window outer = h.open(d);
+    {
+        Window inner = h.open(again);
+        slot = "inner";
+        EXPECT_EQ(at(10, 1, 5), "inner");
+    }
+    slot = "outer";
+    EXPECT_EQ(at(1, 1, 5), "outer");
+    EXPECT_EQ(at(10, 1, 5), "     ");
+}
+
+TEST_F(ScreenTest, ScreenTextOutlivesItsHandler) {
+    ScreenText slot;
+    {
+        platform::HeadlessTerminal t2;
+        Handler h2(t2);
+        ScreenDef d{.rows = 3, .cols = 20, .row = 1, .col = 1, .elements = {screen_string(1, 1, 5, slot)}};
+        Window w = h2.open(d);
+        slot = "x";
+    }
+    slot = "later";   // no handler behind it any more
+    EXPECT_EQ(slot.get(), "later");
+}
+
 TEST_F(ScreenTest, ScreenTextDestroyedBeforeItsWindowIsForgotten) {
     auto slot = std::make_unique<ScreenText>();
     ScreenDef d{.rows = 3, .cols = 20, .row = 1, .col = 1, .elements = {screen_string(1, 1, 5, *slot)}};
