@@ -94,6 +94,20 @@ public:
     // Runs the field cycle from the selected stop until one stop completes
     // or a key of the alert set is pressed. Returns at once when no screen
     // is open or it has no stops.
+    //   - A stop that completes forward, and a stop left by an alert key, make
+    //     the next stop current + 1 (past the last stop: count + 1, and accept
+    //     then enters the last stop).
+    //   - Going back (Esc on an unchanged entry, Up, Shift-Tab, Esc on a choice
+    //     or the bar, Esc/Up on a pause stop) enters the previous stop without
+    //     returning; a hidden stop reached so completes at once, backward, and
+    //     accept returns there with the key that led there (from stop 1 the
+    //     next stop is 2).
+    //   - While completing (select_all) every stop is passed as if Enter were
+    //     pressed, one per accept, with last_key() 0; a blank required field
+    //     or a text that is no valid date or number stops the run and is
+    //     edited. Passing the last stop ends the run.
+    //   - F1 / Shift-F1 show help and input goes on; keys of the alert set
+    //     end input at once.
     void accept();
     int current_stop() const;                // where input ended; 0: none / no screen
     int next_stop() const;                   // the stop accept will enter
