@@ -20,6 +20,22 @@ std::string ltrim_pad(const std::string& s) {
     return r;
 }
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+// Capital of a code page 437 letter (the accented lower-case letters that
+// have a capital in the code page included).
+Code cp437_upper(Code c) {
+    if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+    switch (c) {
+        case 129: return 154;   // u diaeresis
+        case 130: return 144;   // e acute
+        case 132: return 142;   // a diaeresis
+        case 134: return 143;   // a ring
+        case 135: return 128;   // c cedilla
+        case 145: return 146;   // ae
+        case 148: return 153;   // o diaeresis
+        case 164: return 165;   // n tilde
+        default: return c;
+    }
+}
 bool numeric_char(Code k) {
     return (k >= '0' && k <= '9') || k == '.' || k == '-' || k == 'e' || k == 'E';
 }
@@ -434,7 +450,7 @@ Handler::StopEnd Handler::run_entry(Open& o, int s) {
             beep();
             continue;
         }
-        if ((e.attrs & att::UPPER) && ch >= 'a' && ch <= 'z') ch = ch - 'a' + 'A';
+        if (e.attrs & att::UPPER) ch = cp437_upper(ch);
         if (masked && !ins && pos < width) {
             char here = buf[static_cast<std::size_t>(pos)];
             if ((here == '/' || here == ':') && ch == here) {   // typing the separator steps over it

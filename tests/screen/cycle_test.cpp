@@ -111,6 +111,10 @@ TEST_F(FormTest, UpperCaseAndLeaveWhenFull) {
     EXPECT_EQ(h.current_stop(), 4);
     EXPECT_EQ(code.view(), "AB1");
     EXPECT_EQ(h.last_key(), '1');
+    h.select(4);
+    term.key(CTRL_HOME).key(129).key(164).key('-');   // u and n with marks: capitals of code page 437
+    h.accept();
+    EXPECT_EQ(code.view(), "\x9A\xA5-");
 }
 
 TEST_F(FormTest, NumericFieldsTakeOnlyNumberCharacters) {
