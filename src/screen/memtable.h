@@ -7,25 +7,15 @@
 #include <cstddef>
 #include <vector>
 
-#include "records/fields.h"
-
-#if __has_include("records/errors.h")
 #include "records/errors.h"
-#define KOVA_MEMTABLE_HAS_ERRORS 1
-#endif
+#include "records/fields.h"
 
 namespace kova::screen {
 
-constexpr int ERR_ENTRY_NOT_FOUND = 30;
+constexpr int ERR_ENTRY_NOT_FOUND = err::ENTRY_NOT_FOUND;   // 30
 
 namespace detail {
-#ifdef KOVA_MEMTABLE_HAS_ERRORS
 inline void memtable_error(int code) { ::kova::set_error(code); }
-#else
-// Until the record store's error state exists: the last memory-table error.
-inline int memtable_errcode = 0;
-inline void memtable_error(int code) { memtable_errcode = code; }
-#endif
 }  // namespace detail
 
 template <class T>
