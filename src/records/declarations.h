@@ -14,6 +14,14 @@
 // A cleared buffer (clear()) holds blanks in every string and zero in every
 // number. GROUP fields (PC_.CPI() ...) are accessors that overlay their
 // member fields.
+//
+// Numeric fields of a packed image may sit misaligned (TRA.PRIORITY at 141,
+// TF_.PTR at 6). Assign and read them by value (TRA.PRIORITY = 3;
+// LONG p = TRA.PRIORITY;) but never bind a reference to one: const LONG&,
+// std::max(TRA.PRIORITY, ...), EXPECT_EQ(TRA.PRIORITY, ...) are undefined
+// behaviour and stop a sanitizer build. Copy first: LONG{TRA.PRIORITY}.
+// Code that needs the field's place takes its address as a byte pointer
+// and reads it with memcpy.
 #pragma once
 #include <array>
 #include <cstddef>

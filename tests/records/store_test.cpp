@@ -2,6 +2,9 @@
 // key order and attributes, sequences, bulk runs, rebuild and check.
 #include <sqlite3.h>
 
+#include <map>
+#include <optional>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -742,4 +745,87 @@ TEST_F(StoreTest, WaitTimeIsKeptInTenths) {
     EXPECT_DOUBLE_EQ(*wait_time(), 0.1);
     set_wait_time(std::nullopt);
     EXPECT_FALSE(wait_time().has_value());
+}
+
+// A sequence checked against a model of the key order while records are
+// added, rewritten and deleted around it, by the reading station itself and
+// by another one (whose writes the read-ahead must notice).
+TEST_F(StoreTest, SequencesAgreeWithAModelUnderRandomChanges) {
+    DataFile& f = fresh(decl::TRA);
+    TRA_Buffer other;
+    DataFile w(decl::TRA, &other.RECORD, other.MEMO.data());
+    w.open_shared();
+    const char* seed = std::getenv("KOVA_MODEL_SEED");
+    std::mt19937 rnd(seed ? static_cast<unsigned>(std::atoi(seed)) : 2024u);
+    std::map<LONG, LONG> priority;                 // recno -> priority (0: not in K_PRI)
+    std::set<std::pair<LONG, LONG>> order;         // (priority, recno) for priority != 0
+    auto model_add = [&](LONG r, LONG p) {
+        priority[r] = p;
+        if (p) order.insert({p, r});
+    };
+    auto model_del = [&](LONG r) {
+        if (priority[r]) order.erase({priority[r], r});
+        priority.erase(r);
+    };
+    LONG doc = 0;
+    auto write_random = [&](DataFile& by, TRA_Record& buf) {
+        int op = static_cast<int>(rnd() % 3);
+        if (op == 0 || priority.size() < 5) {
+            by.clear_buffer();
+            buf.DOC_NUMBER = ++doc;
+            buf.PRIORITY = static_cast<LONG>(rnd() % 6) - 1;   // -1..4, 0 left out
+            by.add();
+            ASSERT_EQ(errorcode(), 0);
+            model_add(by.pointer(), buf.PRIORITY);
+            return;
+        }
+        auto it = priority.begin();
+        std::advance(it, rnd() % priority.size());
+        LONG r = it->first;
+        by.get(r);
+        ASSERT_EQ(errorcode(), 0);
+        if (op == 1) {
+            model_del(r);
+            buf.PRIORITY = static_cast<LONG>(rnd() % 6) - 1;
+            by.put();
+            ASSERT_EQ(errorcode(), 0);
+            model_add(r, buf.PRIORITY);
+        } else {
+            by.del();
+            ASSERT_EQ(errorcode(), 0);
+            model_del(r);
+        }
+    };
+    for (int i = 0; i < 40; ++i) write_random(w, other.RECORD);
+
+    // the position in the model: "on" (p, r), or at the start
+    std::optional<std::pair<LONG, LONG>> on;
+    f.set(TRA.K_PRI);
+    for (int step = 0; step < 1500; ++step) {
+        int what = static_cast<int>(rnd() % 10);
+        if (what < 3) {
+            if (rnd() % 4) write_random(w, other.RECORD);   // another station
+            else write_random(f, TRA.RECORD);               // the reading station itself
+            if (HasFatalFailure()) return;
+            continue;
+        }
+        bool forward = what < 7;
+        std::optional<std::pair<LONG, LONG>> want;
+        if (forward) {
+            auto it = on ? order.upper_bound(*on) : order.begin();
+            if (it != order.end()) want = *it;
+        } else {
+            auto it = on ? order.lower_bound(*on) : order.end();
+            if (it != order.begin()) want = *std::prev(it);
+        }
+        ASSERT_EQ(forward ? f.eof() : f.bof(), !want.has_value()) << "step " << step;
+        if (!want) {
+            continue;
+        }
+        if (forward) f.next(); else f.previous();
+        ASSERT_EQ(errorcode(), 0);
+        ASSERT_EQ(f.pointer(), want->second) << "step " << step;
+        ASSERT_EQ(LONG{TRA.PRIORITY}, want->first);   // by value: the field sits misaligned
+        on = want;
+    }
 }
