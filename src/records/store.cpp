@@ -243,7 +243,14 @@ void read_schema(Db& db, Schema& s) {
         while ((rc = q.step()) == SQLITE_ROW) s.meta[col_text(q.s, 0)] = col_text(q.s, 1);
         if (rc != SQLITE_DONE) return fail(rc);
     }
+    bool has_keys;
     {
+        Once q(db.h, "SELECT name FROM sqlite_master WHERE type='table' AND name='kova_keys'");
+        int rc = q.step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
+        has_keys = rc == SQLITE_ROW;
+    }
+    if (has_keys) {   // without it every key reads as undeclared: keys to rebuild
         Once q(db.h, "SELECT idx, decl FROM kova_keys");
         int rc;
         while ((rc = q.step()) == SQLITE_ROW) s.keys[sqlite3_column_int(q.s, 0)] = col_text(q.s, 1);
@@ -1207,7 +1214,9 @@ int DataFile::Impl::rebuild_impl() {
         }
         if (r != SQLITE_DONE) return abort(code_of(r), name() + ": " + db.msg());
     }
-    std::string sql = "DROP TABLE records; ALTER TABLE records_rebuild RENAME TO records; DELETE FROM kova_keys;";
+    std::string sql = "DROP TABLE records; ALTER TABLE records_rebuild RENAME TO records;"
+                      "CREATE TABLE IF NOT EXISTS kova_keys(idx INTEGER PRIMARY KEY, decl TEXT NOT NULL);"
+                      "DELETE FROM kova_keys;";
     for (const Key* k : d.keys) {
         sql += "INSERT INTO kova_keys VALUES(" + std::to_string(k->index) + ",'" + key_decl_text(*k) + "');";
         sql += index_sql(*k) + ";";

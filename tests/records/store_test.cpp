@@ -639,6 +639,8 @@ TEST_F(StoreTest, DamagedKeysAre46AndRebuildMendsThem) {
         {"a missing index", "DROP INDEX records_k1"},
         {"a changed key declaration", "UPDATE kova_keys SET decl = 'K_PRI|48|141:4:0,' WHERE idx = 2"},
         {"a non-unique index on a unique key", "DROP INDEX records_k1; CREATE INDEX records_k1 ON records(k1) WHERE k1 IS NOT NULL"},
+        {"the key declarations gone", "DROP TABLE kova_keys"},
+        {"a key column gone", "DROP INDEX records_k3; ALTER TABLE records DROP COLUMN k3"},
     };
     for (const Damage& dm : damages) {
         SCOPED_TRACE(dm.what);
