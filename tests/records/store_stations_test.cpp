@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <map>
 #include <set>
@@ -439,4 +440,44 @@ TEST_F(StoreTest, RollbackJournalModeForNetworkDirectories) {
     EXPECT_EQ(f.records(), 120);
     f.close();
     EXPECT_TRUE(check_data_file(decl::TRA, path("TRACK.dat")).empty());
+}
+
+// Stations that find the file missing at the same moment and all create it
+// end with one file that holds what each of them added.
+TEST_F(StoreTest, StationsCreatingAFileAtOnceEndWithOneFile) {
+    const int stations = 3;
+    Pipe start;
+    std::vector<pid_t> kids;
+    for (int s = 0; s < stations; ++s) {
+        kids.push_back(spawn([&, s] {
+            start.close_write();
+            start.receive();
+            set_wait_time(10);   // rides out another station's moment of exclusive use after its create
+            SerStation st;
+            st.f.open_shared();
+            if (errorcode() == err::FILE_NOT_FOUND) {
+                st.f.create();
+                if (errorcode() == err::ACCESS_DENIED) st.f.open_shared();   // another one was quicker
+            }
+            if (errorcode() != 0) return 2;
+            if (st.f.open_mode() == OpenMode::Exclusive) {
+                st.f.close();
+                st.f.open_shared();
+            }
+            st.buf.LAN_NUM = s + 1;
+            st.f.add();
+            return errorcode() == 0 ? 0 : 3;
+        }));
+    }
+    start.close_read();
+    start.close_write();
+    for (pid_t k : kids) EXPECT_EQ(wait_child(k), 0);
+    DataFile& f = file(SER);
+    f.open_shared();
+    ASSERT_EQ(errorcode(), 0) << error_detail();
+    EXPECT_EQ(f.records(), stations);
+    f.close();
+    EXPECT_TRUE(check_data_file(decl::SER, path("SERVER.dat")).empty());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos) << e.path();
 }
