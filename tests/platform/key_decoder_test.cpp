@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -310,7 +311,8 @@ TEST(KeyDecoder, RandomBytesNeverCrashOrHang) {
     TermCaps caps = load_terminfo("xterm-256color");
     KeyDecoder d(caps.keys);
     size_t keys = 0;
-    for (int round = 0; round < 20000; ++round) {
+    const int rounds = std::getenv("KOVA_STRESS") ? 2000000 : 20000;   // long run on request
+    for (int round = 0; round < rounds; ++round) {
         std::string chunk;
         int n = 1 + rng() % 12;
         for (int i = 0; i < n; ++i)
