@@ -340,7 +340,10 @@ private:
 
     // The byte strings that put our modes on and take them off again.
     void build_sequences() {
-        std::string enter = or_default(caps_.smcup, "\x1b[?1049h");
+        // A terminal without an alternate screen (the Linux console) is
+        // cleared on the way out instead, so no screen of ours stays behind.
+        const bool no_alt_screen = caps_.found && caps_.smcup.empty();
+        std::string enter = no_alt_screen ? std::string() : or_default(caps_.smcup, "\x1b[?1049h");
         enter += or_default(caps_.smkx, "\x1b[?1h\x1b=");
         if (kitty_) enter += "\x1b[>1u";
         enter += "\x1b[>4;2m";   // xterm modifyOtherKeys; tmux extended keys
@@ -351,7 +354,7 @@ private:
         leave += or_default(caps_.rmkx, "\x1b[?1l\x1b>");
         leave += or_default(caps_.cnorm, "\x1b[?25h");
         leave += caps_.found ? caps_.cursor_reset : std::string("\x1b[0 q");
-        leave += or_default(caps_.rmcup, "\x1b[?1049l");
+        leave += no_alt_screen ? std::string("\x1b[H\x1b[2J") : or_default(caps_.rmcup, "\x1b[?1049l");
         copy_seq(enter, g.enter, g.enter_len);
         copy_seq(leave, g.leave, g.leave_len);
     }
