@@ -73,7 +73,9 @@ private:
     Result decode_ss3(size_t at, bool final);
     Result decode_string(size_t at, bool final);   // DCS / OSC up to ST or BEL
     Result decode_utf8(bool final);
-    Result match_table(bool final, bool& matched);
+    // The terminal's own sequences: a key, or none with partial set when the
+    // bytes so far begin one of them.
+    Result match_table(bool final, bool& partial);
 
     std::vector<KeySequence> table_;   // Esc sequences of the terminal
     bool bs_is_backspace_ = false;     // 0x08 is the terminal's Backspace key
