@@ -324,6 +324,15 @@ FormCycle::Next FormCycle::store(key::Code k) {
             restore(f, mine);
         }
         f.put();
+        if (errorcode() == err::RECORD_NOT_FOUND && ACTION != 2) {
+            // The record being completed was deleted by another station
+            // meanwhile: the user's version is stored as a new record, as a
+            // change of a deleted record is.
+            CLRERR();
+            op_ = FormOp::add;
+            run_.op_ = op_;
+            f.add();
+        }
         break;
     case FormOp::remove:
         f.del();

@@ -43,6 +43,7 @@ bool Page::read(bool forward, std::string_view loc) {
     }
     CHKERR(loc);
     if (hooks_.record_read) hooks_.record_read();
+    if (hooks_.in_range && !hooks_.in_range()) return false;   // past the range: its end
     return true;
 }
 
@@ -107,6 +108,22 @@ void Page::set_key_extreme(bool lowest) {
     }
 }
 
+// Positions the sequence at an end of the key order (of the range): the next
+// read in the table's direction then gives its first record (at_start) or,
+// reading backward, its last.
+void Page::set_end(bool at_start) {
+    if (!hooks_.put_range) {
+        file_.clear_buffer();
+        file_.set(key_);
+        return;
+    }
+    // Lowest values before the first record of the range, highest after its last.
+    bool lowest = at_start != descending_;
+    set_key_extreme(lowest);
+    hooks_.put_range();
+    file_.set_from_buffer(key_);
+}
+
 // Positions just past the row (after it going forward, before it going
 // backward). The set is inclusive, so the row itself is read first when it
 // still exists and is skipped. Returns false when nothing lies beyond; on
@@ -135,8 +152,7 @@ int Page::fill_forward(int n, std::string_view next_loc, std::string_view add_lo
 
 Drawn Page::first_page() {
     clear_rows();
-    file_.clear_buffer();
-    file_.set(key_);
+    set_end(true);
     fill_forward(rows_, loc_.fill_next, loc_.fill_add_row);
     bar_ = 1;
     file_.clear_buffer();
@@ -145,8 +161,7 @@ Drawn Page::first_page() {
 
 Drawn Page::last_page() {
     clear_rows();
-    file_.clear_buffer();
-    file_.set(key_);
+    set_end(false);
     for (int got = 0; got < rows_; ++got) {
         if (got > 0 && hooks_.stop_early && hooks_.stop_early()) break;
         if (!read_kept(false, loc_.fill_previous)) break;
@@ -241,6 +256,7 @@ Drawn Page::scroll_backward(const std::function<bool()>& more, int* moved) {
 
 Drawn Page::position_on(const void* image, LONG recno, int context) {
     std::memcpy(file_.record(), image, image_size_);
+    if (hooks_.put_range) hooks_.put_range();
     PageRow target;
     if (recno == 0) {
         file_.set_from_buffer(key_);
@@ -248,14 +264,13 @@ Drawn Page::position_on(const void* image, LONG recno, int context) {
             target = take_row();
         } else {
             // Nothing at or after the value: the last record.
-            file_.set(key_);
+            set_end(false);
             if (!read_kept(false, loc_.fill_previous)) return first_page();
             target = take_row();
         }
     } else {
+        target = take_row();   // the buffer: the image with the range value in it
         target.recno = recno;
-        target.image.assign(static_cast<const char*>(image),
-                            static_cast<const char*>(image) + image_size_);
     }
     // Up to `context` records before the target, nearest first.
     std::vector<PageRow> above;
@@ -303,6 +318,7 @@ bool Page::same_key_values(const char* a, const char* b) const {
 }
 
 Drawn Page::position_on_buffer(int context) {
+    if (hooks_.put_range) hooks_.put_range();
     std::vector<char> img(static_cast<const char*>(file_.record()),
                           static_cast<const char*>(file_.record()) + image_size_);
     LONG recno = file_.pointer();
@@ -335,6 +351,7 @@ Drawn Page::redisplay_from_first() {
 
 Drawn Page::locate(const std::function<void()>& put_value, int context) {
     set_key_extreme(!descending_);
+    if (hooks_.put_range) hooks_.put_range();
     if (put_value) put_value();
     std::vector<char> img(static_cast<const char*>(file_.record()),
                           static_cast<const char*>(file_.record()) + image_size_);
@@ -349,11 +366,19 @@ Drawn Page::locate(const std::function<void()>& put_value, int context) {
 // changed a key without changing the count.
 void Page::refresh_ends() {
     first_recno_ = last_recno_ = 0;
+    // A look at the ends is no search: no spinner for it.
+    auto spinner = std::move(hooks_.record_read);
+    hooks_.record_read = nullptr;
+    struct Back {
+        Hooks& h;
+        std::function<void()>& s;
+        ~Back() { h.record_read = std::move(s); }
+    } back{hooks_, spinner};
     std::vector<char> keep(static_cast<const char*>(file_.record()),
                            static_cast<const char*>(file_.record()) + image_size_);
-    file_.set(key_);
+    set_end(true);
     if (read(true, loc_.fill_next)) first_recno_ = file_.pointer();
-    file_.set(key_);
+    set_end(false);
     if (read(false, loc_.fill_previous)) last_recno_ = file_.pointer();
     std::memcpy(file_.record(), keep.data(), image_size_);
 }

@@ -60,6 +60,12 @@ public:
         std::function<bool()> stop_early;
         // After each record read (the "Searching" spinner).
         std::function<void()> record_read;
+        // A table limited to a range of the key: put_range puts the range
+        // value into its key fields of the buffer before every positioning;
+        // in_range tells whether the record just read lies inside it (the
+        // first one outside is taken as the end or the start of the file).
+        std::function<void()> put_range;
+        std::function<bool()> in_range;
     };
 
     Page(DataFile& file, const Key& key, int rows, bool descending,
@@ -128,6 +134,7 @@ private:
     void clear_rows();
     void set_at_row(const PageRow& r);
     void set_key_extreme(bool lowest);
+    void set_end(bool at_start);
     int fill_forward(int n, std::string_view next_loc, std::string_view add_loc);
     bool after_row(const PageRow& r, bool forward, std::string_view loc);
     bool same_key_values(const char* a, const char* b) const;

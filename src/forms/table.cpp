@@ -36,6 +36,9 @@ public:
     void position_on_buffer();
     bool ask_add(AddKind kind);
     int bar() const { return page_->bar(); }
+    void draw_row(int instance, const PageRow* row);
+    void move(bool down);
+    void around(const std::function<void()>& fn);
 
     TableRun run_;
     bool filter_active_ = false;
@@ -46,7 +49,6 @@ private:
     void find_elements();
     void set_index(int instance) const;
     void sync_bar();
-    void draw_row(int instance, const PageRow* row);
     void draw_marks();
     void reset_locator();
     void show_locator();
@@ -56,7 +58,6 @@ private:
     void multi_add();
     void empty_page();
     Next on_bar(key::Code k);
-    void around(key::Code k);
     int screen_row(const screen::Element& e, int instance) const;
     int screen_col(const screen::Element& e, int instance) const;
 
@@ -101,6 +102,10 @@ void TableRun::position_on_buffer() { cycle_->position_on_buffer(); }
 void TableRun::redisplay_from_first() { cycle_->show_page(page_->redisplay_from_first()); }
 void TableRun::first_page() { cycle_->show_page(page_->first_page()); }
 bool TableRun::ask_add(AddKind kind) { return cycle_->ask_add(kind); }
+void TableRun::draw_row(int i) { cycle_->draw_row(i, page_->row(i)); CLRERR(); }
+void TableRun::down() { cycle_->move(true); }
+void TableRun::up() { cycle_->move(false); }
+void TableRun::around(const std::function<void()>& fn) { cycle_->around(fn); }
 
 // ------------------------------------------------------------ set-up
 
@@ -206,6 +211,8 @@ void TableCycle::run() {
             return LOCATEBREAK_(active) != 0;
         };
     }
+    hooks.put_range = spec_.put_range;
+    hooks.in_range = spec_.in_range;
     if (show_searching_) {
         hooks.record_read = [this] {
             if (!searching_) searching_.emplace();
@@ -281,7 +288,11 @@ void TableCycle::run() {
 
         // 6: by the key.
         if (k == key::F8 || k == key::F6 || k == key::F5) {
-            around(k);
+            around([k] {
+                if (k == key::F8) CALENDAR_();
+                else if (k == key::F6) MINICALC();
+                else JUMP();
+            });
             h_.select(cur);
             continue;
         }
@@ -364,6 +375,7 @@ void TableCycle::display_page() {
 }
 
 void TableCycle::show_page(Drawn d) {
+    searching_.reset();   // the reading is over: the "Searching" box goes
     int n = page_->count();
     bool one_column = !repeat_ || repeat_->cols <= 1;
     if ((d == Drawn::scrolled_up || d == Drawn::scrolled_down) && one_column && point_ && n == rows_) {
@@ -612,7 +624,7 @@ void TableCycle::empty_page() {
 
 // ------------------------------------------------------------ keys on the bar
 
-void TableCycle::around(key::Code k) {
+void TableCycle::around(const std::function<void()>& fn) {
     screen::SavedText under;
     bool saved = false;
     if (point_) {
@@ -622,12 +634,37 @@ void TableCycle::around(key::Code k) {
     }
     SHORT keep = ACTION;
     ACTION = 0;
-    if (k == key::F8) CALENDAR_();
-    else if (k == key::F6) MINICALC();
-    else JUMP();
-    ACTION = keep;
+    struct Back {
+        SHORT keep;
+        ~Back() { ACTION = keep; }
+    } back{keep};
+    fn();
     if (saved) h_.restore_text(under);
     display_page();
+}
+
+// The bar one row on; at the edge of the page the page scrolls by one record
+// (Downs or Ups already waiting are taken along). With ALERT_UPDOWN clear the
+// bar stop moves the bar itself and hands the key on only at the edge.
+void TableCycle::move(bool down) {
+    Page& p = *page_;
+    if (down && p.bar() < p.count()) {
+        p.set_bar(p.bar() + 1);
+        sync_bar();
+        return;
+    }
+    if (!down && p.bar() > 1) {
+        p.set_bar(p.bar() - 1);
+        sync_bar();
+        return;
+    }
+    key::Code same = down ? key::DOWN : key::UP;
+    auto more = [this, same] {
+        if (h_.peek_key() != same) return false;
+        h_.read_key();
+        return true;
+    };
+    show_page(down ? p.scroll_forward(more) : p.scroll_backward(more));
 }
 
 TableCycle::Next TableCycle::on_bar(key::Code k) {
@@ -679,27 +716,9 @@ TableCycle::Next TableCycle::on_bar(key::Code k) {
     } else if (spec_.on_key && spec_.on_key(run_, k)) {
         // the table's own key
     } else if (k == key::DOWN) {
-        if (alert_updown_ && p.bar() < p.count()) {
-            p.set_bar(p.bar() + 1);
-            sync_bar();
-        } else {
-            show_page(p.scroll_forward([this] {
-                if (h_.peek_key() != key::DOWN) return false;
-                h_.read_key();
-                return true;
-            }));
-        }
+        move(true);
     } else if (k == key::UP) {
-        if (alert_updown_ && p.bar() > 1) {
-            p.set_bar(p.bar() - 1);
-            sync_bar();
-        } else {
-            show_page(p.scroll_backward([this] {
-                if (h_.peek_key() != key::UP) return false;
-                h_.read_key();
-                return true;
-            }));
-        }
+        move(false);
     } else if (k == key::PGDN) {
         show_page(p.next_page());
     } else if (k == key::PGUP) {

@@ -80,6 +80,14 @@ struct TableSpec {
     SHORT filter_list = 0;
     std::function<bool(SHORT list, LONG recno)> filter_keeps;
 
+    // A table limited to a range of its key (the administrators of the
+    // client file): put_range puts the range value into the buffer's key
+    // fields before every positioning; in_range tells whether the record in
+    // the buffer lies inside the range. Reading stops at the first record
+    // outside, as at the end of the file.
+    std::function<void()> put_range;
+    std::function<bool()> in_range;
+
     // At the start, after the screen opened (the search leftovers).
     std::function<void(TableRun&)> on_start;
     // Adding differently (the problem tables): returns true when a record was
@@ -113,6 +121,12 @@ public:
     void position_on_buffer();              // on the buffer's record, CONTEXT_ROWS above
     void redisplay_from_first();
     void first_page();
+    void draw_row(int i);                   // row i again from the page table
+    void down();                            // the bar one row down, scrolling at the last row
+    void up();                              // the bar one row up, scrolling at the first row
+    // Runs fn (a report, a calendar) with the screen under the bar saved and
+    // ACTION 0 around it, then shows the page again.
+    void around(const std::function<void()>& fn);
     bool ask_add(AddKind kind);             // the add routine; true when stored
 
 private:
