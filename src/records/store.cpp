@@ -61,8 +61,15 @@ int64_t wait_ms(std::optional<double> seconds) {
     return std::max(own, wait_ms());
 }
 
+// Random numbers for back-off jitter and private file names; reseeded in a
+// forked child, so that stations started by one parent do not move in step.
 std::mt19937& rng() {
     static std::mt19937 r(std::random_device{}());
+    static unsigned generation = platform::fork_generation();
+    if (generation != platform::fork_generation()) {
+        generation = platform::fork_generation();
+        r.seed(std::random_device{}());
+    }
     return r;
 }
 
@@ -182,7 +189,12 @@ struct Db {
     int open(const std::string& path, int flags) {
         close();
         int rc = sqlite3_open_v2(path.c_str(), &h, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc == SQLITE_OK) sqlite3_extended_result_codes(h, 1);
+        if (rc == SQLITE_OK) {
+            sqlite3_extended_result_codes(h, 1);
+            // Rides out another connection's moment of WAL recovery or
+            // commit; the writing connection replaces it with its own.
+            sqlite3_busy_timeout(h, static_cast<int>(kBusyWindowMs));
+        }
         return rc;
     }
     std::string msg() const { return h ? sqlite3_errmsg(h) : "out of memory"; }
@@ -1061,7 +1073,8 @@ int DataFile::Impl::create_impl() {
     // in one step that never replaces a file: a half-built file is never
     // seen at the data file's name, and two stations creating at once end
     // with one file.
-    std::string tmp = path + ".new-" + std::to_string(rng()()) + std::to_string(rng()());
+    std::random_device entropy;
+    std::string tmp = path + ".new-" + std::to_string(entropy()) + std::to_string(entropy());
     {
         int e = platform::probe_writable(dir);
         if (e != 0) {
@@ -1104,9 +1117,10 @@ int DataFile::Impl::create_impl() {
                 return errorcode();
             }
         } else {
+            // Not removed: an exclusive create that failed may have met a
+            // file that is somebody else's.
             std::string m = nd.msg();
             nd.close();
-            platform::remove_file(tmp);
             fail(code_of(rc), path + ": cannot be created: " + m);
             return errorcode();
         }
@@ -1131,11 +1145,16 @@ int DataFile::Impl::create_impl() {
     platform::remove_file(tmp);
     platform::remove_file(tmp + "-wal");
     platform::remove_file(tmp + "-shm");
-    if (e != 0 && e != EEXIST) {
+    if (e == EEXIST) {
+        // Another station created it meanwhile: as for any existing file,
+        // 5; the caller opens the one that is there.
+        fail(err::ACCESS_DENIED, path + ": created by another station meanwhile");
+        return err::ACCESS_DENIED;
+    }
+    if (e != 0) {
         fail(err::ACCESS_DENIED, path + ": cannot be created: " + std::strerror(e));
         return err::ACCESS_DENIED;
     }
-    // EEXIST: another station created it meanwhile; open that one.
     return open_impl(OpenMode::Exclusive, false, false);
 }
 

@@ -114,8 +114,8 @@ public:
     // 0; 37 when not open. Ends a bulk run (flushes), releases the hold.
     void close();
     // Creates an empty data file and leaves it open exclusively. Never
-    // replaces an existing file: 5 when one exists at the name (another
-    // station may just have created it: then open it instead).
+    // replaces an existing file: 5 when one exists at the name, also when
+    // another station created it a moment ago (then open that one).
     void create();
     // Recomputes every key from the records. Needs exclusive use: a closed
     // file is opened exclusively and left open so; a shared one is taken
