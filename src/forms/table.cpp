@@ -74,6 +74,7 @@ private:
     SHORT saved_action_ = 0;
     bool pick_ = false;
     bool picked_ = false;
+    bool repositioned_ = false;   // the last read of the bar's record found it deleted
 
     // The locator.
     double loc_number_ = 0;
@@ -255,9 +256,9 @@ void TableCycle::run() {
         // 3: the highlighted record into the buffer.
         int cur = h_.current_stop();
         if (cur == bar_stop_ || h_.next_stop() == bar_stop_) {
-            if (!page_->empty() && !read_highlighted()) {
-                if (errorcode() == 0 && page_->empty()) continue;
-            }
+            repositioned_ = false;
+            read_highlighted();
+            if (repositioned_) continue;   // it was deleted elsewhere: the page moved
         }
         // 4
         for (int i = 0; i < refresh_passes_; ++i) {
@@ -408,7 +409,7 @@ void TableCycle::show_page(Drawn d) {
 }
 
 void TableCycle::draw_marks() {
-    if (!spec_.mark_top && !spec_.mark_bottom) return;
+    if (!show_indicators_ || (!spec_.mark_top && !spec_.mark_bottom)) return;
     bool up = false, down = false;
     if (!filter_active_ && !page_->empty()) {
         up = page_->more_above();
@@ -509,6 +510,7 @@ bool TableCycle::read_highlighted() {
         // Deleted by another station: the page closes up around its place.
         CLRERR();
         show_page(page_->position_on(row.image.data(), row.recno, context_rows_));
+        repositioned_ = true;
         return false;
     }
     CHKERR(spec_.loc.get_highlighted);
@@ -591,10 +593,11 @@ void TableCycle::multi_add() {
         }
         h_.restore_text(row25);
         if (!stored) break;
-        last = copy_of(f_);
-        last_recno = page_->positioned() ? page_->positioned() : 0;
-        // The stored record's number: the row the bar is on now.
-        if (const PageRow* r = page_->row(page_->bar())) last_recno = r->recno;
+        // The stored record: the row the page put the bar on.
+        if (const PageRow* r = page_->row(page_->bar())) {
+            last = RecordCopy{r->image, {}};
+            last_recno = r->recno;
+        }
         CLRERR();
     }
     if (last) {

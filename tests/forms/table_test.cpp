@@ -264,6 +264,18 @@ TEST_F(TableCase, MultiAddAddsUntilTheFormStoresNothing) {
     EXPECT_EQ(shots.back().bar, 3);
 }
 
+TEST_F(TableCase, MultiAddEndsPositionedOnTheLastRecordAdded) {
+    add_numbered(20);
+    term.key(KEY_MULTIADD);
+    term.type("00A").key(ENTER).type("a").key(ENTER);
+    term.type("00B").key(ENTER).type("b").key(ENTER);
+    term.key(ESC).key(ESC);
+    TESTTABLE();
+    ASSERT_FALSE(shots.empty());
+    EXPECT_EQ(shots.back().codes, rows({"008", "009", "00A", "00B", "010", "011", "012", "013"}));
+    EXPECT_EQ(shots.back().bar, 4);
+}
+
 TEST_F(TableCase, AddCopiesStartsTheNextAddFromTheLastStored) {
     add_codes({{"A01", "ONE"}});
     ADD_COPIES = 1;
