@@ -1,0 +1,178 @@
+// Clients: the table CLIENTS over CLIENTS.dat in full-name order, and the
+// form CLIENTU for one client, which builds the full name.
+//
+// CLI.QNOTE3 and CLI.QNOTE4 belong to the record but no screen shows them:
+// they stay blank in a new client, travel with a copy and are carried
+// through changes untouched.
+#include "forms/form.h"
+#include "forms/table.h"
+#include "library/files.h"
+#include "reference/reference.h"
+#include "reference/windows.h"
+
+namespace kova {
+
+std::string full_name(std::string_view first, std::string_view last) {
+    auto trim = [](std::string_view s) {
+        std::size_t n = s.find_last_not_of(' ');
+        return n == std::string_view::npos ? std::string_view{} : s.substr(0, n + 1);
+    };
+    std::string s(trim(first));
+    s += ' ';
+    s += trim(last);
+    return s;
+}
+
+namespace {
+
+using namespace kova::screen;
+using namespace kova::forms;
+using reference::centred;
+using reference::highlighted;
+
+// ---- The form ----------------------------------------------------------------
+
+constexpr Attr FORM_COLOUR = attr(WHITE, RED);
+ScreenText form_slot, full_name_shown;
+
+const ScreenDef& form_screen() {
+    static const ScreenDef def = [] {
+        ScreenDef d;
+        d.colour = FORM_COLOUR;
+        d.rows = 14;
+        d.cols = 62;
+        d.row = 8;
+        d.col = 11;
+        auto& el = d.elements;
+        reference::add_frame(el, 14, 62, reference::SINGLE_FRAME);
+        el.push_back(screen_string(2, 18, 30, form_slot));
+        el.push_back(text(4, 3, "Client (First/Last)"));
+        el.push_back(text(4, 45, "/"));
+        el.push_back(text(5, 3, "Clients Full Name"));
+        el.push_back(display(5, 24, str(25), full_name_shown));
+        el.push_back(text(6, 3, "Location"));
+        el.push_back(text(7, 3, "Station"));
+        el.push_back(text(7, 11, "(Mail)"));
+        el.push_back(text(7, 36, "Phone :"));
+        el.push_back(text(8, 3, "Supervisor"));
+        el.push_back(text(10, 5, "Comment -->"));
+        el.push_back(text(11, 5, "Comment -->"));
+        el.push_back(text(13, 21, "Administrator :"));
+        const Attr sel = highlighted(FORM_COLOUR);
+        el.push_back(hidden(5, 49));                                                         // 1
+        el.push_back(entry(4, 24, str(20), &CLI.FIRST_NAME, 0, sel).left().with_help("FIRST_NM"));   // 2
+        el.push_back(entry(4, 47, str(15), &CLI.CLIENT_LN, 0, sel).left().with_help("CLIENT_L"));    // 3
+        el.push_back(entry(6, 24, str(20), &CLI.LOCATION, 0, sel).left().with_help("LOCATION"));     // 4
+        el.push_back(entry(7, 24, str(10), &CLI.MAIL_ST, 0, sel)
+                         .left().numpad().leave_full().with_help("MAILSTAT"));                     // 5
+        el.push_back(entry(7, 44, str(10), &CLI.PHONE, 0, sel).left().numpad().with_help("PHONE"));  // 6
+        el.push_back(entry(8, 24, str(15), &CLI.SUPERVISOR, 0, sel).with_help("SUPER"));             // 7
+        el.push_back(entry(10, 17, str(45), &CLI.QNOTE1, 0, sel).left().with_help("CLINOTE"));       // 8
+        el.push_back(entry(11, 17, str(45), &CLI.QNOTE2, 0, sel).left().with_help("CLINOTE"));       // 9
+        el.push_back(choice(13, 37, str(3), &CLI.ADDMINISTR, 0, sel).with_help("ADMIN"));            // 10
+        el.push_back(item(13, 41, "YES", 0, sel));
+        el.push_back(item(13, 45, "NO", 0, sel));
+        el.push_back(hidden(13, 47));                                                        // 11
+        el.push_back(pause(13, 47, ""));                                                     // 12
+        return d;
+    }();
+    return def;
+}
+
+const FormSpec& form_spec() {
+    static const FormSpec spec = [] {
+        FormSpec s;
+        s.screen = &form_screen();
+        s.file = &decl::CLI;
+        s.files = {{&decl::CLI, &FILEOPEN_CLI, "CLIENTS"}};
+        s.message_slot = &form_slot;
+        s.loc = {"KOVA04/136", "KOVA04/173", "KOVA04/216", "KOVA04/240", "KOVA04/241",
+                 "KOVA04/243", "KOVA04/246", "KOVA04/248", "KOVA04/280", "KOVA04/281",
+                 "KOVA04/283", "KOVA04/284", "KOVA04/342"};
+        // Every pass (and the completion stop reached while completing) builds
+        // the full name from the two name fields, so the stored full name
+        // always matches them; the screen shows 25 of its characters.
+        s.before_input = [](FormRun&) {
+            std::string name = full_name(CLI.FIRST_NAME.view(), CLI.CLIENT_LN.view());
+            full_name_shown = name;
+            CLI.CLIENTFN = name;
+        };
+        // No field has a check of its own; all may be left blank.
+        return s;
+    }();
+    return spec;
+}
+
+// ---- The table -----------------------------------------------------------------
+
+constexpr Attr TABLE_COLOUR = attr(LIGHTGREY, BLACK);
+ScreenText locator, row_name, row_phone;
+LONG bar_row = 1;
+
+const ScreenDef& table_screen() {
+    static const ScreenDef def = [] {
+        ScreenDef d;
+        d.colour = TABLE_COLOUR;
+        d.rows = 16;
+        d.cols = 38;
+        d.row = 4;
+        d.col = 10;
+        d.help = "CLIENTT";
+        auto& el = d.elements;
+        reference::add_frame(el, 16, 38, reference::DOUBLE_FRAME);
+        reference::add_rule(el, 4, 38, reference::DOUBLE_FRAME);
+        reference::add_rule(el, 13, 38, reference::DOUBLE_FRAME);
+        el.push_back(text(4, 3, "Client Name"));
+        el.push_back(text(4, 27, "Phone"));
+        el.push_back(text(2, centred(38, "Customers"), "Customers"));
+        el.push_back(text(3, 3, "Locate : "));
+        el.push_back(display(3, 12, str(22), locator));
+        el.push_back(text(14, 3, "Press Ins to add a Customer to the"));
+        el.push_back(text(15, 3, "Database..."));
+        el.push_back(hidden(3, 12));                                                       // 1
+        el.push_back(hidden(3, 12));                                                       // 2
+        el.push_back(repeat(8, 1, 1, 0, &bar_row));
+        el.push_back(point(5, 3, 1, 34, &bar_row, 0, highlighted(TABLE_COLOUR)).in(1));    // 3
+        el.push_back(screen_string(5, 3, 22, row_name).in(1));
+        el.push_back(screen_string(5, 27, 10, row_phone).in(1));
+        return d;
+    }();
+    return def;
+}
+
+const TableSpec& table_spec() {
+    static const TableSpec spec = [] {
+        TableSpec s;
+        s.screen = &table_screen();
+        s.file = &decl::CLI;
+        s.key = &CLI_Buffer::K_FULNAM;
+        s.files = {{&decl::CLI, &FILEOPEN_CLI, "CLIENTS"}};
+        s.locator = LocatorKind::text;
+        s.locator_display = &locator;
+        s.locator_width = 22;
+        s.put_locator = [](std::string_view typed, double) {
+            reference::put_typed(CLI.CLIENTFN.data(), CLI.CLIENTFN.size(), typed);
+        };
+        s.show_row = [](const PageRow& r) {
+            const auto* rec = reinterpret_cast<const CLI_Record*>(r.image.data());
+            row_name = rec->CLIENTFN.view();
+            row_phone = rec->PHONE.view();
+        };
+        s.mark_top = 5;
+        s.mark_bottom = 12;
+        s.mark_left = 2;
+        s.mark_right = 37;
+        s.form = CLIENTU;
+        s.loc = {"KOVA40/737", "KOVA40/741", "KOVA40/758", "KOVA40/795",
+                 "KOVA40/799", "KOVA40/816", "KOVA40/861", "KOVA40/866"};
+        return s;
+    }();
+    return spec;
+}
+
+}  // namespace
+
+void CLIENTU() { run_form(form_spec()); }
+void CLIENTS() { run_table(table_spec()); }
+
+}  // namespace kova

@@ -1,0 +1,130 @@
+// Trouble codes: the table TRCODE over TRCODE.dat in code order, and the
+// form TRCODEU for one code. Nothing checks whether problems still carry a
+// code: a problem keeps the code and description it copied.
+#include "forms/form.h"
+#include "forms/table.h"
+#include "library/files.h"
+#include "reference/reference.h"
+#include "reference/windows.h"
+
+namespace kova {
+
+namespace {
+
+using namespace kova::screen;
+using namespace kova::forms;
+using reference::centred;
+using reference::highlighted;
+
+// ---- The form ----------------------------------------------------------------
+
+constexpr Attr FORM_COLOUR = attr(WHITE, GREEN);
+ScreenText form_slot;
+
+const ScreenDef& form_screen() {
+    static const ScreenDef def = [] {
+        ScreenDef d;
+        d.colour = FORM_COLOUR;
+        d.rows = 6;
+        d.cols = 48;   // no position: placed next to the table's bar
+        d.help = "TRCODUPD";
+        auto& el = d.elements;
+        reference::add_frame(el, 6, 48, reference::SINGLE_FRAME);
+        el.push_back(screen_string(2, 10, 30, form_slot));
+        el.push_back(text(4, 3, "Trouble Code: "));
+        el.push_back(text(5, 3, "Description : "));
+        const Attr sel = highlighted(FORM_COLOUR);
+        el.push_back(hidden(5, 47));                                                       // 1
+        el.push_back(entry(4, 17, str(3), &TRC.TRCODE, 0, sel).left().numpad());           // 2
+        el.push_back(entry(5, 17, str(30), &TRC.TRDESCRIBE, 0, sel).upper().left().leave_full());   // 3
+        el.push_back(hidden(5, 47));                                                       // 4
+        el.push_back(pause(5, 47, ""));                                                    // 5
+        return d;
+    }();
+    return def;
+}
+
+const FormSpec& form_spec() {
+    static const FormSpec spec = [] {
+        FormSpec s;
+        s.screen = &form_screen();
+        s.file = &decl::TRC;
+        s.files = {{&decl::TRC, &FILEOPEN_TRC, "TRCODE"}};
+        s.message_slot = &form_slot;
+        s.loc = {"KOVA03/94",  "KOVA03/131", "KOVA03/174", "KOVA03/198", "KOVA03/199",
+                 "KOVA03/201", "KOVA03/204", "KOVA03/206", "KOVA03/238", "KOVA03/239",
+                 "KOVA03/241", "KOVA03/242", "KOVA03/298"};
+        // Two data fields without checks of their own: a code may be stored blank.
+        return s;
+    }();
+    return spec;
+}
+
+// ---- The table -----------------------------------------------------------------
+
+constexpr Attr TABLE_COLOUR = attr(YELLOW, BLACK);
+ScreenText locator, row_code, row_desc;
+LONG bar_row = 1;
+
+const ScreenDef& table_screen() {
+    static const ScreenDef def = [] {
+        ScreenDef d;
+        d.colour = TABLE_COLOUR;
+        d.rows = 14;
+        d.cols = 40;
+        d.row = 7;
+        d.col = 24;
+        d.help = "TRCODE";
+        auto& el = d.elements;
+        reference::add_frame(el, 14, 40, reference::DOUBLE_FRAME);
+        reference::add_rule(el, 5, 40, reference::DOUBLE_FRAME);
+        el.push_back(text(2, centred(40, "Trouble / Code List"), "Trouble / Code List"));
+        el.push_back(text(4, 3, "Locate: "));
+        el.push_back(display(4, 11, str(3), locator));
+        el.push_back(hidden(4, 11));                                                       // 1
+        el.push_back(hidden(4, 11));                                                       // 2
+        el.push_back(repeat(8, 1, 1, 0, &bar_row));
+        el.push_back(point(6, 3, 1, 36, &bar_row, 0, highlighted(TABLE_COLOUR)).in(1));    // 3
+        el.push_back(screen_string(6, 3, 3, row_code).in(1));
+        el.push_back(screen_string(6, 9, 30, row_desc).in(1));
+        return d;
+    }();
+    return def;
+}
+
+const TableSpec& table_spec() {
+    static const TableSpec spec = [] {
+        TableSpec s;
+        s.screen = &table_screen();
+        s.file = &decl::TRC;
+        s.key = &TRC_Buffer::TRCODE_KEY;
+        s.files = {{&decl::TRC, &FILEOPEN_TRC, "TRCODE"}};
+        s.locator = LocatorKind::text;
+        s.locator_display = &locator;
+        s.locator_width = 3;
+        s.put_locator = [](std::string_view typed, double) {
+            reference::put_typed(TRC.TRCODE.data(), TRC.TRCODE.size(), typed);
+        };
+        s.show_row = [](const PageRow& r) {
+            const auto* rec = reinterpret_cast<const TRC_Record*>(r.image.data());
+            row_code = rec->TRCODE.view();
+            row_desc = rec->TRDESCRIBE.view();
+        };
+        s.mark_top = 6;
+        s.mark_bottom = 13;
+        s.mark_left = 2;
+        s.mark_right = 39;
+        s.form = TRCODEU;
+        s.loc = {"KOVA02/713", "KOVA02/717", "KOVA02/734", "KOVA02/771",
+                 "KOVA02/775", "KOVA02/792", "KOVA02/838", "KOVA02/843"};
+        return s;
+    }();
+    return spec;
+}
+
+}  // namespace
+
+void TRCODEU() { run_form(form_spec()); }
+void TRCODE() { run_table(table_spec()); }
+
+}  // namespace kova
