@@ -8,8 +8,17 @@
 //                   records(recno INTEGER PRIMARY KEY AUTOINCREMENT, image, memo, k0, k1 ...)
 //                 kI holds the memcmp-ordered value of key I (NULL when the key
 //                 leaves a blank value out) with an index records_kI on it
-//                 (UNIQUE for unique keys, partial where blanks are left out).
+//                 (UNIQUE for unique keys, partial where blanks are left out;
+//                 SQLite keeps the record number in every index entry, so the
+//                 index orders by (value, recno) and a run of equal values is
+//                 sought by "kI = ? AND recno >= ?").
+//                 Record numbers come from AUTOINCREMENT: never given twice.
 //   NAME-lock     the lock file: the byte-range locks of sharing and holds.
+//   NAME-wal, NAME-shm   SQLite's own.
+//
+// Nothing is written to a file before a read-only connection has judged it
+// ours (application_id, kova_meta), of the right kind and with its keys in
+// order; a new file is built under a private name and linked into place.
 //
 // Lock file layout (OFD locks, see platform/filelock.h):
 //   byte 0              open: read lock = open shared, write lock = open exclusively
