@@ -156,9 +156,12 @@ public:
     // Rewrites the current record from the buffer; 33 no current record;
     // 35 it was deleted meanwhile; 40 duplicate; 43 held elsewhere.
     void put();
-    // Deletes the current record; 33 no current record; 35 gone; 43 held elsewhere.
+    // Deletes the current record (afterwards none is current; the sequence
+    // keeps its place); 33 no current record; 35 gone; 43 held elsewhere.
     void del();
-    // Would add() (or put() of the current record) break a unique key?
+    // Would storing the buffer break a unique key? The current record does
+    // not count (a rewrite never duplicates itself); with no current record
+    // this is the question for an add.
     bool would_duplicate();
 
     // ------------------------------------------------------------ holds
