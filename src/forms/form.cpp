@@ -55,6 +55,8 @@ private:
     bool search_action() const {
         return spec_.search_mode && (ACTION == 8 || ACTION == 9);
     }
+    // Requests that show the record and wait on the pause stop.
+    bool showing() const { return ACTION == 3 || ACTION == 4 || (spec_.search_mode && ACTION == 9); }
 
     const FormSpec& spec_;
     FormRun run_;
@@ -146,6 +148,7 @@ void FormCycle::run() {
         centre_form_msg();
         FORMALERT_(alert_up_, alert_tab_);
         int cur = h_.current_stop();
+        FIELD_JUMP = 0;   // set again by a hot key registered just below
         if (!(h_.completing() && cur != 1)) before_input();
         HOTSTOP_();
         // 3: alert and function keys leave the cursor where it was.
@@ -178,8 +181,7 @@ void FormCycle::run() {
             continue;
         }
         if (k == key::UP || k == key::SHIFT_TAB) {
-            bool viewing = ACTION == 3 || ACTION == 4;
-            if (cur > 2 && !(viewing && cur == pause)) h_.select(cur - 1);
+            if (cur > 2 && !(showing() && cur == pause)) h_.select(cur - 1);
             else h_.select(cur);
         }
         if (k == KEY_CTRLENTER) {
@@ -197,8 +199,9 @@ void FormCycle::run() {
                 if (leave_asked(false, cur)) return;
                 continue;
             }
-            if (ACTION == 3 || ACTION == 4) h_.select(pause);
-            // other requests go on to stop 2
+            // A delete, a view and a found record wait on the pause stop;
+            // other requests go on to stop 2.
+            if (showing()) h_.select(pause);
         } else if (cur == completion) {
             if (k == key::ESC) {   // came back from the pause stop: nothing is stored
                 if (leave_asked(false, cur)) return;
@@ -208,7 +211,7 @@ void FormCycle::run() {
         } else if (cur == pause) {
             if (k == KEY_CTRLENTER || k == key::ENTER) {
                 h_.select(completion);
-            } else if (k == key::ESC && (ACTION == 3 || ACTION == 4)) {
+            } else if (k == key::ESC && showing()) {
                 if (leave_asked(false, cur)) return;
             } else if (k != 0) {
                 h_.beep();
@@ -217,7 +220,6 @@ void FormCycle::run() {
         } else if (cur >= 2 && spec_.check) {
             spec_.check(run_, cur);
         }
-        FIELD_JUMP = 0;
     }
 }
 
