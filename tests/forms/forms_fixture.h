@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "forms/form.h"
+#include "forms/locations.h"
 #include "forms/settings.h"
 #include "forms/table.h"
 #include "library/files.h"
@@ -43,10 +44,7 @@ inline const ScreenDef& trc_form_screen() {
     return def;
 }
 
-inline const FormLocations TRC_FORM_LOC{
-    "KOVA03/94", "KOVA03/131", "KOVA03/174", "KOVA03/198", "KOVA03/199", "KOVA03/201",
-    "KOVA03/204", "KOVA03/206", "KOVA03/238", "KOVA03/239", "KOVA03/241", "KOVA03/242",
-    "KOVA03/298"};
+inline const FormLocations TRC_FORM_LOC = locations::TRCODEU;
 
 // Counts the passes of the form's checks (what a real form would validate).
 inline int form_checks = 0;
@@ -99,9 +97,7 @@ inline const ScreenDef& trc_table_screen() {
     return def;
 }
 
-inline const TableLocations TRC_TABLE_LOC{
-    "KOVA02/713", "KOVA02/717", "KOVA02/734", "KOVA02/771",
-    "KOVA02/775", "KOVA02/792", "KOVA02/838", "KOVA02/843"};
+inline const TableLocations TRC_TABLE_LOC = locations::TRCODE;
 
 inline TableSpec trc_table_spec() {
     TableSpec s;

@@ -63,8 +63,7 @@ struct AdminTable : FormsTest {
         s.mark_bottom = 12;
         s.mark_left = 2;
         s.mark_right = 37;
-        s.loc = {"KOVA26/739", "KOVA26/743", "KOVA26/761", "KOVA26/798",
-                 "KOVA26/802", "KOVA26/820", "KOVA26/867", "KOVA26/872"};
+        s.loc = locations::GADMIN;
         s.draw_counter = [this](TableRun&) {
             if (h.next_stop() != 3) return;
             std::vector<std::string> names;
