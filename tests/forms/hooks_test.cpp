@@ -368,3 +368,59 @@ TEST_F(ProblemForm, AReservedRecordDeletedMeanwhileIsStoredAnew) {
 
 }  // namespace
 }  // namespace kova::forms::testing
+
+namespace kova::forms::testing {
+namespace {
+
+// ---- The table's own keys and a descending order ---------------------------------------
+
+TEST_F(FormsTest, OwnKeyMarksTheRowAndMovesTheBarDown) {
+    add_numbered(10);
+    std::vector<std::string> marks;
+    int bar_after = 0;
+    table_spec_in_use.build_row = [](PageRow& r) { r.extra.fill(' '); };
+    table_spec_in_use.on_key = [&](TableRun& run, key::Code k) {
+        if (!table_key_is(KEY_TAG, k)) return false;
+        if (!run.read_highlighted()) return true;
+        run.page().set_extra(run.bar(), "*");
+        run.draw_row(run.bar());
+        run.down();
+        return true;
+    };
+    table_spec_in_use.draw_counter = [&](TableRun& run) {
+        if (h.next_stop() != 3) return;
+        std::string m;
+        for (int i = 1; i <= run.page().count(); ++i) m += run.page().row(i)->extra[0];
+        marks.push_back(m);
+        bar_after = run.bar();
+    };
+    // Ctrl-T on rows 1 and 2, then on the last row (the page scrolls on).
+    term.keys({KEY_TAG, key::ctrl('t'), END, KEY_TAG, ESC});
+    TESTTABLE();
+    EXPECT_EQ(term.pending(), 0u);
+    ASSERT_EQ(marks.size(), 4u);
+    EXPECT_EQ(marks[1], "*       ");
+    EXPECT_EQ(marks[2], "**      ");   // the lower-case letter matches too
+    // Row 8 marked, then the page scrolled on by one: the marks move up a row.
+    EXPECT_EQ(marks[3], "*     * ");
+    EXPECT_EQ(bar_after, 8);
+}
+
+TEST_F(FormsTest, DescendingTableReadsFromTheHighestKey) {
+    add_numbered(12);
+    table_spec_in_use.descending = true;
+    std::vector<std::vector<std::string>> pages;
+    table_spec_in_use.draw_counter = [&](TableRun&) {
+        if (h.next_stop() == 3) pages.push_back(table_codes());
+    };
+    term.keys({PGDN, CTRL_PGUP, END, DOWN, ESC});
+    TESTTABLE();
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages[0], (std::vector<std::string>{"011", "010", "009", "008", "007", "006", "005", "004"}));
+    EXPECT_EQ(pages[1], (std::vector<std::string>{"007", "006", "005", "004", "003", "002", "001", "000"}));
+    EXPECT_EQ(pages[2], pages[0]);
+    EXPECT_EQ(pages[3], (std::vector<std::string>{"010", "009", "008", "007", "006", "005", "004", "003"}));
+}
+
+}  // namespace
+}  // namespace kova::forms::testing
