@@ -151,7 +151,7 @@ protected:
     // "Full Name|phone|admin" in full-name order.
     static std::vector<std::string> clients() {
         return read_all(decl::CLI, FILEOPEN_CLI, "CLIENTS", CLI_Buffer::K_FULNAM, [] {
-            return std::string(CLI.CLIENTFN.view()) + "|" + CLI.PHONE.str() + "|" + CLI.ADDMINISTR.str();
+            return CLI.CLIENTFN.str() + "|" + CLI.PHONE.str() + "|" + CLI.ADDMINISTR.str();
         });
     }
     // The whole client records in full-name order.
