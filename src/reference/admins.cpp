@@ -149,6 +149,7 @@ const ScreenDef& prompt_screen() {
 }
 
 constexpr std::string_view PROMPT_READ = "KOVA26/920";   // the direct read of the name
+bool prompt_completed = false;
 
 const FormSpec& prompt_spec() {
     static const FormSpec spec = [] {
@@ -161,14 +162,12 @@ const FormSpec& prompt_spec() {
         s.files = {{&decl::CLI, &FILEOPEN_CLI, "CLIENTS"}};
         s.check = [](FormRun& run, int stop) {
             if (stop != 2) return;
-            key::Code k = run.key();
-            if (k == key::ESC || k == key::UP || k == key::SHIFT_TAB) return;   // going back
+            if (reference::backward_key(run.key())) return;
             Handler& h = handler();
             if (ADMIN_NAME.blank()) {   // a name is needed
                 h.select(2);
                 return;
             }
-            CLI.clear();
             CLI.CLIENTFN = ADMIN_NAME.view();
             if (!read_administrator(PROMPT_READ)) {
                 // Not an administrator's exact name: choose from the lookup.
@@ -183,6 +182,12 @@ const FormSpec& prompt_spec() {
             }
             ADMIN_NAME = CLI.CLIENTFN.view();
             h.display(2, 2);
+        };
+        // Reaching the completion stop ends the prompt; nothing is written.
+        s.complete = [](FormRun&) {
+            prompt_completed = true;
+            ACTION = 0;
+            return true;
         };
         return s;
     }();
@@ -204,8 +209,16 @@ void GADM() {
     // refused) mean something of their own; every other request is a plain
     // prompt.
     if (ACTION != 4 && ACTION != 8) ACTION = 0;
+    // Left without completing, the name chosen before stays (whatever was
+    // typed meanwhile): a caller that goes on regardless never gets a name
+    // that was not checked.
+    const Str<22> before = ADMIN_NAME;
+    prompt_completed = false;
     run_form(prompt_spec());
-    if (ACTION != 0) ACTION = caller;
+    if (!prompt_completed) {
+        ACTION = caller;
+        ADMIN_NAME = before;
+    }
 }
 
 }  // namespace kova

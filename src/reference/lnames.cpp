@@ -77,8 +77,8 @@ const FormSpec& form_spec() {
                  "KOVA37/253", "KOVA37/254", "KOVA37/309"};
         // The name (only adds edit it): a pair that exists already keeps the
         // cursor on the name until the number or the name is changed.
-        s.check = [](FormRun&, int stop) {
-            if (stop != 3 || !pair_exists()) return;
+        s.check = [](FormRun& run, int stop) {
+            if (stop != 3 || reference::backward_key(run.key()) || !pair_exists()) return;
             FORM_MSG = DUPLICATE_ENTRY;
             Handler& h = handler();
             h.select(3);

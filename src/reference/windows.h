@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/keys.h"
 #include "screen/colour.h"
 #include "screen/definition.h"
 
@@ -43,6 +44,14 @@ constexpr int centred(int cols, std::string_view s) {
 // the blink a bright foreground would turn into.
 constexpr screen::Attr highlighted(screen::Attr normal) {
     return static_cast<screen::Attr>(screen::reversed(normal) & 0x7F);
+}
+
+// Does the key that ended input on a field move back (Up, Shift-Tab, Esc)?
+// A field's check answers only keys that move on: a check that keeps the
+// cursor on its field must not stop the user from going back to an earlier
+// field to mend it.
+constexpr bool backward_key(key::Code k) {
+    return k == key::UP || k == key::SHIFT_TAB || k == key::ESC;
 }
 
 // Puts the typed characters at the start of a key field and leaves the rest
