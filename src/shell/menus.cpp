@@ -1,0 +1,281 @@
+// The menu template and the five menus.
+#include <map>
+#include <memory>
+
+#include "forms/settings.h"
+#include "library/alerts.h"
+#include "library/calculator.h"
+#include "library/calendar.h"
+#include "library/dos1.h"
+#include "library/messages.h"
+#include "library/progress.h"
+#include "screen/handler.h"
+#include "shell/frames.h"
+#include "shell/procedures.h"
+#include "shell/shell.h"
+
+namespace kova {
+
+using namespace kova::screen;
+using shell::keep;
+
+namespace {
+
+// The stops of every menu window: two hidden entry stops, then the items.
+constexpr int FIRST_STOP = 1;
+constexpr int BEFORE_ITEMS = 2;
+constexpr int ITEM_STOP = 3;
+
+ScreenDef build_menu_screen(const MenuSpec& m) {
+    ScreenDef d;
+    d.save_screen = m.save_screen;
+    d.colour = m.colour;
+    d.rows = m.rows;
+    d.cols = m.cols;
+    d.row = m.row;
+    d.col = m.col;
+    d.help = m.name;
+    shell::add_frame(d.elements, m.rows, m.cols,
+                     m.frame == MenuSpec::Frame::blocks ? shell::BLOCKS : shell::SINGLE_DOUBLE);
+    int first_item_row = 2;
+    if (!m.title.empty()) {
+        d.elements.push_back(text(2, shell::centred_col(m.cols, static_cast<int>(m.title.size())), m.title));
+        d.elements.push_back(text(3, 2, keep(shell::run_of(0xC4, m.cols - 2))));
+        first_item_row = 4;
+    }
+    d.elements.push_back(hidden(first_item_row, m.item_col));
+    d.elements.push_back(hidden(first_item_row, m.item_col));
+    d.elements.push_back(choice(first_item_row, m.item_col, Format{}, Var{}, 0, m.bar));
+    for (std::size_t i = 0; i < m.items.size(); ++i)
+        d.elements.push_back(item(first_item_row + static_cast<int>(i), m.item_col, m.items[i].text, 0, m.bar));
+    return d;
+}
+
+bool is_tool_key(key::Code k) { return k == key::F8 || k == key::F6 || k == key::F5; }
+
+void run_tool(key::Code k) {
+    if (k == key::F8) CALENDAR_();
+    else if (k == key::F6) MINICALC();
+    else JUMP();
+}
+
+}  // namespace
+
+const ScreenDef& menu_screen(const MenuSpec& spec) {
+    static std::map<const MenuSpec*, std::unique_ptr<ScreenDef>> built;
+    auto& slot = built[&spec];
+    if (!slot) slot = std::make_unique<ScreenDef>(build_menu_screen(spec));
+    return *slot;
+}
+
+void run_menu(const MenuSpec& spec) {
+    Handler& h = handler();
+    const ScreenDef& def = menu_screen(spec);
+
+    // 1: the window and its shadow.
+    Window win = h.open(def);
+    ShadowHold shadow;
+    auto draw_shadow = [&] {
+        Rect r = h.window_rect();
+        shadow.on(r.row, r.col, r.rows, r.cols);
+    };
+    draw_shadow();
+    h.reset_colour();
+
+    // 2-4: the settings of this run.
+    FIELD_ADVANCE = 1;
+    SHORT noted = ACTION;
+    bool may_leave = MENU_MAY_LEAVE != 0;
+    const BYTE clear_action = MENU_CLEAR_ACTION;
+    const BYTE after_run = MENU_AFTER_RUN;
+    const BYTE accept_leaves = MENU_ACCEPT_LEAVES;
+    if (spec.main) {
+        SETDATE();
+        may_leave = false;
+    }
+    if (clear_action) noted = 0;
+
+    // Every menu window has its two hidden stops before the item list; a
+    // window of one or two stops would take the form's alert set.
+    const int input_stops = h.stop_count();
+
+    // 5: the loop.
+    for (;;) {
+        ACTION = noted;
+        if (input_stops == 1 || input_stops == 2) FORMALERT_(ALERT_UP, ALERT_TAB);
+        else MENUALERT_();
+        HOTSTOP_();
+        // Keys that do not move on leave the bar where it was. (Hidden stops
+        // take no keys: going back through them is never undone here.)
+        int cur = h.current_stop();
+        const Element* at = h.stop_element(cur);
+        if (!FIELD_ADVANCE && at && !at->hidden() && h.next_stop() == cur + 1) h.select(cur);
+
+        h.accept();
+        FIELD_ADVANCE = 0;
+        cur = h.current_stop();
+        const key::Code k = h.last_key();
+        const int chosen = cur == ITEM_STOP ? h.chosen_item() : 0;
+
+        // By the key.
+        if (is_tool_key(k)) {
+            const SHORT keep_action = ACTION;
+            run_tool(k);
+            ACTION = keep_action;
+            h.select(cur);
+            continue;
+        }
+        if (k == KEY_CTRLESC) {
+            if (may_leave) return;
+            h.select(cur);
+            continue;
+        }
+        if (k == key::UP || k == key::SHIFT_TAB) {
+            if (cur == ITEM_STOP) {
+                // The next input step sees Esc: back through the hidden stops.
+                h.put_key(key::ESC);
+                h.select(cur);
+                continue;
+            }
+            CLRKCD();
+        }
+        if (k == KEY_CTRLENTER) {
+            if (cur < ITEM_STOP) {
+                h.update();
+                h.select(cur);
+                continue;
+            }
+            if (accept_leaves) {
+                ACTION = 0;
+                return;
+            }
+            h.select(cur);
+            continue;
+        }
+        if (k == key::ENTER || k == key::DOWN || k == key::TAB || (k >= 0 && k <= 255)) FIELD_ADVANCE = 1;
+
+        // By the field.
+        const key::Code now = h.last_key();
+        if (cur == FIRST_STOP) {
+            if (now == key::ESC && may_leave) return;
+            FIELD_ADVANCE = 1;
+            CLRKCD();
+        } else if (cur == BEFORE_ITEMS) {
+            if (now == key::ESC) {
+                h.select(FIRST_STOP);
+            } else {
+                FIELD_ADVANCE = 1;
+                h.select(ITEM_STOP);
+            }
+        } else if (cur == ITEM_STOP) {
+            // Only an item chosen with Enter runs; other keys that ended
+            // input (the alert keys the menu does not use) change nothing.
+            if (k != key::ENTER || chosen < 1 || chosen > static_cast<int>(spec.items.size())) {
+                h.select(ITEM_STOP);
+                continue;
+            }
+            const MenuItem& it = spec.items[static_cast<std::size_t>(chosen - 1)];
+            if (!it.run) return;   // "Exit"
+            if (after_run != 0) {
+                shadow.off();
+                win.close();
+            }
+            it.run();
+            if (after_run == 1) return;
+            if (after_run == 2) {
+                win = h.open(def);
+                draw_shadow();
+                h.reset_colour();
+            }
+            h.select(ITEM_STOP);
+        }
+    }
+}
+
+// ---- The menus ----------------------------------------------------------------------
+
+namespace {
+constexpr Attr SUBMENU = attr(YELLOW, LIGHTGREY);
+constexpr Attr SUBMENU_BAR = attr(WHITE, BLUE);
+
+std::function<void()> later(std::string_view name) {
+    return [name] { shell::run_procedure(name); };
+}
+}  // namespace
+
+const MenuSpec& main_menu() {
+    static const MenuSpec m{
+        .name = "M_", .main = true, .row = 5, .col = 10, .rows = 9, .cols = 19,
+        .colour = attr(LIGHTGREY, BLACK), .bar = attr(BLACK, LIGHTGREY),
+        .frame = MenuSpec::Frame::blocks, .title = "Main Menu", .item_col = 3,
+        .items = {
+            {"     Data      ", M_D},
+            {"    Reports    ", M_R},
+            {"   Utilities   ", M_U},
+            {"  Information  ", M_I},
+            {"     Exit      ", {}},
+        }};
+    return m;
+}
+
+const MenuSpec& data_menu() {
+    static const MenuSpec m{
+        .name = "M_D", .row = 6, .col = 40, .rows = 7, .cols = 21, .save_screen = true,
+        .colour = SUBMENU, .bar = SUBMENU_BAR,
+        .items = {
+            {" Tasks - Vanilla   ", later("TASK_VAN")},
+            {" Tasks - QBE       ", later("TASKQBE")},
+            {" Tasks - Tag       ", later("SHO_DAT")},
+            {" Clients           ", later("CLIENTS")},
+            {" Codes             ", later("TRCODE")},
+        }};
+    return m;
+}
+
+const MenuSpec& reports_menu() {
+    static const MenuSpec m{
+        .name = "M_R", .row = 3, .col = 40, .rows = 9, .cols = 26, .save_screen = true,
+        .colour = SUBMENU, .bar = SUBMENU_BAR,
+        .items = {
+            {" Administrators Backlog ", later("ADMBLOG")},
+            {" Assignments by Date    ", GNUM1},
+            {" Problems / Fixes       ", GNUM2},
+            {" Time Totals            ", GNUM3},
+            {" Trouble Codes          ", later("TRCODRPT")},
+            {" Client List            ", later("CLIENTSR")},
+            {" Reports Writer Reports ", later("SHO_RPTS")},
+        }};
+    return m;
+}
+
+const MenuSpec& utilities_menu() {
+    static const MenuSpec m{
+        .name = "M_U", .row = 4, .col = 40, .rows = 6, .cols = 19,
+        .colour = SUBMENU, .bar = SUBMENU_BAR,
+        .items = {
+            {" Backup Data     ", [] { G_RUNPROC("BACKUP.BAT"); }},
+            {" Restore Data    ", [] { G_RUNPROC("RESTORE.BAT"); }},
+            {"Rebuild Key Files", [] { G_RUNPROC("REBUILD_.BAT"); }},
+            {" Shell to DOS    ", JUMP},
+        }};
+    return m;
+}
+
+const MenuSpec& information_menu() {
+    static const MenuSpec m{
+        .name = "M_I", .row = 5, .col = 40, .rows = 4, .cols = 23,
+        .colour = SUBMENU, .bar = SUBMENU_BAR,
+        .items = {
+            {" Future Upgrades     ", FUTURE},
+            {" Program Information ", INFO},
+        }};
+    return m;
+}
+
+void M_() { run_menu(main_menu()); }
+void M_D() { run_menu(data_menu()); }
+void M_R() { run_menu(reports_menu()); }
+void M_U() { run_menu(utilities_menu()); }
+void M_I() { run_menu(information_menu()); }
+
+}  // namespace kova
