@@ -26,6 +26,7 @@
 // cache is dropped (TAG_COUNT_LIST = 0, an add or delete in another list, or
 // TAG_(2)).
 #pragma once
+#include <functional>
 #include <string>
 
 #include "records/declarations.h"
@@ -107,5 +108,10 @@ TagResult TAG_(BYTE function, SHORT list = 0, LONG record = 0, const Str<5>& val
 
 // True while a bulk run (TAG_ 10 .. 11) is in progress in this program.
 bool tag_bulk_run_active();
+
+// For tests: called each time the "Clearing Tags:" or "Counting Tags:" box,
+// or the message line of TAG_ 2, shows a new number (the screen is then as
+// the user would see it).
+extern std::function<void()> tag_box_watch;
 
 }  // namespace kova

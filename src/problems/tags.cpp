@@ -1,0 +1,524 @@
+// The tag procedures over the tag file TF_.
+//
+// Every procedure leaves the global error code as it found it on its normal
+// paths: the end of a list is a read error that is cleared, a missing tag a
+// failed get that is cleared. Failures nobody expects go to CHKERR.
+#include "problems/tags.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "library/dos1.h"
+#include "library/files.h"
+#include "library/messages.h"
+#include "library/progress.h"
+#include "records/store.h"
+#include "screen/definition.h"
+#include "screen/handler.h"
+
+namespace kova {
+
+std::function<void()> tag_box_watch;
+
+namespace {
+
+DataFile& tf() { return file(decl::TF_); }
+
+// A write of a single tag waits this long for another station's bulk run or
+// tag clearing to end, instead of failing at once (which would end this
+// program through CHKERR while the other station merely held the file for a
+// few seconds). Seconds.
+constexpr double TAG_WRITE_WAIT = 120.0;
+
+// The tag file open for the length of one procedure (a no-op when a caller
+// holds it open).
+class TagFileUse {
+public:
+    TagFileUse() { OPENTF_(here_); }
+    ~TagFileUse() { CLOSETF_(here_); }
+    TagFileUse(const TagFileUse&) = delete;
+    TagFileUse& operator=(const TagFileUse&) = delete;
+private:
+    BYTE here_ = 0;
+};
+
+// While it lives, the store waits at least TAG_WRITE_WAIT for a file locked
+// by another station.
+class WriteWait {
+public:
+    WriteWait() : saved_(wait_time()) {
+        if (!saved_ || *saved_ < TAG_WRITE_WAIT) {
+            set_wait_time(TAG_WRITE_WAIT);
+            changed_ = true;
+        }
+    }
+    ~WriteWait() {
+        if (changed_) set_wait_time(saved_);
+    }
+    WriteWait(const WriteWait&) = delete;
+    WriteWait& operator=(const WriteWait&) = delete;
+private:
+    std::optional<double> saved_;
+    bool changed_ = false;
+};
+
+// The list's slice of the buffer: cleared, owner and list set.
+void start_buffer(SHORT list) {
+    TF_.clear();
+    TF_.USR = TAG_USER;
+    TF_.TBL = list;
+}
+
+// A get by TF_.PTRKEY: true when the record is tagged in the list (the tag is
+// then current and in the buffer). A miss clears its error.
+bool find_tag(SHORT list, LONG record) {
+    start_buffer(list);
+    TF_.PTR = record;
+    tf().get(TF_.PTRKEY);
+    if (errorcode() == 0) return true;
+    CLRERR();
+    return false;
+}
+
+// Is the tag just read (error code of the read as it stands) one of this
+// owner's list? A read error is cleared.
+bool read_in_list(SHORT list) {
+    if (errorcode() != 0) {
+        CLRERR();
+        return false;
+    }
+    return LONG{TF_.USR} == TAG_USER && SHORT{TF_.TBL} == list;
+}
+
+LONG result_of_read(SHORT list) { return read_in_list(list) ? LONG{TF_.PTR} : 0; }
+
+void adjust_count(SHORT list, LONG n) {
+    if (list == TAG_COUNT_LIST) {
+        TAG_COUNT += n;
+    } else {
+        TAG_COUNT = 0;
+        TAG_COUNT_LIST = 0;
+    }
+}
+
+// Many writes at once: the file locked (waiting up to 1 second) and writing
+// deferred, one flush at the end. When the lock cannot be had (another
+// station is in a run of its own), the writes go one by one and each waits
+// for the other station as a single tag write does.
+class BulkRun {
+public:
+    void begin() {
+        tf().lock(1.0);
+        if (errorcode() != 0) {
+            CLRERR();
+            wait_.emplace();
+            return;
+        }
+        tf().stream();
+        if (errorcode() != 0) {
+            CLRERR();
+            tf().unlock();
+            CLRERR();
+            wait_.emplace();
+            return;
+        }
+        bulk_ = true;
+    }
+    // Writes out and unlocks; a flush that fails is fatal (the run is lost
+    // and must not pass for done).
+    void end(std::string_view location) {
+        if (bulk_) {
+            bulk_ = false;
+            tf().flush();
+            CHKERR(location, "TagFile_");
+            tf().unlock();
+            CLRERR();
+        }
+        wait_.reset();
+    }
+    bool active() const { return bulk_ || wait_.has_value(); }
+    // The file went away under the run (closed, so already written out).
+    void forget() {
+        bulk_ = false;
+        wait_.reset();
+    }
+private:
+    bool bulk_ = false;
+    std::optional<WriteWait> wait_;
+};
+
+// The bulk run of TAG_ 10 .. 11, and whether function 10 opened the file.
+BulkRun g_run;
+bool g_run_active = false;
+BYTE g_run_opened_here = 0;
+
+// Is a bulk run of TAG_ 10 .. 11 in progress? A run whose file was closed
+// under it (the program ended through its exit path) is forgotten.
+bool run_live() {
+    if (g_run_active && !tf().is_open()) {
+        g_run.forget();
+        g_run_active = false;
+        g_run_opened_here = 0;
+    }
+    return g_run_active;
+}
+
+// The half-block box of NEWTAG_ and CNTTAG_, opened on first show().
+class TagBox {
+public:
+    TagBox(int row, int col, int width, std::string_view label, int num_col, int num_width)
+        : row_(row), col_(col), width_(width), label_(label), num_col_(num_col),
+          num_width_(num_width) {}
+    ~TagBox() { close(); }
+    TagBox(const TagBox&) = delete;
+    TagBox& operator=(const TagBox&) = delete;
+
+    void show(LONG n) {
+        if (!win_.is_open()) open();
+        number_.set(static_cast<double>(n));
+        if (tag_box_watch) tag_box_watch();
+    }
+    void close() {
+        SHADOWOFF_(shadow_);
+        win_.close();
+    }
+
+private:
+    void open() {
+        using namespace screen;
+        constexpr Attr FRAME = 0x74;    // red on light grey
+        constexpr Attr NUMBER = 0x70;   // black on light grey
+        top_ = std::string(1, '\xDB') + std::string(width_ - 2, '\xDF') + '\xDB';
+        bottom_ = std::string(1, '\xDB') + std::string(width_ - 2, '\xDC') + '\xDB';
+        def_.colour = FRAME;
+        def_.rows = 3;
+        def_.cols = width_;
+        def_.row = row_;
+        def_.col = col_;
+        def_.elements = {
+            text(1, 1, top_),
+            text(2, 1, "\xDB"),
+            text(2, width_, "\xDB"),
+            text(3, 1, bottom_),
+            text(2, 3, label_),
+            display(2, num_col_, num(num_width_), number_, NUMBER),
+        };
+        win_ = handler().open(def_);
+        SHADOWON__(static_cast<SHORT>(row_), static_cast<SHORT>(col_), 3,
+                   static_cast<SHORT>(width_), shadow_);
+    }
+
+    int row_, col_, width_;
+    std::string_view label_;
+    int num_col_, num_width_;
+    std::string top_, bottom_;
+    screen::ScreenText number_;
+    screen::ScreenDef def_;
+    screen::Window win_;
+    LONG shadow_ = 0;
+};
+
+Str<10> text10(LONG n) { return Str<10>(std::to_string(n)); }
+
+}  // namespace
+
+// ---- Tag values ------------------------------------------------------------------
+
+Str<5> TAGVALUE_(LONG number) {
+    char b[8];
+    if (number >= 0 && number <= 99999) {
+        std::snprintf(b, sizeof b, "%05d", static_cast<int>(number));
+        return Str<5>(std::string_view(b, 5));
+    }
+    if (number < 0) {
+        if (number < -9999) return Str<5>("-0000");
+        std::snprintf(b, sizeof b, "-%04d", static_cast<int>(10000 + number));
+        return Str<5>(std::string_view(b, 5));
+    }
+    // A leading letter then four base-36 digits ("0".."9", "A".."Z"): bytes in
+    // ascending order, none of them a lower-case letter that the key would
+    // fold.
+    static constexpr char DIGITS[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    constexpr int64_t BLOCK = 36LL * 36 * 36 * 36;
+    int64_t m = static_cast<int64_t>(number) - 100000;
+    if (m >= 26 * BLOCK) return Str<5>("ZZZZZ");
+    b[0] = static_cast<char>('A' + m / BLOCK);
+    m %= BLOCK;
+    for (int i = 4; i >= 1; --i) {
+        b[i] = DIGITS[m % 36];
+        m /= 36;
+    }
+    return Str<5>(std::string_view(b, 5));
+}
+
+// ---- Opening and closing ---------------------------------------------------------
+
+void OPENTF_(BYTE& opened_here) {
+    if (FILEOPEN_TF_) {
+        opened_here = 0;
+        return;
+    }
+    const BYTE saved_create = CREATE_MODE;
+    CREATE_MODE = TAG_CREATE_MODE;
+    if (TAG_SHARE_MODE.blank()) TAG_SHARE_MODE = sSingleMulti;
+    const Str<1> saved_share = sSingleMulti;
+    sSingleMulti = TAG_SHARE_MODE;
+    struct Restore {
+        BYTE create;
+        Str<1> share;
+        ~Restore() {
+            sSingleMulti = share;
+            CREATE_MODE = create;
+        }
+    } restore{saved_create, saved_share};
+    OPEN_(tf(), FILEOPEN_TF_, opened_here, TF_, "TagFile_", true);
+}
+
+void CLOSETF_(BYTE& opened_here) {
+    if (opened_here && run_live()) {
+        // A bulk run its caller left open ends with the file: written out.
+        g_run_active = false;
+        g_run.end("TAG_/11");
+    }
+    CLOSE_(tf(), FILEOPEN_TF_, opened_here);
+}
+
+// ---- Single tags -----------------------------------------------------------------
+
+Str<5> GETTAG_(SHORT list, LONG record) {
+    if (list == 0) return {};
+    TagFileUse use;
+    if (find_tag(list, record)) return TAG_MARK;
+    TF_.clear();
+    return {};
+}
+
+void SETTAG_(SHORT list, LONG record, const Str<5>& value) {
+    if (list == 0 || record == 0) return;
+    TagFileUse use;
+    WriteWait wait;
+    if (find_tag(list, record)) {
+        if (TF_.VAL == value) return;   // the same value: nothing to rewrite
+        TF_.VAL = value;
+        tf().put();
+        CHKERR("SETTAG_/39", "TagFile_");
+        return;
+    }
+    start_buffer(list);
+    TF_.PTR = record;
+    TF_.VAL = value;
+    tf().add();
+    CHKERR("SETTAG_/37", "TagFile_");
+    adjust_count(list, +1);
+}
+
+void CLRTAG_(SHORT list, LONG record) {
+    if (list == 0 || record == 0) return;
+    TagFileUse use;
+    WriteWait wait;
+    if (find_tag(list, record)) {
+        tf().del();
+        if (errorcode() == 0) adjust_count(list, -1);
+        else CLRERR();   // gone meanwhile: nothing to count
+    }
+    TF_.clear();
+}
+
+void RVSTAG_(SHORT list, LONG record, const Str<5>& value) {
+    if (list == 0 || record == 0) return;
+    TagFileUse use;
+    WriteWait wait;
+    if (!find_tag(list, record)) {
+        start_buffer(list);
+        TF_.PTR = record;
+        TF_.VAL = value;
+        tf().add();
+        CHKERR("RVSTAG_/37", "TagFile_");
+        adjust_count(list, +1);
+    } else {
+        tf().del();
+        CHKERR("RVSTAG_/39", "TagFile_");
+        TF_.clear();
+        adjust_count(list, -1);
+    }
+}
+
+// ---- Whole lists -----------------------------------------------------------------
+
+void NEWTAG_(SHORT list) {
+    if (list == 0) return;
+    TagFileUse use;
+    LONG deleted = 0;
+    BulkRun run;
+    const bool nested = run_live();   // inside TAG_ 10 .. 11: its lock, its flush
+    if (!nested) run.begin();
+    TagBox box(11, 29, 25, "Clearing Tags:", 18, 6);
+    start_buffer(list);
+    TF_.PTR = std::numeric_limits<LONG>::min();
+    tf().set_from_buffer(TF_.PTRKEY);
+    for (;;) {
+        tf().next();
+        if (!read_in_list(list)) break;
+        tf().del();
+        CHKERR("NEWTAG_/33", "TagFile_");
+        ++deleted;
+        box.show(deleted);
+    }
+    TF_.clear();
+    TAG_COUNT = 0;
+    TAG_COUNT_LIST = list;
+    if (!nested) run.end("NEWTAG_/45");
+    box.close();
+}
+
+LONG CNTTAG_(SHORT list) {
+    if (list == 0) return 0;
+    if (list == TAG_COUNT_LIST) return TAG_COUNT;
+    TagFileUse use;
+    TAG_COUNT = 0;
+    if (FSTTAG_(list) != 0) {
+        TagBox box(11, 28, 26, "Counting Tags:", 17, 8);
+        start_buffer(list);
+        std::memset(TF_.VAL.data(), 0, TF_.VAL.size());
+        tf().set_from_buffer(TF_.VALKEY);
+        for (;;) {
+            tf().next();
+            if (!read_in_list(list)) break;
+            ++TAG_COUNT;
+            box.show(TAG_COUNT);
+        }
+    }
+    TAG_COUNT_LIST = list;
+    return TAG_COUNT;
+}
+
+// ---- Walking a list ---------------------------------------------------------------
+
+LONG FSTTAG_(SHORT list) {
+    if (list == 0) return 0;
+    TagFileUse use;
+    start_buffer(list);
+    std::memset(TF_.VAL.data(), 0, TF_.VAL.size());   // below every value, blank included
+    tf().set_from_buffer(TF_.VALKEY);
+    tf().next();
+    return result_of_read(list);
+}
+
+LONG LSTTAG_(SHORT list) {
+    if (list == 0) return 0;
+    TagFileUse use;
+    // Highest values first, then owner and list: the last entry of the list.
+    TF_.clear();
+    TF_.USR = TAG_USER;
+    TF_.TBL = list;
+    TF_.PTR = std::numeric_limits<LONG>::max();
+    std::memset(TF_.VAL.data(), 0xFF, TF_.VAL.size());
+    tf().set_from_buffer(TF_.VALKEY);
+    tf().previous();
+    return result_of_read(list);
+}
+
+LONG NXTTAG_(SHORT list) {
+    if (list == 0) return 0;
+    TagFileUse use;
+    tf().next();
+    return result_of_read(list);
+}
+
+LONG PRVTAG_(SHORT list) {
+    if (list == 0) return 0;
+    TagFileUse use;
+    tf().previous();
+    return result_of_read(list);
+}
+
+// ---- The dispatcher ----------------------------------------------------------------
+
+namespace {
+
+// Deletes every tag of TAG_USER in every list, with progress on the message
+// line.
+void clear_all_lists() {
+    TagFileUse use;
+    LONG deleted = 0, lists = 0;
+    SHORT current = 0;
+    bool first_list = true;
+    BulkRun run;
+    const bool nested = run_live();
+    if (!nested) run.begin();
+    std::optional<MessageLineOpen> line;
+    TF_.clear();
+    TF_.USR = TAG_USER;
+    TF_.TBL = std::numeric_limits<SHORT>::min();   // every list, negative ones too
+    TF_.PTR = std::numeric_limits<LONG>::min();
+    tf().set_from_buffer(TF_.PTRKEY);
+    while (!tf().eof()) {
+        tf().next();
+        CHKERR("TAG_/197", "TagFile_");
+        if (LONG{TF_.USR} != TAG_USER) break;
+        if (first_list || SHORT{TF_.TBL} != current) {
+            ++lists;
+            current = TF_.TBL;
+            first_list = false;
+        }
+        tf().del();
+        CHKERR("TAG_/203", "TagFile_");
+        if (!line) line.emplace();
+        ++deleted;
+        SETMESSAGE_("Clearing Table " + std::to_string(lists) + ", Tags " + std::to_string(deleted),
+                    "C");
+        if (tag_box_watch) tag_box_watch();
+    }
+    TF_.clear();
+    if (!nested) run.end("TAG_/210");
+    TAG_COUNT_LIST = 0;
+    TAG_COUNT = 0;
+}
+
+void begin_bulk_run() {
+    if (run_live()) return;   // already in a run: one lock, one flush
+    g_run_opened_here = 0;
+    OPENTF_(g_run_opened_here);
+    g_run.begin();
+    g_run_active = true;
+}
+
+void end_bulk_run() {
+    if (!run_live()) return;
+    g_run_active = false;
+    g_run.end("TAG_/11");
+    BYTE here = g_run_opened_here;
+    g_run_opened_here = 0;
+    CLOSE_(tf(), FILEOPEN_TF_, here);
+}
+
+}  // namespace
+
+bool tag_bulk_run_active() { return run_live(); }
+
+TagResult TAG_(BYTE function, SHORT list, LONG record, const Str<5>& value) {
+    TagResult r;
+    switch (function) {
+    case 1: break;
+    case 2: clear_all_lists(); break;
+    case 3: NEWTAG_(list); break;
+    case 4: r.text = GETTAG_(list, record).view(); break;
+    case 5: SETTAG_(list, record, value); break;
+    case 6: CLRTAG_(list, record); break;
+    case 7: RVSTAG_(list, record, value); break;
+    case 8: r.number = FSTTAG_(list); r.text = text10(r.number); break;
+    case 9: r.number = NXTTAG_(list); r.text = text10(r.number); break;
+    case 10: begin_bulk_run(); break;
+    case 11: end_bulk_run(); break;
+    default:
+        PAUSEMSG_("Invalid Call To Tag_()", std::nullopt, 1, ALERT_FG, ALERT_BG);
+        GODOS(1);
+    }
+    return r;
+}
+
+}  // namespace kova
