@@ -101,9 +101,15 @@ TEST_F(FormCase, AbandonAsksSaveChangesOnlyForAChangedRecord) {
         ACTION = 2;
         // Change the code, go on to the description, then Esc back out.
         term.key(CTRL_HOME).type("B02").key(ENTER).key(ESC).key(ESC);
+        // While the question waits, look at the screen.
+        bool asked = false;
+        h.set_idle([&] { asked = asked || h.row_text(12).substr(34, 13) == "Save Changes?"; }, 10);
+        term.pause_ms(50);
         for (auto k : c.answer) term.key(k);
         for (auto k : c.after) term.key(k);
         TESTFORM();
+        h.clear_idle();
+        EXPECT_TRUE(asked);
         EXPECT_EQ(term.pending(), 0u);
         EXPECT_EQ(ACTION, c.action);
         EXPECT_EQ(all_codes(), std::vector<std::string>{c.stored});
