@@ -408,6 +408,39 @@ TEST_F(TableCase, HighlightedRecordDeletedElsewhereRepositions) {
     EXPECT_EQ(all_codes().size(), 9u);
 }
 
+TEST_F(TableCase, CornerMarksFollowRecordsOtherStationsAdd) {
+    add_numbered(8);   // exactly one page: no marks
+    bool added = false;
+    auto counter = table_spec_in_use.draw_counter;
+    table_spec_in_use.draw_counter = [&, counter](TableRun& run) {
+        counter(run);
+        if (added || shots.size() != 1) return;
+        added = true;
+        // Another station adds a code after the last and one before the first.
+        EXPECT_EQ(kova::test::wait_child(kova::test::spawn([] {
+                      TRC_Buffer rec;
+                      DataFile other(decl::TRC, &rec.RECORD, nullptr);
+                      other.open_shared();
+                      for (const char* c : {"999", "  0"}) {
+                          rec.clear();
+                          rec.TRCODE = c;
+                          other.add();
+                          if (errorcode()) return 1;
+                      }
+                      return 0;
+                  })),
+                  0);
+    };
+    term.keys({F6, ESC, ESC});   // the calculator and back: one more pass, the page unmoved
+    TESTTABLE();
+    ASSERT_GE(shots.size(), 2u);
+    EXPECT_EQ(shots[0].top_left, ' ');
+    EXPECT_EQ(shots[0].bottom_left, ' ');
+    EXPECT_EQ(shots[1].codes, codes(0, 8));        // the page stays where it was
+    EXPECT_EQ(shots[1].top_left, '\x18');          // but now more lies above
+    EXPECT_EQ(shots[1].bottom_right, '\x19');      // and below
+}
+
 TEST_F(TableCase, CalculatorFromTheTableRedrawsThePage) {
     add_numbered(10);
     ACTION = 0;
