@@ -3,7 +3,9 @@
 // The settings are global variables with built-in initial values; nothing in
 // the program changes them, but a form or table copies them into its own run
 // when it starts, so a test (or a later site setting) may change them between
-// runs. FORM_MSG and FIELD_ADVANCE are shared working variables.
+// runs. FORM_MSG and FIELD_ADVANCE are shared working variables. The request
+// code ACTION itself lives in library/messages.h, the lowest layer that
+// reads it (the action prompt, the form alert set).
 #pragma once
 #include "platform/keys.h"
 #include "records/fields.h"
