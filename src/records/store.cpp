@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cctype>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -405,7 +406,7 @@ std::string store_warning() { return g_warning; }
 
 void treat_directories_as_network(bool on) {
     g_as_network = on;
-    g_warned_dir = "\x01";
+    g_warned_dir.assign(1, '\x01');
     g_warning.clear();
 }
 
@@ -418,6 +419,43 @@ struct Row {
     std::string key;
     std::string image;
     std::string memo;
+};
+
+// Rows read ahead; the strings of a row are reused by the next batch, so a
+// long sequence allocates nothing once its batches have reached full size.
+struct Rows {
+    std::vector<Row> v;
+    std::size_t n = 0;
+    Row& push() {
+        if (n == v.size()) v.emplace_back();
+        return v[n++];
+    }
+    void clear() { n = 0; }
+    bool empty() const { return n == 0; }
+    std::size_t size() const { return n; }
+    Row& back() { return v[n - 1]; }
+    Row& operator[](std::size_t i) { return v[i]; }
+};
+
+void assign_blob(std::string& out, sqlite3_stmt* s, int i) {
+    const void* b = sqlite3_column_blob(s, i);
+    if (b) out.assign(static_cast<const char*>(b), static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+    else out.clear();
+}
+
+// What a data file looked like at a moment, as far as telling whether any
+// connection (another station's, or another of this process) has committed
+// since. In WAL mode: the two copies of the WAL-index header in shared
+// memory, which every commit rewrites (its change counter, last frame and
+// checksums change; a WAL restart changes the salts), read without a
+// system call or a lock. A torn or concurrent read only ever looks like a
+// change. Without a WAL index (rollback journal): PRAGMA data_version, a
+// read transaction of its own.
+struct Stamp {
+    bool valid = false;
+    int64_t version = -1;
+    std::array<unsigned char, 96> wal{};
+    bool same(const Stamp& o) const { return valid && o.valid && version == o.version && wal == o.wal; }
 };
 
 enum class PosKind { Ends, Point, On, BeforeStart, AfterEnd };
@@ -452,16 +490,23 @@ struct DataFile::Impl {
     int64_t pos_recno = 0;
     bool pos_has_recno = false;
     // read-ahead of the sequence
-    std::vector<Row> batch;
+    Rows batch;
     std::size_t batch_at = 0;
     int batch_dir = 0;          // +1 forward, -1 backward, 0 none
     bool batch_complete = false;
-    int64_t batch_version = -1;
+    Stamp batch_stamp;          // the file as it was just before the batch was read
+    int64_t batch_writes = -1;  // own_writes then
     int batch_limit = 8;
+    Row scratch;                // the row of a get
 
     int64_t own_writes = 0;     // bumped by every write of ours: invalidates read-ahead and count
-    int64_t count_version = -1, count_writes = -1;
+    Stamp count_stamp;
+    int64_t count_writes = -1;
     LONG count_cache = 0;
+
+    // The WAL index of the connection, when it has one (see Stamp).
+    sqlite3_file* dbfile = nullptr;
+    bool watch_wal = false;
 
     // holds and locks
     LONG held = 0;
@@ -506,6 +551,8 @@ struct DataFile::Impl {
         for (auto& st : file_stmts) st = nullptr;
         inherited_connections().push_back(db.h);   // deliberately not closed: it is the parent's
         db.h = nullptr;
+        dbfile = nullptr;
+        watch_wal = false;
         lock.close();     // the parent's locks live on in its own descriptor
         mode = OpenMode::Closed;
         implicit = false;
@@ -628,6 +675,46 @@ struct DataFile::Impl {
         return v;
     }
 
+    // The WAL-index region SQLite uses (its fixed page size of the index).
+    static constexpr int kWalIndexPage = 32768;
+
+    // After the connection's first read in WAL mode: watch its WAL index.
+    void watch_wal_index() {
+        dbfile = nullptr;
+        watch_wal = false;
+        std::string jm;
+        {
+            Once q(db.h, "PRAGMA journal_mode");
+            if (q.step() == SQLITE_ROW) jm = col_text(q.s, 0);
+        }
+        if (jm != "wal") return;
+        sqlite3_file* fp = nullptr;
+        if (sqlite3_file_control(db.h, "main", SQLITE_FCNTL_FILE_POINTER, &fp) != SQLITE_OK || !fp) return;
+        if (!fp->pMethods || fp->pMethods->iVersion < 2 || !fp->pMethods->xShmMap) return;
+        void volatile* p = nullptr;
+        if (fp->pMethods->xShmMap(fp, 0, kWalIndexPage, 0, &p) != SQLITE_OK || !p) return;
+        dbfile = fp;
+        watch_wal = true;
+    }
+
+    Stamp stamp() {
+        Stamp st;
+        if (watch_wal) {
+            void volatile* p = nullptr;
+            if (dbfile->pMethods->xShmMap(dbfile, 0, kWalIndexPage, 0, &p) == SQLITE_OK && p) {
+                std::atomic_thread_fence(std::memory_order_acquire);
+                const volatile unsigned char* b = static_cast<const volatile unsigned char*>(p);
+                for (std::size_t i = 0; i < st.wal.size(); ++i) st.wal[i] = b[i];
+                std::atomic_thread_fence(std::memory_order_acquire);
+                st.valid = true;
+                return st;
+            }
+        }
+        st.version = data_version();
+        st.valid = st.version >= 0;
+        return st;
+    }
+
     // ------------------------------------------------ buffer
     void fill(const Row& r) {
         std::size_t n = std::min<std::size_t>(r.image.size(), d.record_length);
@@ -640,13 +727,11 @@ struct DataFile::Impl {
         }
     }
 
-    static Row take_row(sqlite3_stmt* s) {
-        Row r;
+    static void take_row(sqlite3_stmt* s, Row& r) {
         r.recno = sqlite3_column_int64(s, 0);
-        r.key = col_blob(s, 1);
-        r.image = col_blob(s, 2);
-        r.memo = col_blob(s, 3);
-        return r;
+        assign_blob(r.key, s, 1);
+        assign_blob(r.image, s, 2);
+        assign_blob(r.memo, s, 3);
     }
 
     bool row_valid(const Row& r) {
@@ -786,13 +871,14 @@ struct DataFile::Impl {
     // ------------------------------------------------ sequences
     void drop_batch() {
         batch.clear();
+        batch_stamp = Stamp();
         batch_at = 0;
         batch_dir = 0;
         batch_complete = false;
     }
 
     // Runs one sequence query, appending its rows. false: error set.
-    bool run_seq(sqlite3_stmt* s, bool bind_key, int64_t r, int limit, std::vector<Row>& out) {
+    bool run_seq(sqlite3_stmt* s, bool bind_key, int64_t r, int limit, Rows& out) {
         if (!s) {
             fail(err::UNKNOWN_DOS_ERROR, name() + ": " + db.msg());
             return false;
@@ -801,7 +887,7 @@ struct DataFile::Impl {
         sqlite3_bind_int64(s, 2, r);
         sqlite3_bind_int(s, 3, limit);
         int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) out.push_back(take_row(s));
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) take_row(s, out.push());
         sqlite3_reset(s);
         if (rc != SQLITE_DONE) {
             fail_sql(rc);
@@ -812,7 +898,7 @@ struct DataFile::Impl {
 
     // Reads up to limit rows from the position in direction dir (+1/-1).
     // false: error set.
-    bool refill(int dir, int limit, std::vector<Row>& out) {
+    bool refill(int dir, int limit, Rows& out) {
         out.clear();
         bool ends = false;
         int64_t r = 0;
@@ -834,27 +920,24 @@ struct DataFile::Impl {
     const Row* peek(int dir, bool& error) {
         error = false;
         if (mode == OpenMode::Closed || !seq_active) return nullptr;
-        int64_t v = data_version();
-        bool fresh = v >= 0 && batch_dir == dir && v == batch_version && own_writes == count_writes_for_batch;
+        Stamp now = stamp();
+        bool fresh = batch_dir == dir && own_writes == batch_writes && now.same(batch_stamp);
         if (fresh && batch_at < batch.size()) return &batch[batch_at];
         if (fresh && batch_complete) return nullptr;
         int limit = (batch_dir == dir) ? std::min(256, batch_limit * 2) : 8;
-        std::vector<Row> rows;
-        if (!refill(dir, limit, rows)) {
+        if (!refill(dir, limit, batch)) {
             error = true;
             drop_batch();
             return nullptr;
         }
-        batch = std::move(rows);
         batch_at = 0;
         batch_dir = dir;
         batch_limit = limit;
         batch_complete = static_cast<int>(batch.size()) < limit;
-        batch_version = v;
-        count_writes_for_batch = own_writes;
+        batch_stamp = now;
+        batch_writes = own_writes;
         return batch.empty() ? nullptr : &batch[0];
     }
-    int64_t count_writes_for_batch = -1;
 
     void move_on(const Row& r) {
         pos = PosKind::On;
@@ -1032,7 +1115,8 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
     held = 0;
     hold_armed = false;
     file_locked = streaming = stream_took_lock = false;
-    count_version = -1;
+    count_stamp = Stamp();
+    watch_wal_index();
     set_error(0);
     return 0;
 }
@@ -1043,6 +1127,8 @@ void DataFile::Impl::close_impl() {
         if (!commit_txn()) { /* error set: the stream's writes are lost and reported */ }
     }
     finalize_all();
+    dbfile = nullptr;
+    watch_wal = false;
     db.close();
     lock.close();   // drops every lock of ours: open, gate, file lock, hold
     mode = OpenMode::Closed;
@@ -1317,8 +1403,8 @@ void DataFile::get(LONG recno) {
     if (!s) return m.fail_sql(sqlite3_errcode(m.db.h));
     sqlite3_bind_int64(s, 1, recno);
     int rc = sqlite3_step(s);
-    Row r;
-    if (rc == SQLITE_ROW) r = Impl::take_row(s);
+    Row& r = m.scratch;
+    if (rc == SQLITE_ROW) Impl::take_row(s, r);
     sqlite3_reset(s);
     if (rc == SQLITE_DONE) {
         m.fail(err::RECORD_NOT_FOUND, m.name() + ": no record " + std::to_string(recno));
@@ -1344,8 +1430,8 @@ void DataFile::get(const Key& key) {
     if (!s) return m.fail_sql(sqlite3_errcode(m.db.h));
     sqlite3_bind_blob(s, 1, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
     int rc = sqlite3_step(s);
-    Row r;
-    if (rc == SQLITE_ROW) r = Impl::take_row(s);
+    Row& r = m.scratch;
+    if (rc == SQLITE_ROW) Impl::take_row(s, r);
     sqlite3_reset(s);
     if (rc == SQLITE_DONE) {
         m.fail(err::RECORD_NOT_FOUND, m.name() + ": no record with that " + std::string(key.name));
@@ -1408,7 +1494,7 @@ void DataFile::skip(LONG count) {
     int dir = count > 0 ? 1 : -1;
     int64_t left = count > 0 ? int64_t{count} : -int64_t{count};
     m.drop_batch();
-    std::vector<Row> rows;
+    Rows rows;
     while (left > 0) {
         if (!m.refill(dir, static_cast<int>(std::min<int64_t>(left, 256)), rows)) return;
         if (rows.empty()) {
@@ -1600,8 +1686,8 @@ LONG DataFile::records() {
     if (m.mode == OpenMode::Closed) {
         if (m.open_impl(OpenMode::Exclusive, true, false) != 0) return 0;
     }
-    int64_t v = m.data_version();
-    if (v >= 0 && v == m.count_version && m.own_writes == m.count_writes) {
+    Stamp v = m.stamp();
+    if (v.same(m.count_stamp) && m.own_writes == m.count_writes) {
         set_error(0);
         return m.count_cache;
     }
@@ -1618,7 +1704,7 @@ LONG DataFile::records() {
         return 0;
     }
     m.count_cache = n;
-    m.count_version = v;
+    m.count_stamp = v;
     m.count_writes = m.own_writes;
     set_error(0);
     return n;
