@@ -1,0 +1,308 @@
+// The problem form through the problem tables: adding a problem with every
+// lookup (found directly, opening the table, F3), default dates, storing;
+// changing it to fixed; deleting it; the duplicate document number; the hot
+// keys; the administrator lookup that must find administrators only.
+#include "problems_fixture.h"
+
+namespace kova::test {
+namespace {
+
+using namespace kova::key;
+
+struct ProblemForm : ProblemsTest {
+    // Keys from the document number to the completion stop of an add in which
+    // every lookup value is typed and found directly.
+    void type_new_problem(const std::string& client = "Ann Lee", const std::string& admin = "Bob Roe") {
+        term.key(ENTER)                        // 2 the number the table reserved
+            .key(ENTER)                        // 3 date: the working date
+            .type("3").key(ENTER)              // 4 priority
+            .type("5").key(ENTER)              // 5 LAN
+            .type(client).key(ENTER)           // 6 client
+            .type("a01")                       // 7 code (leaves when full)
+            .type("Printer jams").key(ENTER)   // 8
+            .keys({ENTER, ENTER, ENTER})       // 9 .. 11
+            .type(admin).key(ENTER)            // 12 administrator
+            .key(RIGHT).key(ENTER)             // 13 fixed: NO
+            .key(ENTER)                        // 14 fix date
+            .key(ENTER)                        // 15 minutes
+            .keys({ENTER, ENTER, ENTER, ENTER});   // 16 .. 19: stored
+    }
+};
+
+TEST_F(ProblemForm, InsAddsAProblemWithEveryLookupFoundDirectly) {
+    reference_data();
+    numbered(2);
+    term.key(INS);
+    type_new_problem();
+    term.key(ESC);
+    run([] { SHO_DAT(); });
+    std::vector<TRA_Record> ps = problems();
+    ASSERT_EQ(ps.size(), 3u);
+    const TRA_Record& p = ps[2];
+    EXPECT_EQ(LONG{p.DOC_NUMBER}, 3);
+    EXPECT_EQ(LONG{p.DATE}, today);
+    EXPECT_EQ(LONG{p.DATE_FIX}, today);   // passed, though the problem is not fixed
+    EXPECT_EQ(LONG{p.PRIORITY}, 3);
+    EXPECT_EQ(LONG{p.LAN}, 5);
+    EXPECT_EQ(p.LAN_NAME.str(), "SALES");
+    EXPECT_EQ(p.CLIENT_LN.str(), "Ann Lee");
+    EXPECT_EQ(p.CLIENTST.str(), "MS12");
+    EXPECT_EQ(p.CLIENTPH.str(), "555-0101");
+    EXPECT_EQ(p.CLIENTLOC.str(), "Building 4");
+    EXPECT_EQ(p.TR_CODE.str(), "a01");   // as typed: only a pick copies the code
+    EXPECT_EQ(p.TRDESCRIBE.str(), "PRINTER");
+    EXPECT_EQ(p.PROBLEM.str(), "Printer jams");
+    EXPECT_EQ(p.REASSIGN.str(), "Bob Roe");
+    EXPECT_EQ(p.FIXED.str(), "NO");
+    EXPECT_TRUE(p.CLIENTFN.blank());
+    EXPECT_EQ(FILEOPEN_TRA + FILEOPEN_CLI + FILEOPEN_SER + FILEOPEN_TRC + FILEOPEN_TF_, 0);
+}
+
+TEST_F(ProblemForm, TheFormShowsTheReservedNumberAndTheLookedUpValues) {
+    reference_data();
+    numbered(57);
+    term.key(INS).key(ENTER).key(ENTER).type("3").key(ENTER).type("5").key(ENTER).type("Ann Lee").key(ENTER);
+    term.type("b10");
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(form(5, 14, 6), num6(58));
+    EXPECT_EQ(form(5, 28, 8), "12/22/26");
+    EXPECT_EQ(form(6, 25, 12), "SALES       ");
+    EXPECT_EQ(form(7, 46, 4), "MS12");
+    EXPECT_EQ(form(8, 14, 8), "555-0101");
+    EXPECT_EQ(form(8, 36, 10), "Building 4");
+    EXPECT_EQ(form(9, 32, 7), "NETWORK");
+    EXPECT_TRUE(shown("Record will be Added"));
+    // The labels of the screen, and the hot letters in yellow.
+    EXPECT_EQ(form(5, 4, 3), "DOC");
+    EXPECT_EQ(attr_at(6, 10), 0x4E);
+    EXPECT_EQ(form(15, 4, 14), "Administrator:");
+    EXPECT_EQ(attr_at(16, 10), 0x4E);
+    EXPECT_EQ(form(19, 2, 11), "  Problems ");
+    EXPECT_EQ(form(20, 4, 8), "Solution");
+    EXPECT_EQ(form(15, 56, 3), "YES");
+    EXPECT_EQ(form(15, 60, 2), "NO");
+}
+
+TEST_F(ProblemForm, UnknownValuesOpenTheirTablesNearTheTypedValueAndThePickIsCopied) {
+    reference_data();
+    numbered(1);
+    term.key(INS).key(ENTER).key(ENTER).type("3").key(ENTER);
+    term.type("6").key(ENTER);   // no LAN 6: LNAME opens on the next, 7
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_TRUE(shown("LAN Numbers and Names"));
+    EXPECT_EQ(at(9, 12, 3), "  7");
+    EXPECT_EQ(attr_at(9, 12), 0x70);   // highlighted
+
+    term.key(INS).key(ENTER).key(ENTER).type("3").key(ENTER);
+    term.type("6").key(ENTER).key(ENTER);   // picks LAN 7 STOCK
+    term.type("Bo").key(ENTER);             // no client "Bo": CLIENTS opens near it
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_TRUE(shown("Customers"));
+    EXPECT_EQ(at(9, 12, 7), "Bob Roe");   // the first name after "Bo", highlighted
+    EXPECT_EQ(attr_at(9, 12), 0x70);
+}
+
+TEST_F(ProblemForm, AnAddToAnEmptyLogGetsNumberOneAndTakesEveryPick) {
+    reference_data();
+    term.key(ENTER);   // "This Table is empty.  Do you wish to add a record?" Yes
+    term.key(ENTER).key(ENTER).type("3").key(ENTER);
+    term.type("6").key(ENTER).key(ENTER);   // picks LAN 7 STOCK
+    term.type("Bo").key(ENTER).key(ENTER);  // picks Bob Roe
+    term.type("Z").key(ENTER);              // no code Z: TRCODE opens on the last, B10
+    term.key(ENTER);                        // picks it
+    term.type("x").key(ENTER);              // the problem line
+    term.keys({ENTER, ENTER, ENTER});
+    term.type("Ann").key(ENTER);            // no administrator Ann: GADMIN lists Bob Roe and Cy Dee
+    term.key(DOWN).key(ENTER);              // picks Cy Dee
+    term.key(KEY_CTRLENTER);                // stores
+    term.key(ESC);
+    run([] { SHO_DAT(); });
+    std::vector<TRA_Record> ps = problems();
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_EQ(LONG{ps[0].DOC_NUMBER}, 1);
+    EXPECT_EQ(LONG{ps[0].LAN}, 7);
+    EXPECT_EQ(ps[0].LAN_NAME.str(), "STOCK");
+    EXPECT_EQ(ps[0].CLIENT_LN.str(), "Bob Roe");
+    EXPECT_EQ(ps[0].CLIENTST.str(), "MS01");
+    EXPECT_EQ(ps[0].TR_CODE.str(), "B10");
+    EXPECT_EQ(ps[0].TRDESCRIBE.str(), "NETWORK");
+    EXPECT_EQ(ps[0].REASSIGN.str(), "Cy Dee");
+    EXPECT_EQ(ps[0].FIXED.str(), "YES");   // the choice's first item, taken by completing
+    EXPECT_EQ(LONG{ps[0].DATE_FIX}, today);
+}
+
+TEST_F(ProblemForm, F3OpensTheTableEvenForAValueThatExists) {
+    reference_data();
+    numbered(1);
+    term.key(INS).key(ENTER).key(ENTER).type("3").key(ENTER).type("5").key(ENTER).type("Ann Lee").key(ENTER);
+    term.type("A0").key(F3);   // A0 is no code; F3 opens the table all the same
+    term.key(DOWN).key(ENTER);                // picks B10
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(form(9, 14, 3), "B10");
+    EXPECT_EQ(form(9, 32, 7), "NETWORK");
+
+    // F3 on the LAN stop with the existing LAN 5 typed: the table opens on it.
+    term.key(INS).key(ENTER).key(ENTER).type("3").key(ENTER).type("5").key(F3);
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_TRUE(shown("LAN Numbers and Names"));
+}
+
+TEST_F(ProblemForm, LeavingALookupTableWithoutAPickStaysOnTheStopAndABlankValueBeeps) {
+    reference_data();
+    numbered(1);
+    term.key(INS).key(ENTER).key(ENTER).type("3").key(ENTER);
+    term.key(ENTER);   // LAN 0: LNAME opens near 0
+    term.key(ESC);     // no pick: back on the LAN stop
+    term.type("5");
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(form(6, 14, 3), "5  ");   // typed on the LAN stop again
+    EXPECT_TRUE(shown("Record will be Added"));
+
+    // A blank client: the client table opens; picking needs a name, so Esc
+    // keeps the cursor on the client stop.
+    LOOKUP_DIRECT = 0;   // no direct reads: only F3 opens a table, a blank value beeps
+    term.key(INS).key(ENTER).key(ENTER).type("3").key(ENTER).type("5").key(ENTER);
+    int bells = term.bells();
+    term.key(ENTER);   // blank client: beep, stays
+    term.type("x");
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_GT(term.bells(), bells);
+    EXPECT_EQ(form(7, 14, 3), "x  ");
+}
+
+TEST_F(ProblemForm, TheAdministratorLookupFindsAdministratorsOnly) {
+    // The client lookup leaves Ann Lee's "NO" in the client buffer; a client
+    // who is no administrator must not be taken for one.
+    reference_data();
+    numbered(1);
+    term.key(INS).key(ENTER).key(ENTER).type("3").key(ENTER).type("5").key(ENTER);
+    term.type("Ann Lee").key(ENTER).type("A01").type("x").key(ENTER).keys({ENTER, ENTER, ENTER});
+    term.type("Ann Lee").key(ENTER);
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_TRUE(shown("Administrator Lookup"));   // not taken: the lookup opens
+    EXPECT_EQ(at(10, 26, 7), "Bob Roe");          // administrators only
+    EXPECT_EQ(at(11, 26, 6), "Cy Dee");
+    EXPECT_FALSE(shown("Ann Lee   "));
+
+    // An administrator's name typed in other letters is found directly.
+    term.key(INS).key(ENTER).key(ENTER).type("3").key(ENTER).type("5").key(ENTER);
+    term.type("Ann Lee").key(ENTER).type("A01").type("x").key(ENTER).keys({ENTER, ENTER, ENTER});
+    term.type("cy dee").key(ENTER);
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_FALSE(shown("Administrator Lookup"));
+    EXPECT_EQ(form(15, 19, 6), "cy dee");
+}
+
+TEST_F(ProblemForm, EscOnAnAddAsksAndNoTakesTheReservationBack) {
+    reference_data();
+    numbered(3);
+    term.key(INS).key(ENTER).key(ENTER).key(KEY_CTRLESC);   // the date changed: "Save Changes?"
+    term.type("N");   // do not save: the reserved record goes again
+    term.key(INS);    // the next add takes the same number
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_TRUE(shown("Record will be Added"));
+    EXPECT_EQ(form(5, 14, 6), num6(4));
+    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3, 4}));   // number 4 reserved again
+
+    // Esc on the first stop leaves too; nothing changed: no question.
+    term.key(INS).key(UP).key(ESC).key(ESC);
+    run([] { SHO_DAT(); });
+    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3, 4}));   // 5 came and went; 4 was left above
+}
+
+TEST_F(ProblemForm, ChangingToFixedWithASolution) {
+    reference_data();
+    add_problems({{1, "Ann Lee", "Bob Roe"}});
+    {
+        Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
+        TRA.clear();
+        TRA.DOC_NUMBER = 1;
+        file(decl::TRA).get(TRA_Buffer::DOC_KEY);
+        TRA.LAN = 5;
+        TRA.LAN_NAME = "SALES";
+        TRA.TR_CODE = "A01";
+        TRA.TRDESCRIBE = "PRINTER";
+        TRA.DATE = today - 3;
+        file(decl::TRA).put();
+        ASSERT_EQ(errorcode(), 0);
+    }
+    // Enter changes; Alt-A runs to the administrator through the checks of
+    // the stops in between, which all find their values.
+    term.key(ENTER).key(alt('A'));
+    term.key(ENTER);                          // administrator kept
+    term.key(ENTER);                          // fixed: stays NO
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_TRUE(shown("Record will be Changed"));
+
+    term.key(ENTER).key(alt('A')).key(ENTER);
+    term.key(HOME).key(ENTER);                // YES
+    term.key(ENTER);                          // fix date: today
+    term.type("45").key(ENTER);               // minutes
+    term.type("Replaced the toner").key(ENTER);
+    term.key(KEY_CTRLENTER);
+    term.key(ESC);
+    run([] { SHO_DAT(); });
+    std::vector<TRA_Record> ps = problems();
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_EQ(ps[0].FIXED.str(), "YES");
+    EXPECT_EQ(LONG{ps[0].DATE_FIX}, today);
+    EXPECT_EQ(LONG{ps[0].DATE}, today - 3);
+    EXPECT_EQ(LONG{ps[0].TOTAL_TIME}, 45);
+    EXPECT_EQ(ps[0].COMMENT1.str(), "Replaced the toner");
+    EXPECT_EQ(ps[0].CLIENTPH.str(), "555-0101");   // the client's values copied on the way
+}
+
+TEST_F(ProblemForm, ChangingTheNumberToAnotherProblemsIsADuplicate) {
+    reference_data();
+    add_problems({{1, "Ann Lee", "Bob Roe"}, {2, "Ann Lee", "Bob Roe"}});
+    term.key(DOWN).key(ENTER);
+    term.key(CTRL_HOME).type("1").key(ENTER);
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(form_msg(), justify_text("Creates Duplicate Entry!", 30, "C"));
+    // The cursor stays on the number (typing goes there).
+    term.key(DOWN).key(ENTER).key(CTRL_HOME).type("1").key(ENTER).type("7").key(ENTER);
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(form(5, 14, 6), num6(71));   // typed in front of the 1 still there
+}
+
+TEST_F(ProblemForm, DeleteShowsTheProblemAndEnterDeletes) {
+    numbered(3);
+    term.key(DOWN).key(DEL);
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_TRUE(shown("Press Enter to Delete"));
+    EXPECT_EQ(form(5, 14, 6), num6(2));
+    term.key(DOWN).key(DEL).key(ENTER).key(ESC);
+    run([] { SHO_DAT(); });
+    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 3}));
+}
+
+TEST_F(ProblemForm, SearchRequestsAreRefusedUntilTheSearchExists) {
+    numbered(2);
+    term.key(ctrl('S'));
+    ASSERT_TRUE(runs_out([] { TASK_VAN(); }));
+    EXPECT_TRUE(shown("This form doesn't support searches!"));
+    term.key(ctrl('S'));
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_TRUE(shown("This form doesn't support searches!"));
+}
+
+TEST_F(ProblemForm, TheVanillaFormDiffersInThreeColumns) {
+    reference_data();
+    numbered(1);
+    term.key(INS).key(ENTER).key(ENTER).type("3").key(ENTER).type("5").key(ENTER);
+    ASSERT_TRUE(runs_out([] { TASK_VAN(); }));
+    EXPECT_EQ(form(5, 23, 4), "Date");
+    EXPECT_EQ(form(5, 29, 8), "12/22/26");
+    EXPECT_EQ(form(5, 50, 2), " 3");
+    EXPECT_EQ(form(6, 20, 5), "Name:");
+    EXPECT_EQ(form(6, 26, 5), "SALES");
+    // SHODOCU's own screen carries the search help on its bottom border.
+    const screen::ScreenDef& d = shodocu_screen();
+    bool help = false;
+    for (const screen::Element& e : d.elements)
+        if (e.kind == screen::ElemKind::text && e.text == "earchHelp" && e.row == 23 && e.col == 30) help = true;
+    EXPECT_TRUE(help);
+}
+
+}  // namespace
+}  // namespace kova::test
