@@ -174,10 +174,11 @@ struct Raw {
             die("raw: cannot open " + path);
         // The connection settings of the store's own connections: WAL,
         // synchronous=FULL, the same journal size limit, default page cache,
-        // no memory mapping. (Mirror any the store adds, or the ratios lie.)
+        // 1 GiB memory-mapped. (Mirror any the store adds, or the ratios lie.)
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
         exec("PRAGMA journal_size_limit=67108864");
+        exec("PRAGMA mmap_size=1073741824");
         sqlite3_busy_timeout(db, 5000);
         if (create) {
             sqlite3* src = nullptr;

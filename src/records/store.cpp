@@ -56,6 +56,9 @@ constexpr int64_t REC_RANGE = int64_t{1} << 31;
 // Momentary write contention (another station's commit) is always ridden
 // out for this long, whatever the wait time.
 constexpr int64_t kBusyWindowMs = 10000;
+// How much of a data file a connection maps into memory (1,000,000 problems
+// take about 900 MB); the rest is read as usual.
+constexpr int64_t kMmapBytes = int64_t{1} << 30;
 
 std::string g_data_dir;
 std::optional<int> g_wait_tenths;
@@ -504,9 +507,10 @@ struct DataFile::Impl {
     int64_t count_writes = -1;
     LONG count_cache = 0;
 
-    // The WAL index of the connection, when it has one (see Stamp).
-    sqlite3_file* dbfile = nullptr;
-    bool watch_wal = false;
+    // The WAL index of the connection, when it has one (see Stamp): its
+    // first region, mapped by SQLite for as long as the connection is in
+    // WAL mode (SQLite itself keeps the same pointer that long).
+    const volatile unsigned char* wal_index = nullptr;
 
     // holds and locks
     LONG held = 0;
@@ -551,8 +555,7 @@ struct DataFile::Impl {
         for (auto& st : file_stmts) st = nullptr;
         inherited_connections().push_back(db.h);   // deliberately not closed: it is the parent's
         db.h = nullptr;
-        dbfile = nullptr;
-        watch_wal = false;
+        wal_index = nullptr;
         lock.close();     // the parent's locks live on in its own descriptor
         mode = OpenMode::Closed;
         implicit = false;
@@ -680,8 +683,7 @@ struct DataFile::Impl {
 
     // After the connection's first read in WAL mode: watch its WAL index.
     void watch_wal_index() {
-        dbfile = nullptr;
-        watch_wal = false;
+        wal_index = nullptr;
         std::string jm;
         {
             Once q(db.h, "PRAGMA journal_mode");
@@ -693,22 +695,20 @@ struct DataFile::Impl {
         if (!fp->pMethods || fp->pMethods->iVersion < 2 || !fp->pMethods->xShmMap) return;
         void volatile* p = nullptr;
         if (fp->pMethods->xShmMap(fp, 0, kWalIndexPage, 0, &p) != SQLITE_OK || !p) return;
-        dbfile = fp;
-        watch_wal = true;
+        wal_index = static_cast<const volatile unsigned char*>(p);
     }
 
     Stamp stamp() {
         Stamp st;
-        if (watch_wal) {
-            void volatile* p = nullptr;
-            if (dbfile->pMethods->xShmMap(dbfile, 0, kWalIndexPage, 0, &p) == SQLITE_OK && p) {
-                std::atomic_thread_fence(std::memory_order_acquire);
-                const volatile unsigned char* b = static_cast<const volatile unsigned char*>(p);
-                for (std::size_t i = 0; i < st.wal.size(); ++i) st.wal[i] = b[i];
-                std::atomic_thread_fence(std::memory_order_acquire);
-                st.valid = true;
-                return st;
-            }
+        if (wal_index) {
+            // Plain loads of shared memory that other processes write; the
+            // fences keep the compiler and CPU from moving them across the
+            // reads that follow.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            std::memcpy(st.wal.data(), const_cast<const unsigned char*>(wal_index), st.wal.size());
+            std::atomic_thread_fence(std::memory_order_acquire);
+            st.valid = true;
+            return st;
         }
         st.version = data_version();
         st.valid = st.version >= 0;
@@ -1082,6 +1082,11 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
     std::string jm = journal_mode_for(dir_of(path));
     db.exec("PRAGMA synchronous=FULL");
     db.exec("PRAGMA journal_size_limit=67108864");
+    // Reads straight from the kernel's page cache instead of a pread per
+    // page (a scan in record order ran at 1.6M instead of 2M+ records/s).
+    // Not on a network file system, where mapped reads see other hosts'
+    // writes late or not at all.
+    if (jm == "WAL") db.exec("PRAGMA mmap_size=" + std::to_string(kMmapBytes));
     std::string cur;
     {
         Once q(db.h, "PRAGMA journal_mode");
@@ -1127,8 +1132,7 @@ void DataFile::Impl::close_impl() {
         if (!commit_txn()) { /* error set: the stream's writes are lost and reported */ }
     }
     finalize_all();
-    dbfile = nullptr;
-    watch_wal = false;
+    wal_index = nullptr;
     db.close();
     lock.close();   // drops every lock of ours: open, gate, file lock, hold
     mode = OpenMode::Closed;
