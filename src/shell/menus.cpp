@@ -94,6 +94,9 @@ void run_menu(const MenuSpec& spec) {
         may_leave = false;
     }
     if (clear_action) noted = 0;
+    // A key left over from before the menu (the one that closed the sign-on,
+    // or left a submenu) must not act on the hidden first stop.
+    CLRKCD();
 
     // Every menu window has its two hidden stops before the item list; a
     // window of one or two stops would take the form's alert set.
@@ -122,11 +125,13 @@ void run_menu(const MenuSpec& spec) {
             const SHORT keep_action = ACTION;
             run_tool(k);
             ACTION = keep_action;
+            CLRKCD();
             h.select(cur);
             continue;
         }
         if (k == KEY_CTRLESC) {
             if (may_leave) return;
+            CLRKCD();   // a hidden stop completes at once: it must not see the key again
             h.select(cur);
             continue;
         }

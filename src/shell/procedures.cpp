@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "library/messages.h"
+#include "reference/reference.h"
 
 namespace kova::shell {
 
@@ -23,8 +24,8 @@ std::array<Entry, 14>& table() {
         {"TASK_VAN", {}},
         {"SHO_DAT", {}},
         {"TASKQBE", {}},
-        {"CLIENTS", {}},
-        {"TRCODE", {}},
+        {"CLIENTS", CLIENTS},
+        {"TRCODE", TRCODE},
         // The reports menu.
         {"ADMBLOG", {}},
         {"RPTDATE", {}},
