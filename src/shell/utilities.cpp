@@ -105,7 +105,7 @@ ScreenDef build_direct() {
     d.elements.push_back(text(11, 4, "S - Screen   -   Press S, Press Enter   "));
     d.elements.push_back(text(14, 4, "DEVICE : "));
     d.elements.push_back(hidden(14, 13));
-    d.elements.push_back(entry(14, 13, str(1), REPORT_DEVICE).upper());
+    d.elements.push_back(entry(14, 13, str(1), REPORT_DEVICE).upper().overwrite());
     d.elements.push_back(hidden(14, 45));
     d.elements.push_back(pause(14, 45, ""));
     return d;
