@@ -114,6 +114,38 @@ protected:
         CLOSETF_(here);
     }
 
+    // ---- Other stations ------------------------------------------------------------
+    // Runs proc in a child process over a screen of its own, its keys set by
+    // script: 0 when it ran to its end with every key used, 1 when its keys
+    // ran out, 2 when keys were left, 50 + the exit code when it ended the
+    // program. Returns the pid (wait_child gives the result).
+    static pid_t station(const std::function<void(platform::HeadlessTerminal&)>& script,
+                         const std::function<void()>& proc) {
+        return spawn([&script, &proc] {
+            for (BYTE* f : {&FILEOPEN_TRC, &FILEOPEN_TRA, &FILEOPEN_CLI, &FILEOPEN_PC_, &FILEOPEN_REP,
+                            &FILEOPEN_SER, &FILEOPEN_TF_})
+                *f = 0;
+            TAG_COUNT = 0;
+            TAG_COUNT_LIST = 0;
+            platform::HeadlessTerminal t;
+            screen::Handler hh(t);
+            screen::UseHandler use(hh);
+            script(t);
+            try {
+                proc();
+            } catch (const platform::ScriptEnded&) {
+                return 1;
+            } catch (const platform::ProgramExit& e) {
+                return 50 + e.code;
+            }
+            return t.pending() == 0 ? 0 : 2;
+        });
+    }
+    static int run_station(const std::function<void(platform::HeadlessTerminal&)>& script,
+                           const std::function<void()>& proc) {
+        return wait_child(station(script, proc));
+    }
+
     // ---- The screens ------------------------------------------------------------
     // SHO_DAT (window at screen row 1): list rows 3..17.
     std::string tag_doc(int row) const { return at(2 + row, 4, 6); }

@@ -197,11 +197,11 @@ TEST_F(ProblemForm, EscOnAnAddAsksAndNoTakesTheReservationBack) {
     reference_data();
     numbered(3);
     term.key(INS).key(ENTER).key(ENTER).key(KEY_CTRLESC);   // the date changed: "Save Changes?"
-    term.type("N");   // do not save: the reserved record goes again
+    term.type("N").key(ENTER);   // do not save: the reserved record goes again
     term.key(INS);    // the next add takes the same number
     ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
     EXPECT_TRUE(shown("Record will be Added"));
-    EXPECT_EQ(form(5, 14, 6), num6(4));
+    EXPECT_EQ(form(5, 14, 6), "4     ");   // being edited
     EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3, 4}));   // number 4 reserved again
 
     // Esc on the first stop leaves too; nothing changed: no question.

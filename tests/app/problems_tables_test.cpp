@@ -1,0 +1,425 @@
+// The problem tables: their screens, adding by reserving the next number,
+// copy-add and multi-add, the locator, and the tag keys of SHO_DAT with its
+// counter box; bad input (a tag whose problem is gone, a reservation deleted
+// by another station).
+#include <algorithm>
+
+#include "problems_fixture.h"
+
+namespace kova::test {
+namespace {
+
+using namespace kova::key;
+
+const std::string MARK = "\xFB";
+
+struct ProblemTables : ProblemsTest {
+    static std::string counter(std::string_view s) { return justify_text(s, 13, "C"); }
+    // What the mark column shows on rows 1..n.
+    std::string marks(int n) const {
+        std::string s;
+        for (int r = 1; r <= n; ++r) s += tag_mark(r) == MARK ? 'x' : '.';
+        return s;
+    }
+};
+
+TEST_F(ProblemTables, BothTablesListTheProblemsInNumberOrder) {
+    add_problems({{3, "Cy Client", "Bob Roe", "YES", 0}, {1, "Ann Client", "Cy Dee", "NO", 0},
+                  {2, "Bo Client", "", "NO", 0}});
+    {
+        Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
+        TRA.DOC_NUMBER = 1;
+        file(decl::TRA).get(TRA_Buffer::DOC_KEY);
+        TRA.DATE = today;
+        TRA.PRIORITY = 4;
+        TRA.LAN = 12;
+        file(decl::TRA).put();
+        ASSERT_EQ(errorcode(), 0);
+    }
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_docs(4), (std::vector<std::string>{num6(1), num6(2), num6(3), "      "}));
+    std::string row = at(3, 1, 80);
+    EXPECT_EQ(row.substr(11, 16), std::string("Cy Dee") + std::string(9, ' ') + "\xB3");
+    EXPECT_EQ(row.substr(27, 10), "Ann Client");
+    EXPECT_EQ(row.substr(50, 8), "12/22/26");
+    EXPECT_EQ(row.substr(62, 2), " 4");
+    EXPECT_EQ(row.substr(68, 3), " 12");
+    EXPECT_EQ(row.substr(73, 3), "NO ");
+    for (int c : {3, 11, 27, 50, 59, 68, 72, 78}) EXPECT_EQ(row[static_cast<std::size_t>(c - 1)], '\xB3') << c;
+    EXPECT_EQ(at(1, 1, 80), "Locate         0<--- DOC                            Show Problems by DOC Number ");
+    EXPECT_EQ(at(2, 4, 7), "DOC No.");
+    EXPECT_EQ(at(2, 12, 13), "Administrator");
+    EXPECT_EQ(at(2, 28, 6), "Client");
+    EXPECT_EQ(at(2, 51, 4), "Date");
+    EXPECT_EQ(at(2, 60, 8), "Priority");
+    EXPECT_EQ(at(2, 69, 12), "LAN Fixed   ");
+    EXPECT_EQ(tag_counter(), counter("0/3"));
+    EXPECT_EQ(tag_bar(), 1);
+    EXPECT_EQ(attr_at(1, 1), 0x1B);    // light cyan on blue
+    EXPECT_EQ(attr_at(3, 1), 0x4F);    // the corner marks: white on red
+    EXPECT_EQ(attr_at(22, 66), 0x7F);  // the counter: white on light grey
+    EXPECT_EQ(at(21, 65, 13), "Total Records");
+    EXPECT_EQ(at(23, 65, 13), "Records Found");
+    EXPECT_EQ(at(19, 2, 10), "^=Ctrl-Key");
+    EXPECT_EQ(attr_at(19, 2), 0x1B);   // a key: light cyan on blue
+    EXPECT_EQ(attr_at(19, 3), 0x1F);   // its text: white on blue
+    EXPECT_EQ(at(23, 20, 14), "^S    to Query");
+    EXPECT_EQ(at(23, 45, 10), "@T Tag All");
+    EXPECT_EQ(at(24, 45, 12), "@U Untag All");
+    EXPECT_EQ(at(19, 65, 14), "Esc or F2=Quit");
+
+    ASSERT_TRUE(runs_out([] { TASK_VAN(); }));
+    EXPECT_EQ(van_doc(1), num6(1));
+    EXPECT_EQ(van_doc(3), num6(3));
+    EXPECT_EQ(at(4, 62, 2), " 4");     // the priority one column further left
+    EXPECT_EQ(at(4, 2, 1), " ");       // no mark column
+    EXPECT_EQ(at(2, 1, 25), "Locate         0<--- DOC ");
+    EXPECT_EQ(at(2, 52, 29), "  Show Problem by DOC Number ");
+    EXPECT_EQ(at(3, 69, 10), "LAN Fixed ");
+    EXPECT_EQ(at(21, 29, 19), "^C to Copy a Record");
+    EXPECT_EQ(at(20, 64, 14), "Esc or F2=Quit");
+}
+
+TEST_F(ProblemTables, AStoredProblemIsShownInBothTablesWithTheBarOnIt) {
+    reference_data();
+    numbered(20);
+    term.key(INS).key(ENTER).key(ENTER).type("3").key(ENTER).type("5").key(ENTER).type("Ann Lee").key(ENTER);
+    term.type("A01").type("x").key(ENTER).keys({ENTER, ENTER, ENTER}).type("Bob Roe").key(ENTER);
+    term.key(KEY_CTRLENTER);
+    ASSERT_TRUE(runs_out([] { TASK_VAN(); }));
+    // Positioned on the new problem, 21, with three rows above it.
+    EXPECT_EQ(van_doc(1), num6(18));
+    EXPECT_EQ(van_doc(4), num6(21));
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_doc(1), num6(1));
+    term.key(CTRL_PGDN);
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_doc(15), num6(21));
+    EXPECT_EQ(tag_bar(), 15);
+    EXPECT_EQ(at(17, 1, 1), " ");   // nothing more below
+    EXPECT_EQ(at(3, 1, 1), "\x18");  // more above
+}
+
+TEST_F(ProblemTables, CopyAddTakesTheNextNumberAndEverythingElseFromTheRow) {
+    reference_data();
+    numbered(57);
+    term.key(DOWN).key(ctrl('C'));
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(form(5, 14, 6), "58    ");   // being edited
+    EXPECT_EQ(form(7, 14, 8), "Client 2");
+    EXPECT_EQ(doc_numbers().back(), 58);
+    EXPECT_EQ(problems().back().CLIENT_LN.str(), "Client 2");   // the reservation is the copy
+}
+
+TEST_F(ProblemTables, MultiAddAddsUntilAFormIsAbandoned) {
+    reference_data();
+    numbered(2);
+    auto one = [this] {
+        term.key(ENTER).key(ENTER).type("1").key(ENTER).type("5").key(ENTER).type("Ann Lee").key(ENTER);
+        term.type("A01").type("x").key(ENTER).keys({ENTER, ENTER, ENTER}).type("Bob Roe").key(ENTER);
+        term.key(KEY_CTRLENTER);
+    };
+    term.key(ctrl('M'));
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(at(25, 1, 80), justify_text("Multi-Add Mode", 80, "C"));
+    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3}));   // the first reservation, left by the test
+
+    term.key(ctrl('M'));
+    one();
+    one();
+    term.key(KEY_CTRLESC);   // the third form: nothing changed, nothing asked
+    term.key(ESC);
+    run([] { SHO_DAT(); });
+    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(problems()[4].CLIENT_LN.str(), "Ann Lee");
+}
+
+TEST_F(ProblemTables, TypingANumberLocatesTheProblem) {
+    numbered(40);
+    struct Case {
+        const char* typed;
+        int first, bar;
+    };
+    for (const Case& c : std::vector<Case>{{"12", 9, 4}, {"2", 1, 2}, {"99", 37, 4}}) {
+        SCOPED_TRACE(c.typed);
+        term.type(c.typed);
+        ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+        EXPECT_EQ(tag_doc(1), num6(c.first));
+        EXPECT_EQ(tag_bar(), c.bar);
+    }
+}
+
+// ---- Tags -----------------------------------------------------------------------
+
+TEST_F(ProblemTables, TagUntagAndTheCounter) {
+    std::vector<LONG> ids = numbered(10);
+    // Three tagged, the bar moving down after each; back up and untag one.
+    term.keys({ctrl('T'), ctrl('T'), ctrl('T'), UP, UP, ctrl('U')});
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(marks(5), "x.x..");
+    EXPECT_EQ(tag_counter(), counter("2/10"));
+    EXPECT_EQ(tag_bar(), 3);
+    EXPECT_EQ(tagged(), (std::vector<LONG>{ids[0], ids[2]}));
+}
+
+TEST_F(ProblemTables, TheBarStaysWhenTagsDoNotMoveDown) {
+    numbered(4);
+    TAG_MOVES_DOWN = 0;
+    term.keys({DOWN, ctrl('T'), ctrl('f')});   // a letter key matches in either case
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(marks(4), "....");   // tagged, then reversed again
+    EXPECT_EQ(tag_bar(), 2);
+    term.keys({DOWN, ctrl('F')});
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(marks(4), ".x..");
+    EXPECT_EQ(tag_counter(), counter("1/4"));
+}
+
+TEST_F(ProblemTables, FlipAllReversesEveryTag) {
+    std::vector<LONG> ids = numbered(10);
+    TAGS_AT_START = 0;   // keep the tags set here
+    tag({ids[1], ids[4], ids[7]});
+    term.key(alt('F'));
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(marks(10), "x.xx.xx.xx");
+    std::vector<LONG> want;
+    for (int i : {0, 2, 3, 5, 6, 8, 9}) want.push_back(ids[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(tagged(), want);
+    EXPECT_EQ(at(25, 1, 80), justify_text("", 80, "C"));   // the message line is closed again
+}
+
+TEST_F(ProblemTables, TagAllAndUntagAll) {
+    numbered(10);
+    term.key(alt('T'));
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(marks(10), "xxxxxxxxxx");
+    EXPECT_EQ(tag_counter(), counter("10/10"));
+    EXPECT_EQ(tagged().size(), 10u);
+
+    TAGS_AT_START = 0;
+    term.key(alt('U'));
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(marks(10), "..........");
+    EXPECT_EQ(tag_counter(), counter("0/10"));
+    EXPECT_TRUE(tagged().empty());
+}
+
+TEST_F(ProblemTables, NextAndPreviousTag) {
+    std::vector<LONG> ids = numbered(40);
+    TAGS_AT_START = 0;
+    tag({ids[7], ids[29]});   // problems 8 and 30
+    term.key(ctrl('N'));
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_doc(tag_bar()), num6(8));
+    EXPECT_EQ(tag_mark(tag_bar()), MARK);
+
+    term.keys({ctrl('N'), ctrl('N')});
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_doc(tag_bar()), num6(30));
+    EXPECT_EQ(tag_doc(1), num6(27));   // three rows above it
+
+    term.keys({ctrl('N'), ctrl('N'), ctrl('P')});
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_doc(tag_bar()), num6(8));
+
+    // No further tag: the walk ends on the last problem.
+    term.keys({ctrl('N'), ctrl('N'), ctrl('N')});
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_doc(tag_bar()), num6(40));
+}
+
+TEST_F(ProblemTables, TagsLeftFromBeforeAtTheStart) {
+    std::vector<LONG> ids = numbered(3);
+    struct Case {
+        BYTE setting;
+        const char* answer;   // to "Clear previous tags?" (nullptr: not asked)
+        std::string marks;
+    };
+    for (const Case& c : std::vector<Case>{{2, "N", "x.."}, {2, "Y", "..."}, {0, nullptr, "x.."},
+                                           {1, nullptr, "..."}}) {
+        SCOPED_TRACE(c.setting);
+        tag({ids[0]});
+        TAGS_AT_START = c.setting;
+        if (c.answer) term.type(c.answer).key(ENTER);
+        ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+        EXPECT_EQ(marks(3), c.marks);
+        EXPECT_EQ(term.pending(), 0u);
+    }
+    // Asked only when there is a tag: the key goes to the table.
+    BYTE here = 0;
+    OPENTF_(here);
+    NEWTAG_(1);
+    CLOSETF_(here);
+    TAGS_AT_START = 2;
+    term.key(DOWN);
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_bar(), 2);
+}
+
+TEST_F(ProblemTables, TheQuestionAboutPreviousTags) {
+    std::vector<LONG> ids = numbered(3);
+    tag({ids[1]});
+    TAGS_AT_START = 2;
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_TRUE(shown("Clear previous tags?"));
+}
+
+// ---- Bad input ----------------------------------------------------------------------
+
+TEST_F(ProblemTables, ATagWhoseProblemWasDeletedHarmsNothing) {
+    std::vector<LONG> ids = numbered(20);
+    TAGS_AT_START = 0;
+    tag({ids[4], ids[11]});
+    {
+        Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
+        file(decl::TRA).get(ids[4]);
+        file(decl::TRA).del();
+        ASSERT_EQ(errorcode(), 0);
+    }
+    term.key(ctrl('N'));
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_doc(tag_bar()), num6(12));   // the tag of the deleted problem is not met
+    EXPECT_EQ(tag_counter(), counter("2/19"));   // but still counted, as the tag file holds it
+}
+
+TEST_F(ProblemTables, AReservationDeletedByAnotherStationIsNotDeletedTwice) {
+    reference_data();
+    numbered(3);
+    // While the form is open on the reserved number 4, another station deletes it.
+    auto delete_4 = [] {
+        int rc = wait_child(spawn([] {
+            FILEOPEN_TRA = 0;
+            DataFile& f = file(decl::TRA);
+            f.open_shared();
+            TRA.clear();
+            TRA.DOC_NUMBER = 4;
+            f.get(TRA_Buffer::DOC_KEY);
+            if (errorcode()) return 3;
+            f.del();
+            return errorcode() ? 4 : 0;
+        }));
+        EXPECT_EQ(rc, 0);
+    };
+    at_pause(delete_4);
+    term.key(INS).pause_ms(50).key(KEY_CTRLESC).key(ESC);
+    run([] { SHO_DAT(); });
+    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3}));
+
+    // Completing it instead stores the problem anew.
+    at_pause(delete_4);
+    term.key(INS).pause_ms(50);
+    term.key(ENTER).key(ENTER).type("3").key(ENTER).type("5").key(ENTER).type("Ann Lee").key(ENTER);
+    term.type("A01").type("x").key(ENTER).keys({ENTER, ENTER, ENTER}).type("Bob Roe").key(ENTER);
+    term.key(KEY_CTRLENTER).key(ESC);
+    run([] { SHO_DAT(); });
+    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3, 4}));
+    EXPECT_EQ(problems()[3].CLIENT_LN.str(), "Ann Lee");
+}
+
+// ---- Two stations ------------------------------------------------------------------------
+
+TEST_F(ProblemTables, TwoStationsAddingAtOnceGetDifferentNumbers) {
+    reference_data();
+    numbered(1);
+    constexpr int EACH = 8;
+    auto script = [](platform::HeadlessTerminal& t) {
+        t.key(ctrl('M'));
+        for (int i = 0; i < EACH; ++i) {
+            t.key(ENTER).key(ENTER).type("1").key(ENTER).type("5").key(ENTER).type("Ann Lee").key(ENTER);
+            t.type("A01").type("x").key(ENTER).keys({ENTER, ENTER, ENTER}).type("Bob Roe").key(ENTER);
+            t.key(KEY_CTRLENTER);
+        }
+        t.key(KEY_CTRLESC).key(ESC);
+    };
+    // The tag file exists, as the start-up makes sure.
+    BYTE here = 0;
+    OPENTF_(here);
+    CLOSETF_(here);
+    Pipe go;
+    auto proc = [&go] {
+        go.close_write();
+        go.receive();   // both start together
+        TASK_VAN();
+    };
+    pid_t a = station(script, proc);
+    pid_t b = station(script, proc);
+    go.close_write();   // end of file for both: go
+    EXPECT_EQ(wait_child(a), 0) << error_log();
+    EXPECT_EQ(wait_child(b), 0) << error_log();
+    // Every add stored under a number of its own. (The last reservation of
+    // one station may have been taken back after the other reserved the
+    // number after it: numbers may have a gap, never a repeat.)
+    std::vector<LONG> docs = doc_numbers();
+    EXPECT_EQ(docs.size(), static_cast<std::size_t>(1 + 2 * EACH));
+    EXPECT_TRUE(std::adjacent_find(docs.begin(), docs.end()) == docs.end());
+    EXPECT_LE(docs.back(), 2 + 2 * EACH);
+    for (const TRA_Record& r : problems()) EXPECT_FALSE(r.CLIENT_LN.blank()) << LONG{r.DOC_NUMBER};
+}
+
+TEST_F(ProblemTables, TheSecondStationToChangeAProblemSeesTheFirstsVersion) {
+    reference_data();
+    add_problems({{1, "Ann Lee", "Bob Roe"}});
+    {
+        Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
+        TRA.DOC_NUMBER = 1;
+        file(decl::TRA).get(TRA_Buffer::DOC_KEY);
+        TRA.LAN = 5;
+        TRA.LAN_NAME = "SALES";
+        TRA.TR_CODE = "A01";
+        TRA.TRDESCRIBE = "PRINTER";
+        TRA.DATE = today;
+        TRA.PRIORITY = 1;
+        file(decl::TRA).put();
+        ASSERT_EQ(errorcode(), 0);
+    }
+    TAGS_AT_START = 0;
+    // While this station edits, the other changes the priority to 9 and
+    // stores; at the next pause this station's screen is looked at.
+    std::string msg, priority;
+    at_pause(
+        [] {
+            int rc = run_station(
+                [](platform::HeadlessTerminal& t) {
+                    t.key(ENTER).keys({ENTER, ENTER}).key(CTRL_HOME).type("9").key(KEY_CTRLENTER).key(ESC);
+                },
+                [] { SHO_DAT(); });
+            EXPECT_EQ(rc, 0);
+        },
+        [this, &msg, &priority] {
+            msg = live(3, 24, 30);
+            priority = live(6, 55, 2);
+        });
+    term.key(ENTER).pause_ms(50).keys({ENTER, ENTER}).key(CTRL_HOME).type("7").key(KEY_CTRLENTER);
+    term.pause_ms(50);
+    // Storing again goes through.
+    term.keys({ENTER, ENTER}).key(CTRL_HOME).type("7").key(KEY_CTRLENTER).key(ESC);
+    run([] { SHO_DAT(); });
+    EXPECT_EQ(msg, justify_text("Changed By Another Station!", 30, "C"));
+    EXPECT_EQ(priority, " 9");   // the other station's version on the screen
+    EXPECT_EQ(LONG{problems()[0].PRIORITY}, 7);
+    EXPECT_EQ(LONG{problems()[0].LAN}, 5);
+}
+
+TEST_F(ProblemTables, TagsSetAtAnotherStationAreCountedOnceTheCacheIsDropped) {
+    numbered(5);
+    TAGS_AT_START = 0;
+    at_pause(
+        [] {
+            int rc = run_station([](platform::HeadlessTerminal& t) { t.keys({ctrl('T'), ctrl('T'), ESC}); },
+                                 [] { SHO_DAT(); });
+            EXPECT_EQ(rc, 0);
+        },
+        [] { TAG_COUNT_LIST = 0; });   // this station drops its count
+    term.pause_ms(50).key(DOWN);
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_counter(), counter("0/5"));   // the count this station holds
+    // No tags when the table started: the rows are not looked up (no marks).
+    EXPECT_EQ(marks(2), "..");
+
+    term.pause_ms(50).key(DOWN);
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_counter(), counter("2/5"));
+}
+
+}  // namespace
+}  // namespace kova::test
