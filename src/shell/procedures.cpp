@@ -5,7 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "library/files.h"
 #include "library/messages.h"
+#include "problems/problems.h"
+#include "problems/tags.h"
 #include "reference/reference.h"
 
 namespace kova::shell {
@@ -17,12 +20,26 @@ struct Entry {
     Procedure run;
 };
 
+// The tag file keeps the sharing mode found before start-up; the problem
+// table offers to clear the tags left from before.
+void start_tags() {
+    TAG_SHARE_MODE = sSingleMulti;
+    TAGS_AT_START = 2;
+}
+
+// A command may have removed the tag file: opening it makes it again.
+void check_tag_file() {
+    BYTE here = 0;
+    OPENTF_(here);
+    CLOSETF_(here);
+}
+
 // The table. A subsystem that arrives fills its entry with its procedure.
 std::array<Entry, 14>& table() {
     static std::array<Entry, 14> t{{
         // The data menu.
-        {"TASK_VAN", {}},
-        {"SHO_DAT", {}},
+        {"TASK_VAN", TASK_VAN},
+        {"SHO_DAT", SHO_DAT},
         {"TASKQBE", {}},
         {"CLIENTS", CLIENTS},
         {"TRCODE", TRCODE},
@@ -35,8 +52,8 @@ std::array<Entry, 14>& table() {
         {"CLIENTSR", {}},
         {"SHO_RPTS", {}},
         // The tag file at start-up and after a command.
-        {"TAG_START", {}},
-        {"TAG_CHECK", {}},
+        {"TAG_START", start_tags},
+        {"TAG_CHECK", check_tag_file},
     }};
     return t;
 }

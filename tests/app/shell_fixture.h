@@ -14,6 +14,8 @@
 #include "library/files_fixture.h"
 #include "library/messages.h"
 #include "library/progress.h"
+#include "problems/problems.h"
+#include "problems/tags.h"
 #include "shell/procedures.h"
 #include "shell/shell.h"
 
@@ -52,6 +54,8 @@ protected:
         REPORT_DEVICE = "S";
         sSingleMulti = "M";
         CREATE_MODE = 1;
+        TAG_SHARE_MODE.clear();
+        TAGS_AT_START = 1;
     }
     std::function<int64_t(int)> saved_memory_source;
 

@@ -131,6 +131,14 @@ TEST_F(Scripts, AScriptNameIsNeverACommandLine) {
     EXPECT_FALSE(exists("ran.txt"));
 }
 
+TEST_F(Scripts, AfterACommandTheTagFileIsThereAndClosedAgain) {
+    write_script("BACKUP.BAT", "rm -f TagFile_.DAT*\n");
+    G_RUNPROC("BACKUP.BAT");
+    EXPECT_TRUE(exists("TagFile_.DAT"));
+    EXPECT_EQ(FILEOPEN_TF_, 0);
+    EXPECT_FALSE(file(decl::TF_).is_open());
+}
+
 TEST_F(Scripts, TheTagFileIsCheckedOnlyAfterACommand) {
     int checks = 0;
     shell::ProcedureOverride tags("TAG_CHECK", [&] { ++checks; });

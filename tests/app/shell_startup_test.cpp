@@ -46,6 +46,8 @@ TEST_F(StartUp, AfterTheSignOnTheBackdropAndTheMainMenuWithTheStartSettings) {
     EXPECT_TRUE(runs_out([] { KOVA(); }));
     EXPECT_EQ(STARTING, 0);
     EXPECT_EQ(sSingleMulti, "M");
+    EXPECT_EQ(TAG_SHARE_MODE, "S");   // the mode found before start-up
+    EXPECT_EQ(TAGS_AT_START, 2);
     EXPECT_EQ(SHOW_MEMORY, 1);
     EXPECT_EQ(SHOW_DATE + SHOW_TIME + SHOW_PATH, 0);
     EXPECT_EQ(WORK_DATE, date_from_ymd(2026, 12, 22));
