@@ -8,7 +8,7 @@ namespace {
 
 using namespace kova::key;
 
-struct Administrators : ReferenceTest {
+struct ReferenceAdministrators : ReferenceTest {
     // Names on the lookup's rows (screen rows 10..17, column 26).
     std::vector<std::string> rows() const {
         std::vector<std::string> v;
@@ -36,7 +36,7 @@ struct Administrators : ReferenceTest {
     bool lookup_shown() const { return shown("Administrator Lookup"); }
 };
 
-TEST_F(Administrators, TheLookupShowsOnlyAdministrators) {
+TEST_F(ReferenceAdministrators, TheLookupShowsOnlyAdministrators) {
     staff();
     ACTION = 4;
     ASSERT_TRUE(runs_out([] { GADMIN(); }));
@@ -67,7 +67,7 @@ TEST_F(Administrators, TheLookupShowsOnlyAdministrators) {
     EXPECT_EQ(marks(), " \x19");
 }
 
-TEST_F(Administrators, TypingPastTheLastAdministratorHighlightsIt) {
+TEST_F(ReferenceAdministrators, TypingPastTheLastAdministratorHighlightsIt) {
     staff();
     struct Case {
         const char* typed;
@@ -85,7 +85,7 @@ TEST_F(Administrators, TypingPastTheLastAdministratorHighlightsIt) {
     }
 }
 
-TEST_F(Administrators, OneAdministratorAndOneClient) {
+TEST_F(ReferenceAdministrators, OneAdministratorAndOneClient) {
     add_clients({{"Ann", "Lee", "", "YES"}, {"Bob", "Roe", "", "NO"}});
     ACTION = 4;
     term.type("B");
@@ -100,7 +100,7 @@ TEST_F(Administrators, OneAdministratorAndOneClient) {
     EXPECT_EQ(CLI.CLIENTFN.str(), "Ann Lee");
 }
 
-TEST_F(Administrators, EnterPicksAndNothingElseChangesTheFile) {
+TEST_F(ReferenceAdministrators, EnterPicksAndNothingElseChangesTheFile) {
     staff();
     const auto before = clients();
     // Ins, Del, copy, multi-add and the search key reach no form.
@@ -124,7 +124,7 @@ TEST_F(Administrators, EnterPicksAndNothingElseChangesTheFile) {
     }
 }
 
-TEST_F(Administrators, AFileWithoutAdministratorsAddsNothing) {
+TEST_F(ReferenceAdministrators, AFileWithoutAdministratorsAddsNothing) {
     add_clients({{"Bob", "Roe", "", "NO"}});
     for (const char* answer : {"y", "n"}) {
         SCOPED_TRACE(answer);
@@ -137,7 +137,7 @@ TEST_F(Administrators, AFileWithoutAdministratorsAddsNothing) {
     }
 }
 
-TEST_F(Administrators, TheDirectReadMatchesAdministratorsOnly) {
+TEST_F(ReferenceAdministrators, TheDirectReadMatchesAdministratorsOnly) {
     staff();
     Open caller(decl::CLI, FILEOPEN_CLI, "CLIENTS");
     struct Case {
@@ -167,7 +167,7 @@ TEST_F(Administrators, TheDirectReadMatchesAdministratorsOnly) {
 
 // ---- The prompt ---------------------------------------------------------------
 
-TEST_F(Administrators, PromptWithAnAdministratorsNameReadsItDirectly) {
+TEST_F(ReferenceAdministrators, PromptWithAnAdministratorsNameReadsItDirectly) {
     staff();
     ADMIN_NAME.clear();
     term.type("cy dee").key(ENTER);   // a lookup opening would run out of keys
@@ -177,7 +177,7 @@ TEST_F(Administrators, PromptWithAnAdministratorsNameReadsItDirectly) {
     EXPECT_EQ(FILEOPEN_CLI, 0);
 }
 
-TEST_F(Administrators, PromptWithAClientWhoIsNoAdministratorOpensTheLookup) {
+TEST_F(ReferenceAdministrators, PromptWithAClientWhoIsNoAdministratorOpensTheLookup) {
     staff();
     term.type("Bob Roe").key(ENTER);
     ASSERT_TRUE(runs_out([] { GADM(); }));
@@ -193,7 +193,7 @@ TEST_F(Administrators, PromptWithAClientWhoIsNoAdministratorOpensTheLookup) {
     EXPECT_EQ(ADMIN_NAME.str(), "Ann Lee");
 }
 
-TEST_F(Administrators, PromptKeepsTheCursorOnABlankNameAndAfterALookupLeftEmpty) {
+TEST_F(ReferenceAdministrators, PromptKeepsTheCursorOnABlankNameAndAfterALookupLeftEmpty) {
     staff();
     ADMIN_NAME.clear();
     term.key(ENTER);
@@ -211,7 +211,7 @@ TEST_F(Administrators, PromptKeepsTheCursorOnABlankNameAndAfterALookupLeftEmpty)
     EXPECT_EQ(at(14, 26, 6), "Nobody");
 }
 
-TEST_F(Administrators, PromptLeftWithEscKeepsActionAndTheNameChosenBefore) {
+TEST_F(ReferenceAdministrators, PromptLeftWithEscKeepsActionAndTheNameChosenBefore) {
     staff();
     struct Case {
         const char* name;
@@ -233,7 +233,7 @@ TEST_F(Administrators, PromptLeftWithEscKeepsActionAndTheNameChosenBefore) {
     }
 }
 
-TEST_F(Administrators, PromptInViewModeWaitsOnItsPauseStop) {
+TEST_F(ReferenceAdministrators, PromptInViewModeWaitsOnItsPauseStop) {
     staff();
     ADMIN_NAME = "Ann Lee";
     ACTION = 4;

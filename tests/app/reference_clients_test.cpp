@@ -8,7 +8,7 @@ namespace {
 
 using namespace kova::key;
 
-TEST(FullName, FirstNameBlankLastName) {
+TEST(ReferenceFullName, FirstNameBlankLastName) {
     struct Case {
         const char* first;
         const char* last;
@@ -28,7 +28,7 @@ TEST(FullName, FirstNameBlankLastName) {
     EXPECT_EQ(kept.view(), "Abcdefghijklmnopqrst U");
 }
 
-struct Clients : ReferenceTest {
+struct ReferenceClients : ReferenceTest {
     // Full names on the table's rows (screen rows 8..15, column 12).
     std::vector<std::string> rows() const {
         std::vector<std::string> v;
@@ -52,7 +52,7 @@ struct Clients : ReferenceTest {
     std::string full_name_shown() const { return at(12, 34, 25); }
 };
 
-TEST_F(Clients, InsAddsAClientWithItsFullName) {
+TEST_F(ReferenceClients, InsAddsAClientWithItsFullName) {
     add_clients({{"Bob", "Roe"}});
     term.key(INS);
     type_fields({"Ann", "Lee", "Building 4", "B4-210", "555-1234", "Boss", "note one", "note two"});
@@ -78,7 +78,7 @@ TEST_F(Clients, InsAddsAClientWithItsFullName) {
     EXPECT_EQ(FILEOPEN_CLI, 0);
 }
 
-TEST_F(Clients, TheFullNameFollowsTheNameFieldsOnEveryPass) {
+TEST_F(ReferenceClients, TheFullNameFollowsTheNameFieldsOnEveryPass) {
     add_clients({{"Bob", "Roe"}});
     term.key(INS);
     type_fields({"Abcdefghijklmnopqrst"});
@@ -100,7 +100,7 @@ TEST_F(Clients, TheFullNameFollowsTheNameFieldsOnEveryPass) {
     EXPECT_EQ(clients(), (std::vector<std::string>{"Abcdefghijklmnopqrst U||YES", "Bob Roe||NO"}));
 }
 
-TEST_F(Clients, ABlankFirstNameSortsFirst) {
+TEST_F(ReferenceClients, ABlankFirstNameSortsFirst) {
     add_clients({{"Ann", "Lee"}});
     term.key(INS).key(ENTER).type("Lee").key(KEY_CTRLENTER);
     ASSERT_TRUE(runs_out([] { CLIENTS(); }));
@@ -110,7 +110,7 @@ TEST_F(Clients, ABlankFirstNameSortsFirst) {
     EXPECT_EQ(client_records()[0].ADDMINISTR.str(), "YES");
 }
 
-TEST_F(Clients, ChangingTheLastNameMovesTheClient) {
+TEST_F(ReferenceClients, ChangingTheLastNameMovesTheClient) {
     add_clients({{"Ann", "Lee"}, {"Ann", "Moe"}, {"Bob", "Roe"}});
     term.key(ENTER).key(ENTER).key(CTRL_HOME).type("Zed").key(KEY_CTRLENTER);
     ASSERT_TRUE(runs_out([] { CLIENTS(); }));
@@ -121,7 +121,7 @@ TEST_F(Clients, ChangingTheLastNameMovesTheClient) {
     EXPECT_EQ(recs[1].CLIENT_LN.str(), "Zed");
 }
 
-TEST_F(Clients, LeavingAChangedNameAsksSaveChanges) {
+TEST_F(ReferenceClients, LeavingAChangedNameAsksSaveChanges) {
     add_clients({{"Ann", "Lee"}, {"Bob", "Roe"}});
     // Last name changed, then Esc back to the first stop.
     term.key(ENTER).key(ENTER).key(CTRL_HOME).type("Zed").key(ENTER).key(ESC).key(ESC).key(ESC);
@@ -139,7 +139,7 @@ TEST_F(Clients, LeavingAChangedNameAsksSaveChanges) {
     run([] { CLIENTS(); });
 }
 
-TEST_F(Clients, TheHiddenCommentLinesTravelWithCopiesAndChanges) {
+TEST_F(ReferenceClients, TheHiddenCommentLinesTravelWithCopiesAndChanges) {
     add_clients({{"Ann", "Lee", "555-1234", "NO", "", "", "third line", "fourth line"}});
     // Ctrl-C: a copy of Ann Lee, stored as it is.
     term.key(KEY_COPY).key(KEY_CTRLENTER);
@@ -162,7 +162,7 @@ TEST_F(Clients, TheHiddenCommentLinesTravelWithCopiesAndChanges) {
     EXPECT_TRUE(recs[2].QNOTE4.blank());
 }
 
-TEST_F(Clients, TheAdministratorChoiceOffersYesAndNo) {
+TEST_F(ReferenceClients, TheAdministratorChoiceOffersYesAndNo) {
     add_clients({{"Ann", "Lee", "", "YES"}});
     // Down to the choice, move to "NO", choose it.
     term.key(ENTER);
@@ -172,14 +172,14 @@ TEST_F(Clients, TheAdministratorChoiceOffersYesAndNo) {
     EXPECT_EQ(clients(), std::vector<std::string>{"Ann Lee||NO"});
 }
 
-TEST_F(Clients, DelThenEnterDeletesTheClient) {
+TEST_F(ReferenceClients, DelThenEnterDeletesTheClient) {
     add_clients({{"Ann", "Lee"}, {"Bob", "Roe"}});
     term.key(DOWN).key(DEL).key(ENTER).key(ESC);
     run([] { CLIENTS(); });
     EXPECT_EQ(clients(), std::vector<std::string>{"Ann Lee||NO"});
 }
 
-TEST_F(Clients, TypingLocatesTheFirstFullNameAtOrAfterIt) {
+TEST_F(ReferenceClients, TypingLocatesTheFirstFullNameAtOrAfterIt) {
     add_clients({{"Sam", "Ash"}, {"Smith", "Bay"}, {"Smoky", "Joe"}, {"Tom", "Tee"}, {"Al", "Bo"}});
     const std::vector<std::string> all{"Al Bo", "Sam Ash", "Smith Bay", "Smoky Joe", "Tom Tee"};
     struct Case {
@@ -206,7 +206,7 @@ TEST_F(Clients, TypingLocatesTheFirstFullNameAtOrAfterIt) {
     }
 }
 
-TEST_F(Clients, LookupReturnsThePickedClientInTheBuffer) {
+TEST_F(ReferenceClients, LookupReturnsThePickedClientInTheBuffer) {
     add_clients({{"Ann", "Lee", "555-1234", "YES", "Building 4", "B4-210"},
                  {"Bob", "Roe", "555-9876", "NO", "Annex", "A-1"}});
     struct Case {

@@ -7,7 +7,7 @@ namespace {
 
 using namespace kova::key;
 
-struct Lans : ReferenceTest {
+struct ReferenceLans : ReferenceTest {
     // Numbers on the table's rows (screen rows 8..15, column 12).
     std::vector<std::string> rows() const {
         std::vector<std::string> v;
@@ -26,7 +26,7 @@ struct Lans : ReferenceTest {
     }
 };
 
-TEST_F(Lans, AnExistingNumberAndNameIsRefusedUntilOneOfThemChanges) {
+TEST_F(ReferenceLans, AnExistingNumberAndNameIsRefusedUntilOneOfThemChanges) {
     add_lans({{5, "SALES"}});
     int bells = term.bells();
     term.key(INS).type("5").key(ENTER).type("SALES").key(ENTER);
@@ -52,7 +52,7 @@ TEST_F(Lans, AnExistingNumberAndNameIsRefusedUntilOneOfThemChanges) {
     EXPECT_EQ(lans(), (std::vector<std::string>{"5|SALES", "5|SALES2", "6|SALES"}));
 }
 
-TEST_F(Lans, ACopyOfTheHighlightedLanIsADuplicateToo) {
+TEST_F(ReferenceLans, ACopyOfTheHighlightedLanIsADuplicateToo) {
     // The copy starts from the highlighted record, which is the file's current
     // record: it must still count as the pair that exists.
     add_lans({{5, "SALES"}});
@@ -70,7 +70,7 @@ TEST_F(Lans, ACopyOfTheHighlightedLanIsADuplicateToo) {
     EXPECT_EQ(lans(), (std::vector<std::string>{"5|SALES", "5|SALES WEST"}));
 }
 
-TEST_F(Lans, AnotherStationAddingThePairMeanwhileIsCaughtByTheCheck) {
+TEST_F(ReferenceLans, AnotherStationAddingThePairMeanwhileIsCaughtByTheCheck) {
     add_lans({{3, "ADMIN"}});
     at_pause([] {
         EXPECT_EQ(wait_child(spawn([] {
@@ -91,7 +91,7 @@ TEST_F(Lans, AnotherStationAddingThePairMeanwhileIsCaughtByTheCheck) {
     EXPECT_EQ(lans(), (std::vector<std::string>{"3|ADMIN", "9|NEW"}));
 }
 
-TEST_F(Lans, TheNumericLocatorFindsTheNextNumber) {
+TEST_F(ReferenceLans, TheNumericLocatorFindsTheNextNumber) {
     add_lans({{7, "LAB"}, {3, "ADMIN"}, {5, "SALES"}});
     struct Case {
         const char* typed;
@@ -113,7 +113,7 @@ TEST_F(Lans, TheNumericLocatorFindsTheNextNumber) {
     EXPECT_EQ(at(6, 21, 3), "  1");
 }
 
-TEST_F(Lans, LansAreNeitherChangedNorDeleted) {
+TEST_F(ReferenceLans, LansAreNeitherChangedNorDeleted) {
     add_lans({{3, "ADMIN"}, {5, "SALES"}});
     term.key(DEL);
     ASSERT_TRUE(runs_out([] { LNAME(); }));
@@ -131,7 +131,7 @@ TEST_F(Lans, LansAreNeitherChangedNorDeleted) {
     EXPECT_EQ(lans(), (std::vector<std::string>{"3|ADMIN", "5|SALES"}));
 }
 
-TEST_F(Lans, LookupOpensAtTheTypedNumberOrTheNextHigher) {
+TEST_F(ReferenceLans, LookupOpensAtTheTypedNumberOrTheNextHigher) {
     add_lans({{3, "ADMIN"}, {5, "SALES"}, {7, "LAB"}});
     struct Case {
         const char* name;

@@ -28,14 +28,14 @@ int other_station(LONG recno, const char* phone, bool remove) {
     return 0;
 }
 
-struct TwoStations : ReferenceTest {
+struct ReferenceTwoStations : ReferenceTest {
     // CLIENTU on screen (window at row 8, column 11).
     std::string slot() const { return at(9, 28, 30); }
     std::string phone() const { return at(14, 54, 10); }
     std::string supervisor() const { return at(15, 34, 15); }
 };
 
-TEST_F(TwoStations, AClientChangedMeanwhileIsNotOverwritten) {
+TEST_F(ReferenceTwoStations, AClientChangedMeanwhileIsNotOverwritten) {
     auto ids = add_clients({{"Ann", "Lee", "555-1234", "YES"}, {"Bob", "Roe", "555-9876"}});
     int station = -1;
     at_pause([&] { station = wait_child(spawn([&] { return other_station(ids[0], "555-2222", false); })); });
@@ -69,7 +69,7 @@ TEST_F(TwoStations, AClientChangedMeanwhileIsNotOverwritten) {
     EXPECT_EQ(recs[0].SUPERVISOR.str(), "Other Boss");   // the other station's change stays
 }
 
-TEST_F(TwoStations, AClientDeletedMeanwhileLeavesTheTablePositionedAroundIt) {
+TEST_F(ReferenceTwoStations, AClientDeletedMeanwhileLeavesTheTablePositionedAroundIt) {
     auto ids = add_clients({{"Ann", "Lee"}, {"Bob", "Roe"}, {"Cy", "Dee"}});
     int station = -1;
     at_pause([&] { station = wait_child(spawn([&] { return other_station(ids[1], "", true); })); });

@@ -8,7 +8,7 @@ namespace {
 
 using namespace kova::key;
 
-struct TroubleCodes : ReferenceTest {
+struct ReferenceTroubleCodes : ReferenceTest {
     // The codes on the table's eight rows (screen rows 12..19, column 26).
     std::vector<std::string> rows() const {
         std::vector<std::string> v;
@@ -33,7 +33,7 @@ struct TroubleCodes : ReferenceTest {
     }
 };
 
-TEST_F(TroubleCodes, InsAddsACodeAsTypedWithItsDescriptionInCapitals) {
+TEST_F(ReferenceTroubleCodes, InsAddsACodeAsTypedWithItsDescriptionInCapitals) {
     add_codes({{"B10", "TEN"}});
     term.key(INS).type("a01").key(ENTER).type("first code").key(ENTER).key(ESC);
     run([] { TRCODE(); });
@@ -42,7 +42,7 @@ TEST_F(TroubleCodes, InsAddsACodeAsTypedWithItsDescriptionInCapitals) {
     EXPECT_EQ(FILEOPEN_TRC, 0);   // closed again on the way out
 }
 
-TEST_F(TroubleCodes, TheAddFormStartsBlank) {
+TEST_F(ReferenceTroubleCodes, TheAddFormStartsBlank) {
     add_codes({{"B10", "TEN"}});
     term.key(INS).type("x");
     ASSERT_TRUE(runs_out([] { TRCODE(); }));
@@ -50,7 +50,7 @@ TEST_F(TroubleCodes, TheAddFormStartsBlank) {
     EXPECT_EQ(at(17, 33, 30), std::string(30, ' '));
 }
 
-TEST_F(TroubleCodes, EnterChangesTheHighlightedCodeAndTheTablePositionsOnIt) {
+TEST_F(ReferenceTroubleCodes, EnterChangesTheHighlightedCodeAndTheTablePositionsOnIt) {
     add_codes({{"A01", "ONE"}, {"B10", "TEN"}, {"C20", "TWENTY"}});
     term.key(DOWN).key(ENTER).key(CTRL_HOME).type("Z99").key(ENTER).key(ENTER);
     ASSERT_TRUE(runs_out([] { TRCODE(); }));
@@ -60,7 +60,7 @@ TEST_F(TroubleCodes, EnterChangesTheHighlightedCodeAndTheTablePositionsOnIt) {
     EXPECT_EQ(bar(), 3);
 }
 
-TEST_F(TroubleCodes, CopyAddsASecondRecordWithTheSameCode) {
+TEST_F(ReferenceTroubleCodes, CopyAddsASecondRecordWithTheSameCode) {
     add_codes({{"A01", "ONE"}, {"B10", "TEN"}});
     term.key(DOWN).key(KEY_COPY);
     ASSERT_TRUE(runs_out([] { TRCODE(); }));
@@ -75,7 +75,7 @@ TEST_F(TroubleCodes, CopyAddsASecondRecordWithTheSameCode) {
     EXPECT_EQ(codes(), (std::vector<std::string>{"A01|ONE", "B10|TEN", "B10|TEN"}));
 }
 
-TEST_F(TroubleCodes, DelThenEnterDeletesAndEscKeepsTheRecord) {
+TEST_F(ReferenceTroubleCodes, DelThenEnterDeletesAndEscKeepsTheRecord) {
     add_codes({{"A01", "ONE"}, {"B10", "TEN"}, {"C20", "TWENTY"}});
     term.key(DOWN).key(DEL);
     ASSERT_TRUE(runs_out([] { TRCODE(); }));
@@ -92,7 +92,7 @@ TEST_F(TroubleCodes, DelThenEnterDeletesAndEscKeepsTheRecord) {
     EXPECT_EQ(bar(), 2);
 }
 
-TEST_F(TroubleCodes, TypingLocatesTheFirstCodeAtOrAfterIt) {
+TEST_F(ReferenceTroubleCodes, TypingLocatesTheFirstCodeAtOrAfterIt) {
     many_codes();
     struct Case {
         const char* typed;
@@ -123,7 +123,7 @@ TEST_F(TroubleCodes, TypingLocatesTheFirstCodeAtOrAfterIt) {
     EXPECT_EQ(bar(), 4);
 }
 
-TEST_F(TroubleCodes, LookupOpensOnTheTypedCodeAndEnterReturnsIt) {
+TEST_F(ReferenceTroubleCodes, LookupOpensOnTheTypedCodeAndEnterReturnsIt) {
     many_codes();
     struct Case {
         const char* name;
@@ -165,7 +165,7 @@ TEST_F(TroubleCodes, LookupOpensOnTheTypedCodeAndEnterReturnsIt) {
     EXPECT_EQ(bar(), 4);
 }
 
-TEST_F(TroubleCodes, TheSearchKeyIsRefusedByTheForm) {
+TEST_F(ReferenceTroubleCodes, TheSearchKeyIsRefusedByTheForm) {
     add_codes({{"A01", "ONE"}});
     term.key(KEY_QUERY);
     ASSERT_TRUE(runs_out([] { TRCODE(); }));
@@ -175,7 +175,7 @@ TEST_F(TroubleCodes, TheSearchKeyIsRefusedByTheForm) {
     EXPECT_EQ(codes(), std::vector<std::string>{"A01|ONE"});
 }
 
-TEST_F(TroubleCodes, AnEmptyFileOffersAnAddAndClosesWhenNothingIsAdded) {
+TEST_F(ReferenceTroubleCodes, AnEmptyFileOffersAnAddAndClosesWhenNothingIsAdded) {
     ASSERT_TRUE(runs_out([] { TRCODE(); }));
     EXPECT_TRUE(shown("This Table is empty.  Do you wish to add a record?"));
 
@@ -191,7 +191,7 @@ TEST_F(TroubleCodes, AnEmptyFileOffersAnAddAndClosesWhenNothingIsAdded) {
     EXPECT_EQ(rows(), page({"A01"}));
 }
 
-TEST_F(TroubleCodes, MultiAddAddsOneCodeAfterAnother) {
+TEST_F(ReferenceTroubleCodes, MultiAddAddsOneCodeAfterAnother) {
     add_codes({{"A01", "ONE"}});
     term.key(KEY_MULTIADD).type("M01").key(ENTER).type("first").key(ENTER);
     term.type("M02").key(ENTER).type("second").key(ENTER);
