@@ -1,0 +1,104 @@
+// The real program in tmux: started in an empty directory, through the
+// sign-on and the menus, the create question of a data file, the calendar
+// and the calculator, a site script, and out through "Exit".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "e2e/tmux_driver.h"
+
+namespace kova::test {
+namespace {
+
+const std::string kKova = std::string(KOVA_BINARY_DIR) + "/kova";
+
+class ShellE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+        if (!std::filesystem::exists(kKova)) GTEST_SKIP() << "kova is not built";
+        char tmpl[] = "/tmp/kova-shell-e2e-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        data = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!data.empty()) std::filesystem::remove_all(data, ec);
+    }
+    // The program in the data directory (cwd); its exit code stays readable
+    // after it ends (the pane remains).
+    std::vector<std::string> command() const {
+        return {"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"", data, kKova};
+    }
+    std::string data;
+};
+
+TEST_F(ShellE2E, FromAnEmptyDirectoryThroughTheMenusAndOutThroughExit) {
+    std::ofstream(data + "/BACKUP.BAT") << "echo backup > ran.txt\n";
+    Tmux t(command());
+    ASSERT_TRUE(t.started());
+
+    // The sign-on waits for a key; no file is created before a menu needs one.
+    ASSERT_TRUE(t.wait_for("Press any key to continue...")) << t.capture();
+    EXPECT_NE(t.capture().find("K   O   V   A"), std::string::npos);
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for("Main Menu")) << t.capture();
+    ASSERT_TRUE(t.wait_for("Information"));
+    EXPECT_FALSE(std::filesystem::exists(data + "/TRCODE.dat"));
+
+    // Data, Codes: the trouble-code file is missing and is created on Yes.
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for("Tasks - Vanilla")) << t.capture();
+    t.keys({"Down", "Down", "Down", "Down", "Enter"});
+    ASSERT_TRUE(t.wait_for("TRCODE File not found!  Do you want to create it?")) << t.capture();
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for("Trouble / Code List")) << t.capture();
+    EXPECT_TRUE(std::filesystem::exists(data + "/TRCODE.dat"));
+    // The empty table offers an add: cancelled, the table is left.
+    ASSERT_TRUE(t.wait_for("This Table is empty.")) << t.capture();
+    t.keys({"Escape"});
+    ASSERT_TRUE(Tmux::wait_until([&] { return t.capture().find("Trouble / Code List") == std::string::npos; },
+                                 10000)) << t.capture();
+    ASSERT_TRUE(t.wait_for("Tasks - Vanilla"));
+    // Esc leaves the data menu.
+    t.keys({"Escape"});
+    ASSERT_TRUE(Tmux::wait_until([&] { return t.capture().find("Tasks - Vanilla") == std::string::npos; },
+                                 10000)) << t.capture();
+
+    // The calendar and the calculator from the main menu.
+    t.keys({"F8"});
+    ASSERT_TRUE(t.wait_for("Sun Mon Tue Wed Thu Fri Sat")) << t.capture();
+    t.keys({"Escape"});
+    ASSERT_TRUE(Tmux::wait_until([&] { return t.capture().find("Sun Mon Tue") == std::string::npos; }, 10000));
+    t.keys({"F6"});
+    ASSERT_TRUE(t.wait_for(" MC  ")) << t.capture();
+    t.keys({"Escape"});
+    ASSERT_TRUE(Tmux::wait_until([&] { return t.capture().find(" MC  ") == std::string::npos; }, 10000));
+
+    // Utilities, Backup Data: the site's script runs in the data directory
+    // and the menu comes back.
+    t.keys({"Down", "Down", "Enter"});
+    ASSERT_TRUE(t.wait_for("Backup Data")) << t.capture();
+    t.keys({"Enter"});
+    ASSERT_TRUE(Tmux::wait_until([&] { return std::filesystem::exists(data + "/ran.txt"); }, 10000));
+    ASSERT_TRUE(t.wait_for("Rebuild Key Files")) << t.capture();
+    ASSERT_TRUE(t.wait_for("Main Menu"));
+    // A script that is not there is reported.
+    t.keys({"Down", "Enter"});
+    ASSERT_TRUE(t.wait_for("RESTORE.BAT not found in the data directory")) << t.capture();
+    t.keys({"Enter"});
+    ASSERT_TRUE(Tmux::wait_until(
+        [&] { return t.capture().find("RESTORE.BAT not found") == std::string::npos; }, 10000));
+
+    // Back to the main menu and out through "Exit": exit code 0.
+    t.keys({"Escape"});
+    ASSERT_TRUE(Tmux::wait_until([&] { return t.capture().find("Backup Data") == std::string::npos; }, 10000));
+    t.keys({"Down", "Down", "Enter"});   // Utilities -> Information -> Exit
+    ASSERT_TRUE(t.wait_format("#{pane_dead}", "1")) << t.capture();
+    EXPECT_EQ(t.display("#{pane_dead_status}"), "0");
+}
+
+}  // namespace
+}  // namespace kova::test
