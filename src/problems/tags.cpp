@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "library/dos1.h"
 #include "library/files.h"
@@ -222,6 +223,40 @@ private:
     LONG shadow_ = 0;
 };
 
+// Deletes tags in TF_.PTRKEY order from the position that position() sets,
+// for as long as read() reads a tag to delete; deleted(list) follows each
+// deletion. Tags are gathered a batch at a time and then deleted by their
+// record numbers: deleting under a running sequence would make every read
+// fetch its batch again. read() returns false at the end and handles read
+// errors itself.
+template <class Position, class Read, class Deleted>
+void delete_tags(Position position, Read read, Deleted deleted, std::string_view del_location) {
+    struct Found {
+        LONG recno;
+        SHORT list;
+    };
+    constexpr std::size_t BATCH = 4096;
+    std::vector<Found> batch;
+    batch.reserve(BATCH);
+    for (;;) {
+        position();
+        batch.clear();
+        while (batch.size() < BATCH && read()) batch.push_back({tf().pointer(), SHORT{TF_.TBL}});
+        const bool more = batch.size() == BATCH;
+        for (const Found& t : batch) {
+            tf().get(t.recno);
+            if (errorcode() != 0) {   // gone meanwhile (another station's clearing)
+                CLRERR();
+                continue;
+            }
+            tf().del();
+            CHKERR(del_location, "TagFile_");
+            deleted(t.list);
+        }
+        if (!more) break;
+    }
+}
+
 Str<10> text10(LONG n) { return Str<10>(std::to_string(n)); }
 
 }  // namespace
@@ -297,23 +332,50 @@ Str<5> GETTAG_(SHORT list, LONG record) {
     return {};
 }
 
-void SETTAG_(SHORT list, LONG record, const Str<5>& value) {
-    if (list == 0 || record == 0) return;
-    TagFileUse use;
-    WriteWait wait;
-    if (find_tag(list, record)) {
-        if (TF_.VAL == value) return;   // the same value: nothing to rewrite
-        TF_.VAL = value;
-        tf().put();
-        CHKERR("SETTAG_/39", "TagFile_");
-        return;
-    }
+namespace {
+
+// Adds the tag and counts it: true when added, false when the record is
+// tagged in the list already (the failed add changes nothing). An add comes
+// first because it is the one keyed probe a new tag needs; any other failure
+// ends the program.
+bool add_tag(SHORT list, LONG record, const Str<5>& value, std::string_view location) {
     start_buffer(list);
     TF_.PTR = record;
     TF_.VAL = value;
     tf().add();
-    CHKERR("SETTAG_/37", "TagFile_");
+    if (errorcode() == err::DUPLICATE_KEY) {
+        CLRERR();
+        return false;
+    }
+    CHKERR(location, "TagFile_");
     adjust_count(list, +1);
+    return true;
+}
+
+// The tag was untagged at another station between the failed add and the
+// get: add it once more; a duplicate now is a fault like any other.
+void add_tag_again(SHORT list, LONG record, const Str<5>& value, std::string_view location) {
+    if (!add_tag(list, record, value, location)) {
+        set_error(err::DUPLICATE_KEY);
+        CHKERR(location, "TagFile_");
+    }
+}
+
+}  // namespace
+
+void SETTAG_(SHORT list, LONG record, const Str<5>& value) {
+    if (list == 0 || record == 0) return;
+    TagFileUse use;
+    WriteWait wait;
+    if (add_tag(list, record, value, "SETTAG_/37")) return;
+    if (!find_tag(list, record)) {
+        add_tag_again(list, record, value, "SETTAG_/37");
+        return;
+    }
+    if (TF_.VAL == value) return;   // the same value: nothing to rewrite
+    TF_.VAL = value;
+    tf().put();
+    CHKERR("SETTAG_/39", "TagFile_");
 }
 
 void CLRTAG_(SHORT list, LONG record) {
@@ -332,19 +394,15 @@ void RVSTAG_(SHORT list, LONG record, const Str<5>& value) {
     if (list == 0 || record == 0) return;
     TagFileUse use;
     WriteWait wait;
+    if (add_tag(list, record, value, "RVSTAG_/37")) return;
     if (!find_tag(list, record)) {
-        start_buffer(list);
-        TF_.PTR = record;
-        TF_.VAL = value;
-        tf().add();
-        CHKERR("RVSTAG_/37", "TagFile_");
-        adjust_count(list, +1);
-    } else {
-        tf().del();
-        CHKERR("RVSTAG_/39", "TagFile_");
-        TF_.clear();
-        adjust_count(list, -1);
+        add_tag_again(list, record, value, "RVSTAG_/37");
+        return;
     }
+    tf().del();
+    CHKERR("RVSTAG_/39", "TagFile_");
+    TF_.clear();
+    adjust_count(list, -1);
 }
 
 // ---- Whole lists -----------------------------------------------------------------
@@ -357,17 +415,17 @@ void NEWTAG_(SHORT list) {
     const bool nested = run_live();   // inside TAG_ 10 .. 11: its lock, its flush
     if (!nested) run.begin();
     TagBox box(11, 29, 25, "Clearing Tags:", 18, 6);
-    start_buffer(list);
-    TF_.PTR = std::numeric_limits<LONG>::min();
-    tf().set_from_buffer(TF_.PTRKEY);
-    for (;;) {
-        tf().next();
-        if (!read_in_list(list)) break;
-        tf().del();
-        CHKERR("NEWTAG_/33", "TagFile_");
-        ++deleted;
-        box.show(deleted);
-    }
+    delete_tags(
+        [list] {
+            start_buffer(list);
+            TF_.PTR = std::numeric_limits<LONG>::min();
+            tf().set_from_buffer(TF_.PTRKEY);
+        },
+        [list] {
+            tf().next();
+            return read_in_list(list);
+        },
+        [&](SHORT) { box.show(++deleted); }, "NEWTAG_/33");
     TF_.clear();
     TAG_COUNT = 0;
     TAG_COUNT_LIST = list;
@@ -451,28 +509,33 @@ void clear_all_lists() {
     const bool nested = run_live();
     if (!nested) run.begin();
     std::optional<MessageLineOpen> line;
-    TF_.clear();
-    TF_.USR = TAG_USER;
-    TF_.TBL = std::numeric_limits<SHORT>::min();   // every list, negative ones too
-    TF_.PTR = std::numeric_limits<LONG>::min();
-    tf().set_from_buffer(TF_.PTRKEY);
-    while (!tf().eof()) {
-        tf().next();
-        CHKERR("TAG_/197", "TagFile_");
-        if (LONG{TF_.USR} != TAG_USER) break;
-        if (first_list || SHORT{TF_.TBL} != current) {
-            ++lists;
-            current = TF_.TBL;
-            first_list = false;
-        }
-        tf().del();
-        CHKERR("TAG_/203", "TagFile_");
-        if (!line) line.emplace();
-        ++deleted;
-        SETMESSAGE_("Clearing Table " + std::to_string(lists) + ", Tags " + std::to_string(deleted),
-                    "C");
-        if (tag_box_watch) tag_box_watch();
-    }
+    delete_tags(
+        [] {
+            TF_.clear();
+            TF_.USR = TAG_USER;
+            TF_.TBL = std::numeric_limits<SHORT>::min();   // every list, negative ones too
+            TF_.PTR = std::numeric_limits<LONG>::min();
+            tf().set_from_buffer(TF_.PTRKEY);
+        },
+        [] {
+            if (tf().eof()) return false;
+            tf().next();
+            CHKERR("TAG_/197", "TagFile_");
+            return LONG{TF_.USR} == TAG_USER;
+        },
+        [&](SHORT list) {
+            if (first_list || list != current) {
+                ++lists;
+                current = list;
+                first_list = false;
+            }
+            if (!line) line.emplace();
+            ++deleted;
+            SETMESSAGE_("Clearing Table " + std::to_string(lists) + ", Tags " + std::to_string(deleted),
+                        "C");
+            if (tag_box_watch) tag_box_watch();
+        },
+        "TAG_/203");
     TF_.clear();
     if (!nested) run.end("TAG_/210");
     TAG_COUNT_LIST = 0;
