@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -131,11 +132,15 @@ public:
     }
     // Writes out and unlocks; a flush that fails is fatal (the run is lost
     // and must not pass for done).
+    // Called while the program is on its way out (a fatal error unwinding
+    // through a caller's clean-up), it writes out what it can and reports
+    // nothing: no second fatal error may start from a clean-up.
     void end(std::string_view location) {
         if (bulk_) {
             bulk_ = false;
             tf().flush();
-            CHKERR(location, "TagFile_");
+            if (std::uncaught_exceptions() > 0) CLRERR();
+            else CHKERR(location, "TagFile_");
             tf().unlock();
             CLRERR();
         }

@@ -329,6 +329,26 @@ TEST_F(TagsTest, ClosingTheFileEndsAnOpenRun) {
     EXPECT_EQ(tags_on_disk(1), 1);
 }
 
+TEST_F(TagsTest, RunEndedByACleanUpWhileTheProgramEnds) {
+    // A caller ends its run in a destructor; a fatal error unwinds through it.
+    BYTE here = 0;
+    OPENTF_(here);
+    try {
+        TAG_(10);
+        struct End {
+            ~End() { TAG_(11); }
+        } end;
+        SETTAG_(1, 1, "1");
+        throw platform::ProgramExit{1};
+    } catch (const platform::ProgramExit& e) {
+        EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_FALSE(tag_bulk_run_active());
+    EXPECT_FALSE(file(decl::TF_).locked());
+    CLOSETF_(here);
+    EXPECT_EQ(tags_on_disk(1), 1);
+}
+
 // ---- Opening the tag file ----------------------------------------------------------
 
 TEST_F(TagsTest, MissingFileIsCreatedWithoutAQuestion) {
