@@ -16,10 +16,12 @@
 //                     under $TMPDIR or /tmp, removed at the end); files left
 //                     there by an earlier run are measured again as they are
 //   KOVA_BENCH_ONLY   the phases to run, e.g. "get,scan-record" (add, get,
-//                     next, scan-record, scan-key; default all)
+//                     next, scan-record, scan-key, table; default all)
 //
 // Goals: store/raw at most 1.3 for add, get, next and the key-order scan;
-// the record-order scan at least 2,000,000 records/s.
+// the record-order scan at least 2,000,000 records/s; on the problem table
+// (open and show the last page, page back, locate by a key value) each well
+// under 10 ms, and a cheap record count.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -542,6 +544,79 @@ int main() {
         if (which == 0)
             std::printf("  %-30s goal >= 2,000,000 records/s: %.0f/s %s\n", "record-order scan rate", ns / ts,
                         ns / ts >= 2000000 ? "met" : "MISSED");
+    }
+
+    // ---- the problem table: open on the file and show the last page, page
+    // back, locate by a key value, count the records. Absolute times of the
+    // store (the goal: each well under 10 ms), the worst of several tries.
+    if (wanted("table")) {
+        const int page = 20;   // rows on a table page
+        auto ms = [](std::chrono::steady_clock::time_point t0) { return seconds_since(t0) * 1000; };
+        auto line = [](const char* what, double avg, double worst) {
+            std::printf("  %-30s avg %7.3f ms  worst %7.3f ms  goal < 10 ms %s\n", what, avg, worst,
+                        worst < 10 ? "met" : "MISSED");
+        };
+        double sum = 0, worst = 0;
+        const int opens = 5;
+        f.close();
+        for (int i = 0; i < opens; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            f.open_shared();
+            store_ok("open shared");
+            f.set(TRA.SUPER_KEY);
+            for (int r = 0; r < page; ++r) f.previous();
+            store_ok("last page");
+            double t = ms(t0);
+            sum += t;
+            worst = std::max(worst, t);
+            if (i + 1 < opens) f.close();
+        }
+        line("open, last page", sum / opens, worst);
+        sum = worst = 0;
+        const int pages = 50;
+        for (int i = 0; i < pages; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            for (int r = 0; r < page && !f.bof(); ++r) f.previous();
+            store_ok("page back");
+            double t = ms(t0);
+            sum += t;
+            worst = std::max(worst, t);
+        }
+        line("page back", sum / pages, worst);
+        sum = worst = 0;
+        std::mt19937 rng(13);
+        for (int i = 0; i < pages; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            TRA.clear();
+            TRA.DATE = 82000 + static_cast<LONG>(rng() % 3650);
+            f.set_from_buffer(TRA.SUPER_KEY);
+            for (int r = 0; r < page && !f.eof(); ++r) f.next();
+            store_ok("locate");
+            double t = ms(t0);
+            sum += t;
+            worst = std::max(worst, t);
+        }
+        line("locate by date, one page", sum / pages, worst);
+        // the count after a change of this station, and again unchanged
+        make_problem(have + 10000000, rec);
+        TRA.RECORD = rec;
+        TRA.MEMO.clear();
+        f.add();
+        store_ok("add before count");
+        auto t0 = std::chrono::steady_clock::now();
+        LONG n = f.records();
+        double changed = ms(t0);
+        t0 = std::chrono::steady_clock::now();
+        (void)f.records();
+        double unchanged = ms(t0);
+        store_ok("records");
+        t0 = std::chrono::steady_clock::now();
+        sqlite3_stmt* cnt = raw.prepare("SELECT count(*) FROM records");
+        sqlite3_step(cnt);
+        sqlite3_finalize(cnt);
+        double raw_count = ms(t0);
+        std::printf("  %-30s %ld records: after a change %7.3f ms, unchanged %7.3f ms (raw count(*) %7.3f ms)\n",
+                    "record count", static_cast<long>(n), changed, unchanged, raw_count);
     }
 
     f.close();

@@ -13,6 +13,11 @@
 //                 index orders by (value, recno) and a run of equal values is
 //                 sought by "kI = ? AND recno >= ?").
 //                 Record numbers come from AUTOINCREMENT: never given twice.
+//                   kova_count(n)            the number of records, kept by the
+//                 triggers kova_count_add and kova_count_del on records (so
+//                 that a count costs one row, not a walk of the table).
+//                 Files made before it was kept are counted by walking until
+//                 their keys are rebuilt.
 //   NAME-lock     the lock file: the byte-range locks of sharing and holds.
 //   NAME-wal, NAME-shm   SQLite's own.
 //
@@ -107,6 +112,20 @@ platform::LockFile::Result lock_with_wait(platform::LockFile& lf, int64_t off, i
 }
 
 std::string key_column(int i) { return "k" + std::to_string(i); }
+
+// The record count and the triggers that keep it, as stored in sqlite_master.
+const char* const kCountSchema[][2] = {
+    {"kova_count", "CREATE TABLE kova_count(n INTEGER NOT NULL)"},
+    {"kova_count_add", "CREATE TRIGGER kova_count_add AFTER INSERT ON records BEGIN UPDATE kova_count SET n = n + 1; END"},
+    {"kova_count_del", "CREATE TRIGGER kova_count_del AFTER DELETE ON records BEGIN UPDATE kova_count SET n = n - 1; END"},
+};
+
+// SQL that (re)makes the record count of the records table as it is.
+std::string count_setup_sql() {
+    std::string s = "DROP TRIGGER IF EXISTS kova_count_add; DROP TRIGGER IF EXISTS kova_count_del; DROP TABLE IF EXISTS kova_count;";
+    for (const auto& c : kCountSchema) s += std::string(c[1]) + ";";
+    return s + "INSERT INTO kova_count(n) SELECT count(*) FROM records;";
+}
 
 // The stored text of a key declaration.
 std::string key_decl_text(const Key& k) {
@@ -245,6 +264,16 @@ struct Schema {
     std::unordered_map<int, std::string> keys;          // idx -> stored declaration
     std::vector<std::string> columns;                    // of records
     std::unordered_map<std::string, std::string> index_sql;   // name -> sql
+    std::unordered_map<std::string, std::string> count_sql;   // name -> sql of kCountSchema's objects
+    // The file keeps its record count (the table and both triggers as made).
+    bool counted() const {
+        for (const auto& c : kCountSchema) {
+            auto it = count_sql.find(c[0]);
+            if (it == count_sql.end() || it->second != c[1]) return false;
+        }
+        return true;
+    }
+    bool count_partly() const { return !count_sql.empty() && !counted(); }
 };
 
 void read_schema(Db& db, Schema& s) {
@@ -291,6 +320,12 @@ void read_schema(Db& db, Schema& s) {
         Once q(db.h, "SELECT name, sql FROM sqlite_master WHERE type='index' AND tbl_name='records'");
         int rc;
         while ((rc = q.step()) == SQLITE_ROW) s.index_sql[col_text(q.s, 0)] = col_text(q.s, 1);
+        if (rc != SQLITE_DONE) return fail(rc);
+    }
+    {
+        Once q(db.h, "SELECT name, sql FROM sqlite_master WHERE name IN ('kova_count', 'kova_count_add', 'kova_count_del')");
+        int rc;
+        while ((rc = q.step()) == SQLITE_ROW) s.count_sql[col_text(q.s, 0)] = col_text(q.s, 1);
         if (rc != SQLITE_DONE) return fail(rc);
     }
 }
@@ -507,6 +542,8 @@ struct DataFile::Impl {
     int64_t count_writes = -1;
     LONG count_cache = 0;
 
+    bool counted = false;      // the file keeps its record count (kova_count)
+
     // The WAL index of the connection, when it has one (see Stamp): its
     // first region, mapped by SQLite for as long as the connection is in
     // WAL mode (SQLite itself keeps the same pointer that long).
@@ -647,7 +684,7 @@ struct DataFile::Impl {
                 break;
             }
             case DELETE: sql = "DELETE FROM records WHERE recno = ?1"; break;
-            case COUNT: sql = "SELECT count(*) FROM records"; break;
+            case COUNT: sql = counted ? "SELECT n FROM kova_count" : "SELECT count(*) FROM records"; break;
             case DATA_VERSION: sql = "PRAGMA data_version"; break;
             case BEGIN: sql = "BEGIN IMMEDIATE"; break;
             case COMMIT: sql = "COMMIT"; break;
@@ -1047,10 +1084,13 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
             read_schema(check, s);
         }
         Verdict v = judge(d, s, n, !for_rebuild);
+        counted = s.counted();
         if (v.code == 0) {
             // Cheap probe of the far ends of the table and of every index:
             // a truncated or damaged file usually fails here already.
-            std::string probe = "SELECT max(recno), min(recno) FROM records";
+            // (Two subqueries: max() and min() in one SELECT would scan the
+            // whole table.)
+            std::string probe = "SELECT (SELECT max(recno) FROM records), (SELECT min(recno) FROM records)";
             Once q(check.h, probe);
             int prc = q.step();
             if (prc != SQLITE_ROW) v = {code_of(prc) ? code_of(prc) : err::INVALID_DATA_FILE, n + ": " + check.msg()};
@@ -1197,7 +1237,7 @@ int DataFile::Impl::create_impl() {
                               std::string(d.prefix) + "'),('record_length','" + std::to_string(d.record_length) +
                               "'),('memo_size','" + std::to_string(d.memo_size) + "');" +
                               "CREATE TABLE kova_keys(idx INTEGER PRIMARY KEY, decl TEXT NOT NULL);" +
-                              records_table_sql(d, "records") + ";";
+                              records_table_sql(d, "records") + ";" + count_setup_sql();
             for (const Key* k : d.keys) {
                 sql += "INSERT INTO kova_keys VALUES(" + std::to_string(k->index) + ",'" + key_decl_text(*k) + "');";
                 sql += index_sql(*k) + ";";
@@ -1339,6 +1379,7 @@ int DataFile::Impl::rebuild_impl() {
         sql += "INSERT INTO kova_keys VALUES(" + std::to_string(k->index) + ",'" + key_decl_text(*k) + "');";
         sql += index_sql(*k) + ";";
     }
+    sql += count_setup_sql();
     sql += "DELETE FROM sqlite_sequence WHERE name IN ('records','records_rebuild');";
     sql += "INSERT INTO sqlite_sequence(name, seq) VALUES('records'," + std::to_string(seq) + ");";
     rc = db.exec(sql);
@@ -1347,6 +1388,9 @@ int DataFile::Impl::rebuild_impl() {
         return abort(code, name() + ": keys cannot be rebuilt: " + db.msg());
     }
     if (!commit_txn()) return errorcode();
+    counted = true;
+    sqlite3_finalize(file_stmts[COUNT]);
+    file_stmts[COUNT] = nullptr;
     current = 0;
     seq_active = false;
     set_error(0);
@@ -1900,6 +1944,17 @@ std::vector<std::string> check_data_file(const FileDecl& d, const std::string& p
     }
     if (r != SQLITE_DONE) found.push_back(n + ": reading the records failed: " + db.msg());
     if (bad > 20) found.push_back(n + ": " + std::to_string(bad - 20) + " further findings left out");
+    if (s.counted()) {
+        Once cq(db.h, "SELECT (SELECT count(*) FROM kova_count), (SELECT n FROM kova_count), (SELECT count(*) FROM records)");
+        if (cq.step() == SQLITE_ROW) {
+            int64_t rows = sqlite3_column_int64(cq.s, 0), kept = sqlite3_column_int64(cq.s, 1), real = sqlite3_column_int64(cq.s, 2);
+            if (rows != 1 || kept != real)
+                found.push_back(n + ": the kept record count (" + std::to_string(kept) + ") differs from the records (" +
+                                std::to_string(real) + "); rebuilding the keys mends it");
+        }
+    } else if (s.count_partly()) {
+        found.push_back(n + ": the record count is kept incompletely; rebuilding the keys mends it");
+    }
     {
         Once sq(db.h, "SELECT seq FROM sqlite_sequence WHERE name='records'");
         int64_t seq = sq.step() == SQLITE_ROW ? sqlite3_column_int64(sq.s, 0) : 0;
