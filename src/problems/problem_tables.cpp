@@ -251,9 +251,8 @@ void every_problem(std::string_view label, const std::function<void(LONG)>& fn) 
         }
         fn(f.pointer());
         ++done;
-        if (done % 64 == 1) SETMESSAGE_(std::string(label) + std::to_string(done));
+        SETMESSAGE_(std::string(label) + std::to_string(done));
     }
-    SETMESSAGE_(std::string(label) + std::to_string(done));
     f.clear_buffer();
 }
 

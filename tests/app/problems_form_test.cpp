@@ -265,6 +265,31 @@ TEST_F(ProblemForm, ChangingTheNumberToAnotherProblemsIsADuplicate) {
     EXPECT_EQ(form(5, 14, 6), num6(71));   // typed in front of the 1 still there
 }
 
+TEST_F(ProblemForm, AltDGoesBackToTheDocumentNumber) {
+    reference_data();
+    add_problems({{1, "Ann Lee", "Bob Roe"}});
+    {
+        Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
+        TRA.DOC_NUMBER = 1;
+        file(decl::TRA).get(TRA_Buffer::DOC_KEY);
+        TRA.LAN = 5;
+        TRA.LAN_NAME = "SALES";
+        TRA.TR_CODE = "A01";
+        TRA.TRDESCRIBE = "PRINTER";
+        file(decl::TRA).put();
+        ASSERT_EQ(errorcode(), 0);
+    }
+    // From the first problem line back to the number, which is then typed over.
+    term.key(ENTER).keys({ENTER, ENTER, ENTER, ENTER, ENTER, ENTER}).type("x").key(alt('D'));
+    term.key(CTRL_HOME).type("9").key(KEY_CTRLENTER).key(ESC);
+    run([] { SHO_DAT(); });
+    std::vector<TRA_Record> ps = problems();
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_EQ(LONG{ps[0].DOC_NUMBER}, 9);
+    EXPECT_EQ(ps[0].PROBLEM.str(), "x");
+    EXPECT_EQ(LONG{ps[0].DATE}, today);   // the date passed on the way: the working date
+}
+
 TEST_F(ProblemForm, DeleteShowsTheProblemAndEnterDeletes) {
     numbered(3);
     term.key(DOWN).key(DEL);
