@@ -162,6 +162,21 @@ TEST_F(ProblemTables, TagUntagAndTheCounter) {
     EXPECT_EQ(tagged(), (std::vector<LONG>{ids[0], ids[2]}));
 }
 
+TEST_F(ProblemTables, TaggingOnTheLastRowScrollsOneProblemOn) {
+    numbered(20);
+    term.keys({END, ctrl('T')});
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_doc(1), num6(2));
+    EXPECT_EQ(tag_doc(15), num6(16));
+    EXPECT_EQ(tag_bar(), 15);
+    EXPECT_EQ(tag_mark(14), MARK);   // problem 15, tagged, one row up now
+    // F9 (the tagged reports, not part of the program yet) changes nothing.
+    term.keys({END, ctrl('T'), F9});
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_doc(15), num6(16));
+    EXPECT_EQ(tag_bar(), 15);
+}
+
 TEST_F(ProblemTables, TheBarStaysWhenTagsDoNotMoveDown) {
     numbered(4);
     TAG_MOVES_DOWN = 0;
