@@ -27,10 +27,17 @@ protected:
         std::error_code ec;
         if (!data.empty()) std::filesystem::remove_all(data, ec);
     }
-    // The program in the data directory (cwd); its exit code stays readable
-    // after it ends (the pane remains).
+    // The program in the data directory (cwd); its exit code goes to the
+    // file exit.code beside the data when it has ended.
     std::vector<std::string> command() const {
-        return {"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"", data, kKova};
+        return {"/bin/sh", "-c", "cd \"$0\" && \"$1\"; echo $? > exit.code.tmp && mv exit.code.tmp exit.code",
+                data, kKova};
+    }
+    std::string exit_code() const {
+        std::ifstream in(data + "/exit.code");
+        std::string s;
+        std::getline(in, s);
+        return s;
     }
     std::string data;
 };
@@ -96,8 +103,9 @@ TEST_F(ShellE2E, FromAnEmptyDirectoryThroughTheMenusAndOutThroughExit) {
     t.keys({"Escape"});
     ASSERT_TRUE(Tmux::wait_until([&] { return t.capture().find("Backup Data") == std::string::npos; }, 10000));
     t.keys({"Down", "Down", "Enter"});   // Utilities -> Information -> Exit
-    ASSERT_TRUE(t.wait_format("#{pane_dead}", "1")) << t.capture();
-    EXPECT_EQ(t.display("#{pane_dead_status}"), "0");
+    ASSERT_TRUE(Tmux::wait_until([&] { return std::filesystem::exists(data + "/exit.code"); }, 10000))
+        << t.capture();
+    EXPECT_EQ(exit_code(), "0");
 }
 
 }  // namespace
