@@ -329,5 +329,68 @@ TEST_F(ProblemForm, TheVanillaFormDiffersInThreeColumns) {
     EXPECT_TRUE(help);
 }
 
+TEST_F(ProblemForm, TheStopsOfTheScreen) {
+    using namespace kova::screen;
+    constexpr Attr DARK = attr(WHITE, BLACK), LIGHT = attr(BLACK, LIGHTGREY);
+    constexpr uint8_t LF = att::LEAVE_FULL, NP = att::NUMPAD, INS_ = att::INSERT, OV = att::OVERWRITE,
+                      LJ = att::LEFT;
+    struct Stop {
+        int row, col;
+        std::string_view help;
+        uint8_t attrs;
+        Attr sel;
+    };
+    const std::vector<Stop> want = {
+        {9, 62, "", 0, 0},
+        {5, 14, "PNMS_DOC", LF | NP | INS_, DARK},
+        {5, 28, "BEGIN", LF | NP | OV, LIGHT},
+        {5, 49, "PAIN    ", LF | NP | INS_, LIGHT},
+        {6, 14, "LAN", NP | INS_, LIGHT},
+        {7, 14, "CLIENT  ", LJ, LIGHT},
+        {9, 14, "TR_CODE", LF | NP | LJ, LIGHT},
+        {10, 14, "PROB", 0, LIGHT},
+        {11, 14, "PROB", LJ, LIGHT},
+        {12, 14, "PROB", LJ, LIGHT},
+        {13, 14, "PROB", LJ, LIGHT},
+        {15, 19, "REASSIGN", 0, LIGHT},
+        {15, 51, "FIXED   ", 0, LIGHT},
+        {16, 51, "DT_FIX", NP | OV, LIGHT},
+        {17, 51, "MINUTE", NP | INS_, DARK},
+        {19, 14, "SOLUTION", 0, LIGHT},
+        {20, 14, "SOLUTION", 0, LIGHT},
+        {21, 14, "SOLUTION", 0, LIGHT},
+        {22, 14, "SOLUTION", LJ, LIGHT},
+        {22, 62, "", 0, 0},
+        {22, 62, "", 0, 0},
+    };
+    for (const ScreenDef* d : {&shodocup_screen(), &shodocu_screen(), &taskvanu_screen()}) {
+        std::vector<const Element*> stops;
+        for (const Element& e : d->elements)
+            if (e.is_stop()) stops.push_back(&e);
+        ASSERT_EQ(stops.size(), want.size());
+        EXPECT_EQ(d->help, "PROB_UPD");
+        EXPECT_EQ(d->rows, 23);
+        EXPECT_EQ(d->cols, 64);
+        EXPECT_EQ(d->row, 2);
+        EXPECT_EQ(d->col, 7);
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE(i + 1);
+            const Stop& w = want[i];
+            const Element& e = *stops[i];
+            int col = w.col;
+            if (d == &taskvanu_screen() && i + 1 == 3) col = 29;   // the date
+            if (d == &taskvanu_screen() && i + 1 == 4) col = 50;   // the priority
+            EXPECT_EQ(e.row, w.row);
+            EXPECT_EQ(e.col, col);
+            EXPECT_EQ(e.help, w.help);
+            EXPECT_EQ(e.attrs, w.attrs);
+            if (w.sel) EXPECT_EQ(e.sel_colour, w.sel);
+        }
+        EXPECT_EQ(stops[20]->kind, ElemKind::pause);
+        EXPECT_TRUE(stops[19]->hidden());
+        EXPECT_EQ(stops[12]->kind, ElemKind::choice);
+    }
+}
+
 }  // namespace
 }  // namespace kova::test
