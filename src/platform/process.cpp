@@ -262,4 +262,19 @@ std::string command_tail() {
     return tail;
 }
 
+std::string program_directory() {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string path(buf, static_cast<std::size_t>(n));
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool set_environment_default(const std::string& name, const std::string& value) {
+    if (name.empty() || name.find('=') != std::string::npos) return false;
+    return ::setenv(name.c_str(), value.c_str(), 0) == 0;
+}
+
 }  // namespace kova::platform

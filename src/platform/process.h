@@ -55,6 +55,13 @@ std::optional<std::string> find_on_path(std::string_view name);
 // The environment as "NAME=value" entries, in the order the program got them.
 std::vector<std::string> environment_entries();
 
+// The directory of the running program's executable ("" when the system
+// does not say).
+std::string program_directory();
+// Sets an environment variable for this program and the programs it starts,
+// unless it is set already. False when it could not be set.
+bool set_environment_default(const std::string& name, const std::string& value);
+
 // The command tail: the arguments the program was started with, each one
 // preceded by a blank (" -x file"), empty when there were none. Read from
 // the kernel's record of the command line unless set_command_tail() fixed it
