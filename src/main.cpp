@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "platform/exit.h"
+#include "platform/process.h"
 #include "platform/unix_terminal.h"
 #include "records/store.h"
 #include "screen/handler.h"
@@ -23,6 +25,9 @@ void close_data_files() {
 }
 
 int run() {
+    // The site scripts find kova-admin beside the program through KOVA_HOME.
+    if (std::string home = kova::platform::program_directory(); !home.empty())
+        kova::platform::set_environment_default("KOVA_HOME", home);
     std::unique_ptr<kova::platform::Terminal> term = kova::platform::open_unix_terminal();
     kova::screen::Handler h(*term);
     kova::screen::UseHandler use(h);
