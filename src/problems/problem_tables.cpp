@@ -349,15 +349,12 @@ bool tag_key(TableRun& run, key::Code k) {
 }
 
 void tags_at_start(TableRun&) {
+    tag_counter = 0;   // every run of the table counts its tags from 0
     const bool any = FSTTAG_(PROBLEM_TAG_LIST) != 0;
     if (TAGS_AT_START == 1) {
         NEWTAG_(PROBLEM_TAG_LIST);
-        tag_counter = 0;
     } else if (TAGS_AT_START == 2 && any) {
-        if (PAUSEYN_("Clear previous tags?") == "Y") {
-            NEWTAG_(PROBLEM_TAG_LIST);
-            tag_counter = 0;
-        }
+        if (PAUSEYN_("Clear previous tags?") == "Y") NEWTAG_(PROBLEM_TAG_LIST);
     }
     tags_exist = FSTTAG_(PROBLEM_TAG_LIST) != 0;
 }
