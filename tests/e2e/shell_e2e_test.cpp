@@ -3,6 +3,7 @@
 // and the calculator, a site script, and out through "Exit".
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,7 +44,7 @@ protected:
 };
 
 TEST_F(ShellE2E, FromAnEmptyDirectoryThroughTheMenusAndOutThroughExit) {
-    std::ofstream(data + "/BACKUP.BAT") << "echo backup > ran.txt\n";
+    std::ofstream(data + "/BACKUP.BAT") << "echo \"$KOVA_HOME\" > ran.txt\n";
     Tmux t(command());
     ASSERT_TRUE(t.started());
 
@@ -84,12 +85,27 @@ TEST_F(ShellE2E, FromAnEmptyDirectoryThroughTheMenusAndOutThroughExit) {
     t.keys({"Escape"});
     ASSERT_TRUE(Tmux::wait_until([&] { return t.capture().find(" MC  ") == std::string::npos; }, 10000));
 
+    // F5: a command prompt; leaving it comes back to the same menu.
+    t.keys({"F5"});
+    ASSERT_TRUE(t.wait_for("Type EXIT to return to KOVA.")) << t.capture();
+    t.type("exit");
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for("Main Menu")) << t.capture();
+
     // Utilities, Backup Data: the site's script runs in the data directory
     // and the menu comes back.
     t.keys({"Down", "Down", "Enter"});
     ASSERT_TRUE(t.wait_for("Backup Data")) << t.capture();
     t.keys({"Enter"});
     ASSERT_TRUE(Tmux::wait_until([&] { return std::filesystem::exists(data + "/ran.txt"); }, 10000));
+    // The script is told where the program lives (to find kova-admin there).
+    if (!std::getenv("KOVA_HOME")) {
+        ASSERT_TRUE(Tmux::wait_until([&] { return std::filesystem::file_size(data + "/ran.txt") > 0; }, 10000));
+        std::ifstream in(data + "/ran.txt");
+        std::string home;
+        std::getline(in, home);
+        EXPECT_EQ(home, std::filesystem::canonical(KOVA_BINARY_DIR).string());
+    }
     ASSERT_TRUE(t.wait_for("Rebuild Key Files")) << t.capture();
     ASSERT_TRUE(t.wait_for("Main Menu"));
     // A script that is not there is reported.
