@@ -411,11 +411,14 @@ bool add_problem(TableRun& run, AddKind kind, const AddLocations& loc) {
         CHKERR(loc.reread);
         f.hold(0.1);
         if (errorcode() == err::RECORD_HELD) {
+            // Held by another station: wait for it up to 120 seconds.
             CLRERR();
-            std::optional<double> before = wait_time();
-            set_wait_time(120);
+            struct Wait {
+                std::optional<double> before = wait_time();
+                Wait() { set_wait_time(120); }
+                ~Wait() { set_wait_time(before); }
+            } wait;
             f.hold(0.1);
-            set_wait_time(before);
         }
         if (errorcode() == err::RECORD_NOT_FOUND) {
             CLRERR();

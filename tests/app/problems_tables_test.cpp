@@ -3,6 +3,7 @@
 // counter box; bad input (a tag whose problem is gone, a reservation deleted
 // by another station).
 #include <algorithm>
+#include <chrono>
 
 #include "problems_fixture.h"
 
@@ -329,6 +330,38 @@ TEST_F(ProblemTables, AReservationDeletedByAnotherStationIsNotDeletedTwice) {
     run([] { SHO_DAT(); });
     EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3, 4}));
     EXPECT_EQ(problems()[3].CLIENT_LN.str(), "Ann Lee");
+}
+
+TEST_F(ProblemTables, AReservationHeldByAnotherStationIsWaitedForThenDeleted) {
+    numbered(3);
+    Pipe ready;
+    pid_t other = 0;
+    at_pause([&] {
+        other = spawn([&ready] {
+            ready.close_read();
+            FILEOPEN_TRA = 0;
+            DataFile& f = file(decl::TRA);
+            f.open_shared();
+            TRA.clear();
+            TRA.DOC_NUMBER = 4;
+            f.get(TRA_Buffer::DOC_KEY);
+            f.hold(0.1);
+            if (errorcode()) return 3;
+            ready.send('h');
+            usleep(300 * 1000);
+            f.release();
+            return 0;
+        });
+        ready.close_write();
+        EXPECT_EQ(ready.receive(), 'h');
+    });
+    term.key(INS).pause_ms(50).key(KEY_CTRLESC).key(ESC);
+    auto t0 = std::chrono::steady_clock::now();
+    run([] { SHO_DAT(); });
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(wait_child(other), 0);
+    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3}));
+    EXPECT_GT(waited, 0.2);   // it waited for the other station's hold
 }
 
 // ---- Two stations ------------------------------------------------------------------------
