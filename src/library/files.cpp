@@ -326,12 +326,16 @@ std::string ask_description(const std::string& err_text, std::string_view locati
     TONE(0, 16);
     TONE();
 
+    // Ctrl-Enter ends the description, and so does F10 as the window says:
+    // mapped to Ctrl-Enter after start-up, arriving as itself when a file
+    // fails during the sign-on, before the mapping is installed.
     h.alert_clear();
     h.alert_add(KEY_CTRLENTER);
+    h.alert_add(key::F10);
     h.select(1);
     while (true) {
         h.accept();
-        if (h.last_key() == KEY_CTRLENTER) break;
+        if (h.last_key() == KEY_CTRLENTER || h.last_key() == key::F10) break;
         int next = h.next_stop();
         if (next < 1 || next > 3) h.select(1);   // Enter on the last line: back to the first
     }

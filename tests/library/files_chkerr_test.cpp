@@ -81,6 +81,17 @@ TEST_F(Chkerr, WindowDescriptionLogLineAndExitCodeOne) {
     EXPECT_EQ(term.attr(19, 26), red);
 }
 
+TEST_F(Chkerr, F10EndsTheDescriptionAlsoBeforeStartUpMapsIt) {
+    // A file opened by the sign-on window fails before the key mapping is
+    // installed: F10, as the window's hint says, still ends the description.
+    ASSERT_EQ(h.mapped(key::F10), key::F10);
+    set_error(err::RECORD_NOT_FOUND);
+    term.type("at sign-on").key(key::F10);
+    EXPECT_EQ(exit_code_of([] { CHKERR("OPEN_/100", "TRACK"); }), 1);
+    EXPECT_EQ(error_log(), expected_line(35, "RECORD NOT FOUND", "OPEN_/100", "TRACK", "at sign-on"));
+    EXPECT_EQ(term.pending(), 0u);
+}
+
 TEST_F(Chkerr, DescriptionRunsOverThreeLinesAndStopsAtNinety) {
     set_error(err::DUPLICATE_KEY);
     std::string typed;
