@@ -338,7 +338,14 @@ void Handler::draw_screen(Open& o) {
         switch (e.kind) {
             case ElemKind::entry:
             case ElemKind::choice:
-                if (!e.hidden()) set_field_text(o, stop, e.format.none() ? e.var.text() : format_value(e.var, e.format));
+                if (!e.hidden()) {
+                    set_field_text(o, stop, e.format.none() ? e.var.text() : format_value(e.var, e.format));
+                    // A field of a repeat group shows its variable at every instance.
+                    if (instances(e) > 1) {
+                        const std::string shown = o.st(stop).text;
+                        for (int k = 1; k <= instances(e); ++k) draw_element_text(o, i, k, shown);
+                    }
+                }
                 break;
             case ElemKind::text:
             case ElemKind::item:

@@ -278,6 +278,33 @@ TEST_F(TableTest, RepeatGroupMembersGoDownThenAcross) {
     EXPECT_EQ(cell_text.trimmed(), "row 6");
 }
 
+// Opening draws every member of a repeat group at every instance: colour
+// areas first, then texts and fields in definition order.
+TEST_F(ScreenTest, OpeningDrawsEveryRepeatGroupMemberAtEveryInstance) {
+    LONG index = 1;
+    Str<4> code{"AB"};
+    LONG count = 7;
+    ScreenDef d{.colour = attr(WHITE, BLUE), .rows = 6, .cols = 40, .row = 2, .col = 3,
+                .elements = {
+                    repeat(3, 2, 2, 15, &index),
+                    text(1, 1, "\xB3", attr(YELLOW, BLUE)).in(1),
+                    entry(1, 2, str(4), code, attr(LIGHTGREEN, BLUE)).in(1),
+                    entry(1, 7, num(3), &count).in(1),
+                    colour_area(1, 11, 1, 2, attr(BLACK, CYAN)).in(1),
+                }};
+    Window w = h.open(d);
+    for (int k = 0; k < 6; ++k) {
+        int r = 2 + (k % 3) * 2, c = 3 + (k / 3) * 15;
+        SCOPED_TRACE("instance " + std::to_string(k + 1));
+        EXPECT_EQ(at(r, c, 13), "\xB3" "AB     7    ");
+        EXPECT_EQ(attr_at(r, c), attr(YELLOW, BLUE));
+        EXPECT_EQ(attr_at(r, c + 1), attr(LIGHTGREEN, BLUE));
+        EXPECT_EQ(attr_at(r, c + 6), attr(WHITE, BLUE));
+        EXPECT_EQ(attr_at(r, c + 10), attr(BLACK, CYAN));
+        EXPECT_EQ(attr_at(r + 1, c), attr(WHITE, BLUE));   // the rows between are the screen's
+    }
+}
+
 TEST_F(TableTest, BarMovesWithinTheVisibleRowsAndHandsKeysOver) {
     Window w = h.open(def);
     fill();
