@@ -10,7 +10,8 @@
 //                 the files reopened and the screen as it was.
 //   ENTERSYS      the backdrop and the main menu.
 //   M_ M_D M_R M_U M_I   the main menu and the four pull-down menus.
-//   SETDATE GNUM1 GNUM2 GNUM3 DIRECT FUTURE INFO   the small utilities.
+//   SETDATE GNUM1 GNUM2 GNUM3 FUTURE INFO   the small utilities (DIRECT, which
+//                 the report catalogue calls, is in reports/direct.h).
 //
 // Every menu is one MenuSpec run by run_menu(): its window, its items, and
 // what each item runs. Items whose procedure belongs to another subsystem go
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "records/fields.h"
+#include "reports/direct.h"
 #include "screen/definition.h"
 
 namespace kova {
@@ -90,7 +92,6 @@ void SETDATE();
 void GNUM1();
 void GNUM2();
 void GNUM3();
-void DIRECT();
 void FUTURE();
 void INFO();
 
@@ -98,7 +99,6 @@ void INFO();
 const screen::ScreenDef& signon_screen();
 const screen::ScreenDef& backdrop_screen();
 const screen::ScreenDef& gnum_screen();
-const screen::ScreenDef& direct_screen();
 const screen::ScreenDef& future_screen();
 const screen::ScreenDef& info_screen();
 

@@ -86,31 +86,6 @@ void gnum(std::string_view report) {
     forms::run_form(spec);
 }
 
-// ---- DIRECT ---------------------------------------------------------------------
-ScreenDef build_direct() {
-    ScreenDef d;
-    d.colour = attr(LIGHTGREY, BLACK);
-    d.rows = 15;
-    d.cols = 47;
-    d.row = 5;
-    d.col = 29;
-    shell::add_frame(d.elements, d.rows, d.cols, shell::BLOCKS);
-    auto centred = [&](int row, std::string_view s) {
-        d.elements.push_back(text(row, shell::centred_col(d.cols, static_cast<int>(s.size())), s));
-    };
-    centred(2, "SEND Reports Screen");
-    centred(5, "SEND Reports To");
-    d.elements.push_back(text(7, 4, "P - Printer  -   Press P, Press Enter   "));
-    d.elements.push_back(text(9, 4, "F - File     -   Press F, Press Enter   "));
-    d.elements.push_back(text(11, 4, "S - Screen   -   Press S, Press Enter   "));
-    d.elements.push_back(text(14, 4, "DEVICE : "));
-    d.elements.push_back(hidden(14, 13));
-    d.elements.push_back(entry(14, 13, str(1), REPORT_DEVICE).upper().overwrite());
-    d.elements.push_back(hidden(14, 45));
-    d.elements.push_back(pause(14, 45, ""));
-    return d;
-}
-
 // ---- FUTURE and INFO --------------------------------------------------------------
 ScreenDef build_future() {
     ScreenDef d;
@@ -212,10 +187,6 @@ const ScreenDef& gnum_screen() {
     static const ScreenDef d = build_gnum();
     return d;
 }
-const ScreenDef& direct_screen() {
-    static const ScreenDef d = build_direct();
-    return d;
-}
 const ScreenDef& future_screen() {
     static const ScreenDef d = build_future();
     return d;
@@ -240,13 +211,6 @@ void SETDATE() {
 void GNUM1() { gnum("RPTDATE"); }
 void GNUM2() { gnum("RPTPROB"); }
 void GNUM3() { gnum("TTAKEN"); }
-
-void DIRECT() {
-    if (refused_search()) return;
-    forms::FormSpec spec;
-    spec.screen = &direct_screen();
-    forms::run_form(spec);
-}
 
 void FUTURE() { information_window(future_screen()); }
 void INFO() { information_window(info_screen()); }
