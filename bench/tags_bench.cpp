@@ -13,7 +13,11 @@
 //   KOVA_BENCH_DIR    where the files are made (default a new directory
 //                     under /tmp, removed at the end)
 //
-// Goal: tag all over 1,000,000 problems within a few seconds.
+// Goal: tag all over 1,000,000 problems within a few seconds. A run is one
+// transaction; on a tag file that must grow for it (a new directory), the
+// time depends heavily on how many dirty pages the store's page cache holds
+// before it spills them to the log: run twice with KOVA_BENCH_DIR to see
+// both the growing and the grown file.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +58,7 @@ std::string message_row(const screen::Handler& h) {
 }  // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);   // figures as they come, also into a file
     long rows = 1000000;
     if (const char* e = std::getenv("KOVA_BENCH_ROWS")) rows = std::max(1L, std::atol(e));
     std::string dir;

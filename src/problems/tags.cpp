@@ -1,8 +1,8 @@
 // The tag procedures over the tag file TF_.
 //
-// Every procedure leaves the global error code as it found it on its normal
-// paths: the end of a list is a read error that is cleared, a missing tag a
-// failed get that is cleared. Failures nobody expects go to CHKERR.
+// On their normal paths the procedures leave the error code at 0: the end
+// of a list is a read error that is cleared, a missing tag a failed get that
+// is cleared. Failures nobody expects go to CHKERR.
 #include "problems/tags.h"
 
 #include <cstdio>
