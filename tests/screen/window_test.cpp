@@ -49,12 +49,33 @@ TEST_F(PlaceTest, PopUpPlacement) {
         {5, 20, 55, 6, 20, {6, 1, 6, 20}},       // first column 20 is just wide enough
         {5, 19, 55, 6, 20, {6, 31, 6, 20}},      // column 19 is not: centred
         {1, 1, 10, 24, 10, {2, 11, 24, 10}},     // 24 rows fit below row 1
+        {21, 10, 10, 20, 20, {1, 20, 20, 20}},   // rows 1..20 end exactly on the row above
+        {25, 10, 10, 24, 20, {1, 20, 24, 20}},   // a stop on the last row: above
+        {20, 10, 10, 22, 20, {2, 20, 22, 20}},   // centred, odd remainder: (25-22)/2+1
+        {13, 10, 10, 25, 20, {1, 20, 25, 20}},   // a full-height pop-up starts on row 1
+        {5, 15, 10, 6, 71, {6, 5, 6, 71}},       // centred, odd remainder: (80-71)/2+1
+        {5, 80, 1, 6, 20, {6, 61, 6, 20}},       // a stop in the last column: ends there
+        {5, 20, 60, 6, 1, {6, 80, 6, 1}},        // one column left after the stop
     };
     for (const auto& c : cases) {
         Window w = base_at(c.row, c.col, c.width);
         Rect r = popup(c.rows, c.cols);
         EXPECT_EQ(r, c.expect) << "stop " << c.row << "," << c.col;
     }
+}
+
+// The stop's place on the screen counts, not its place in its window.
+TEST_F(ScreenTest, PopUpIsPlacedFromTheStopsScreenPosition) {
+    Str<6> v;
+    ScreenDef form{.rows = 10, .cols = 40, .row = 4, .col = 21,
+                   .elements = {entry(3, 5, str(6), v)}};
+    Window f = h.open(form);
+    term.key(ENTER);
+    h.accept();
+    ASSERT_EQ(h.stop_rect(1), (Rect{6, 25, 1, 6}));
+    ScreenDef pop{.rows = 5, .cols = 30};
+    Window w = h.open(pop);
+    EXPECT_EQ(h.window_rect(), (Rect{7, 31, 5, 30}));
 }
 
 TEST_F(ScreenTest, PopUpFromAMenuIsPlacedNextToTheHighlightedItem) {
