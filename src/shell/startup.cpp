@@ -202,7 +202,9 @@ void G_RUNPROC(std::string_view command) {
         blank_screen();
         G_OPENFILES();
     }
-    if (missing != 0) {
+    if (missing == platform::doserr::ACCESS_DENIED) {
+        PAUSEMSG_(name + " cannot be read: nothing was run");
+    } else if (missing != 0) {
         PAUSEMSG_(name + " not found in the data directory: nothing was run");
     } else if (!r.started) {
         PAUSEMSG_("Cannot start /bin/sh to run " + name);

@@ -123,6 +123,12 @@ TEST_F(Scripts, AMissingScriptIsReportedAndTheFilesAreReopenedAllTheSame) {
     EXPECT_TRUE(data_files().empty());
 }
 
+TEST_F(Scripts, AScriptThatIsADirectoryIsReportedAsUnreadable) {
+    std::filesystem::create_directory(dir + "/BACKUP.BAT");
+    ASSERT_TRUE(runs_out([] { G_RUNPROC("BACKUP.BAT"); }));
+    EXPECT_NE(term.dump().find("BACKUP.BAT cannot be read: nothing was run"), std::string::npos);
+}
+
 TEST_F(Scripts, AScriptNameIsNeverACommandLine) {
     write_script("BACKUP.BAT", "echo ok > ran.txt\n");
     term.key(key::ENTER);
