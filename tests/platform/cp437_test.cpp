@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "platform/cp437.h"
 
@@ -37,4 +38,32 @@ TEST(Cp437, EveryCodeHasItsOwnGlyphAndTypedCharactersMapBack) {
     EXPECT_EQ(unicode_to_cp437(U'€'), -1);
     EXPECT_EQ(unicode_to_cp437(U'\u4E2D'), -1);
     EXPECT_EQ(unicode_to_cp437(0x10FFFF), -1);
+}
+
+// The whole code page, sixteen codes a line, as the PC draws it: 0 a blank,
+// 1-31 and 127 the symbol glyphs, 255 the no-break space.
+TEST(Cp437, TheWholeCodePage) {
+    const char32_t* const lines[16] = {
+        U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼",  // 0-15
+        U"►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  // 16-31
+        U" !\"#$%&'()*+,-./",  // 32-47
+        U"0123456789:;<=>?",  // 48-63
+        U"@ABCDEFGHIJKLMNO",  // 64-79
+        U"PQRSTUVWXYZ[\\]^_",  // 80-95
+        U"`abcdefghijklmno",  // 96-111
+        U"pqrstuvwxyz{|}~⌂",  // 112-127
+        U"ÇüéâäàåçêëèïîìÄÅ",  // 128-143
+        U"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  // 144-159
+        U"áíóúñÑªº¿⌐¬½¼¡«»",  // 160-175
+        U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",  // 176-191
+        U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧",  // 192-207
+        U"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  // 208-223
+        U"αßΓπΣσµτΦΘΩδ∞φε∩",  // 224-239
+        U"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",  // 240-255
+    };
+    for (int i = 0; i < 256; ++i) {
+        char32_t want = lines[i / 16][i % 16];
+        EXPECT_EQ(cp437_to_unicode(uint8_t(i)), want) << "code " << i;
+    }
+    for (const auto* line : lines) EXPECT_EQ(std::char_traits<char32_t>::length(line), 16u);
 }
