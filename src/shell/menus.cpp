@@ -100,12 +100,12 @@ void run_menu(const MenuSpec& spec) {
 
     // Every menu window has its two hidden stops before the item list; a
     // window of one or two stops would take the form's alert set.
-    const int input_stops = h.stop_count();
+    const int stops = h.stop_count();
 
     // 5: the loop.
     for (;;) {
         ACTION = noted;
-        if (input_stops == 1 || input_stops == 2) FORMALERT_(ALERT_UP, ALERT_TAB);
+        if (stops == 1 || stops == 2) FORMALERT_(ALERT_UP, ALERT_TAB);
         else MENUALERT_();
         HOTSTOP_();
         // Keys that do not move on leave the bar where it was. (Hidden stops
@@ -147,6 +147,7 @@ void run_menu(const MenuSpec& spec) {
         if (k == KEY_CTRLENTER) {
             if (cur < ITEM_STOP) {
                 h.update();
+                CLRKCD();
                 h.select(cur);
                 continue;
             }
