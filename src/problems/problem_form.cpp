@@ -291,13 +291,21 @@ const Lookup LOOKUPS[] = {
 
 void lookup(FormRun& run, const Lookup& l) {
     Handler& h = handler();
+    const bool forced = run.key() == key::F3;
+    // A blank value (a LAN of 0) is refused at once: there is nothing to look
+    // up. F3 still opens the table.
+    if (!forced && l.blank()) {
+        h.beep();
+        h.select(l.stop);
+        return;
+    }
     bool found = true;
     if (LOOKUP_DIRECT) {
         found = l.read();
     } else {
         CLRERR();
     }
-    if (run.key() == key::F3 || !found) {
+    if (forced || !found) {
         h.update();
         l.key();   // the table opens positioned near the typed value
         ACTION = 4;

@@ -147,27 +147,51 @@ TEST_F(ProblemForm, F3OpensTheTableEvenForAValueThatExists) {
     EXPECT_TRUE(shown("LAN Numbers and Names"));
 }
 
-TEST_F(ProblemForm, LeavingALookupTableWithoutAPickStaysOnTheStopAndABlankValueBeeps) {
+TEST_F(ProblemForm, LeavingALookupTableWithoutAPickStaysOnTheStop) {
     reference_data();
     numbered(1);
     term.key(INS).key(ENTER).key(ENTER).type("3").key(ENTER);
-    term.key(ENTER);   // LAN 0: LNAME opens near 0
-    term.key(ESC);     // no pick: back on the LAN stop
+    term.type("6").key(ENTER);   // no LAN 6: LNAME opens
+    term.key(ESC);               // no pick: back on the LAN stop
     term.type("5");
     ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
-    EXPECT_EQ(form(6, 14, 3), "5  ");   // typed on the LAN stop again
+    EXPECT_FALSE(shown("LAN Numbers and Names"));
+    EXPECT_EQ(form(6, 14, 3), "56 ");   // typed on the LAN stop again
     EXPECT_TRUE(shown("Record will be Added"));
+}
 
-    // A blank client: the client table opens; picking needs a name, so Esc
-    // keeps the cursor on the client stop.
-    LOOKUP_DIRECT = 0;   // no direct reads: only F3 opens a table, a blank value beeps
-    term.key(INS).key(ENTER).key(ENTER).type("3").key(ENTER).type("5").key(ENTER);
+TEST_F(ProblemForm, ABlankValueBeepsAndKeepsTheCursor) {
+    reference_data();
+    numbered(1);
+    // Enter through every stop: LAN 0 beeps on stop 5 and the cursor stays.
+    term.key(INS).key(ENTER).key(ENTER).key(ENTER);
     int bells = term.bells();
-    term.key(ENTER);   // blank client: beep, stays
-    term.type("x");
+    term.key(ENTER).type("5");
     ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
     EXPECT_GT(term.bells(), bells);
-    EXPECT_EQ(form(7, 14, 3), "x  ");
+    EXPECT_FALSE(shown("LAN Numbers and Names"));
+    EXPECT_EQ(form(6, 14, 3), "5  ");
+    EXPECT_EQ(form(5, 28, 8), "12/22/26");   // the date took the working date on the way
+
+    // A blank client and a blank administrator likewise.
+    for (int stop_keys : {0, 1}) {
+        SCOPED_TRACE(stop_keys);
+        term.key(INS).key(ENTER).key(ENTER).type("3").key(ENTER).type("5").key(ENTER);
+        if (stop_keys == 1) term.type("Ann Lee").key(ENTER).type("A01").type("x").keys({ENTER, ENTER, ENTER, ENTER});
+        int before = term.bells();
+        term.key(ENTER).type("q");
+        ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+        EXPECT_GT(term.bells(), before);
+        EXPECT_FALSE(shown("Customers"));
+        EXPECT_FALSE(shown("Administrator Lookup"));
+        if (stop_keys == 0) EXPECT_EQ(form(7, 14, 2), "q ");
+        else EXPECT_EQ(form(15, 19, 2), "q ");
+    }
+
+    // F3 on a blank value opens the table all the same.
+    term.key(INS).key(ENTER).key(ENTER).type("3").key(ENTER).key(F3);
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_TRUE(shown("LAN Numbers and Names"));
 }
 
 TEST_F(ProblemForm, TheAdministratorLookupFindsAdministratorsOnly) {
