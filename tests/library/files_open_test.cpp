@@ -347,3 +347,63 @@ TEST_F(Open, OtherFailuresGoToTheFatalReportWithTheirLocation) {
     // nothing was written over the foreign file
     EXPECT_EQ(read_bytes(dir + "/TRCODE.dat"), "this is not a data file");
 }
+
+// ---- How the messages of OPEN_ and WARNCREATE_ look on the message line -------------------
+
+// Each message stands centred on row 25 in its colours, and each rings the
+// bell the procedure gives it: urgent refusals and reports in ALERT_FG on
+// ALERT_BG (bright white blinking on red) with a beep, the notes in MSG_FG on
+// MSG_BG (black on light grey); "Exiting to DOS" comes without a beep after
+// the question, which has its own.
+TEST_F(Open, MessagesOnTheMessageLineInTheirColoursAndWithTheirBeeps) {
+    auto expect_line = [&](const std::string& text, uint8_t attr) {
+        const int col = 1 + (80 - static_cast<int>(text.size())) / 2;
+        EXPECT_EQ(term.text(25, col, static_cast<int>(text.size())), text) << screen_text();
+        EXPECT_EQ(term.attr(25, col), attr) << text;
+        EXPECT_EQ(term.attr(25, col + static_cast<int>(text.size()) - 1), attr) << text;
+        EXPECT_EQ(term.text(25, 1, col - 1), std::string(col - 1, ' ')) << text;
+    };
+    const uint8_t urgent = 0xCF, note = 0x70;
+    BYTE here = 0;
+
+    answer_no(term);
+    EXPECT_EQ(exit_code_of([&] { OPEN_(file(TRC), FILEOPEN_TRC, here, TRC, "TRCODE"); }), 1);
+    expect_line("Exiting to DOS", note);
+    EXPECT_EQ(term.bells(), 1);   // the question's beep only
+
+    CREATE_MODE = 2;
+    term.key(' ');
+    EXPECT_EQ(exit_code_of([&] { OPEN_(file(TRC), FILEOPEN_TRC, here, TRC, "TRCODE"); }), 1);
+    expect_line("TRCODE File not found!  Exiting to DOS...", urgent);
+    EXPECT_EQ(term.bells(), 2);
+
+    CREATE_MODE = 1;
+    make_trcode_file(2);
+    sql("TRCODE.dat", "DROP INDEX records_k0");
+    OPEN_(file(TRC), FILEOPEN_TRC, here, TRC, "TRCODE");
+    ASSERT_EQ(errorcode(), 0) << error_detail();
+    expect_line("Rebuilding Key Files for TRCODE", note);
+    EXPECT_EQ(term.bells(), 3);
+    CLOSE_(file(TRC), FILEOPEN_TRC, here);
+
+    file(TRC).records();   // opened implicitly
+    term.key(' ');
+    OPEN_(file(TRC), FILEOPEN_TRC, here, TRC, "TRCODE");
+    ASSERT_EQ(errorcode(), 0) << error_detail();
+    expect_line("TRCODE File Opened Implicitly.  Attempting To Recover.  Press a key...", urgent);
+    EXPECT_EQ(term.bells(), 4);
+    CLOSE_(file(TRC), FILEOPEN_TRC, here);
+    file(TRC).close();
+    CLRERR();
+
+    DataFile& tra = file(TRA);
+    tra.create();
+    ASSERT_EQ(errorcode(), 0);
+    tra.close();
+    sql("TRACK.dat", "ALTER TABLE records DROP COLUMN memo");
+    term.key(' ');
+    EXPECT_EQ(exit_code_of([&] { OPEN_(tra, FILEOPEN_TRA, here, TRA); }), 1);
+    expect_line("Cannot Open Memo File For ", urgent);   // the text ends in a blank without a name
+    EXPECT_EQ(term.bells(), 5);
+    EXPECT_EQ(term.pending(), 0u);
+}

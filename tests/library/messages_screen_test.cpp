@@ -486,3 +486,64 @@ TEST_F(InteractionScreen, ChkAddEmpty) {
 
 }  // namespace
 }  // namespace kova
+
+namespace kova {
+namespace {
+
+using testing_screen::InteractionScreen;
+
+// The answer letters stand bright white over their own letters whatever the
+// justification, also when the text starts with blanks that the
+// justification moves away.
+TEST_F(InteractionScreen, PauseChoiceLettersFollowTheJustifiedText) {
+    const std::string text = "    ^Yes or ^No   ";   // 9 characters once the blanks go
+    struct Case {
+        const char* how;
+        int first;   // screen column of "Yes or No" in the 30 area from column 26
+    } cases[] = {{"L", 26}, {"C", 26 + 10}, {"R", 26 + 21}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        term.key('n');
+        EXPECT_EQ(PAUSECHOICE_(text, "YN", std::string_view(c.how)).view(), "N");
+        EXPECT_EQ(shown(12, c.first, 9), "Yes or No");
+        for (int col = 26; col < 56; ++col) {
+            const bool letter = col == c.first || col == c.first + 7;
+            EXPECT_EQ(shown_attr(12, col), letter ? 0x7F : 0x74) << col;
+        }
+        EXPECT_TRUE(screen_restored());
+    }
+}
+
+// The questions carry the shadow of their box, and take it away again.
+TEST_F(InteractionScreen, QuestionsCastTheirShadows) {
+    auto shadowed = [&](int r, int c) {
+        const platform::Cell was = backdrop[(r - 1) * 80 + c - 1];
+        const int fg = was.attr & 0x0F;
+        return shown_ch(r, c) == was.ch && shown_attr(r, c) == (fg >= 8 ? fg - 8 : 8);
+    };
+    struct Case {
+        const char* name;
+        int col, width;   // the 4-row box at row 11
+    } cases[] = {{"PAUSEYN_", 24, 34}, {"ABORTEDITYN_", 30, 23}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        term.key(key::ENTER);
+        if (c.col == 24) PAUSEYN_("Shadow?"); else ABORTEDITYN_();
+        const int right = c.col + c.width - 1;
+        for (int r = 12; r <= 14; ++r) EXPECT_TRUE(shadowed(r, right + 1)) << r;
+        for (int x = c.col + 1; x <= right + 1; ++x) EXPECT_TRUE(shadowed(15, x)) << x;
+        EXPECT_EQ(shown_attr(11, right + 1), backdrop[10 * 80 + right].attr);
+        EXPECT_EQ(shown_attr(15, c.col), backdrop[14 * 80 + c.col - 1].attr);
+        EXPECT_TRUE(screen_restored());
+    }
+}
+
+// A default letter given in lower case starts the menu on that answer.
+TEST_F(InteractionScreen, PauseYnDefaultInLowerCase) {
+    term.key(key::ENTER);
+    EXPECT_EQ(PAUSEYN_("Lower?", std::nullopt, std::nullopt, "n").view(), "N");
+    EXPECT_EQ(shown_attr(13, 24 + 13), 0x71);   // Yes not highlighted
+}
+
+}  // namespace
+}  // namespace kova
