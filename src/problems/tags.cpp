@@ -109,15 +109,14 @@ void adjust_count(SHORT list, LONG n) {
 
 // Many writes at once: the file locked (waiting up to 1 second) and writing
 // deferred, one flush at the end. When the lock cannot be had (another
-// station is in a run of its own), the writes go one by one and each waits
-// for the other station as a single tag write does.
+// station is in a run of its own), the writes go one by one, each waiting
+// for the other station (WriteWait) as a single tag write does.
 class BulkRun {
 public:
     void begin() {
         tf().lock(1.0);
         if (errorcode() != 0) {
             CLRERR();
-            wait_.emplace();
             return;
         }
         tf().stream();
@@ -125,7 +124,6 @@ public:
             CLRERR();
             tf().unlock();
             CLRERR();
-            wait_.emplace();
             return;
         }
         bulk_ = true;
@@ -144,17 +142,11 @@ public:
             tf().unlock();
             CLRERR();
         }
-        wait_.reset();
     }
-    bool active() const { return bulk_ || wait_.has_value(); }
     // The file went away under the run (closed, so already written out).
-    void forget() {
-        bulk_ = false;
-        wait_.reset();
-    }
+    void forget() { bulk_ = false; }
 private:
     bool bulk_ = false;
-    std::optional<WriteWait> wait_;
 };
 
 // The bulk run of TAG_ 10 .. 11, and whether function 10 opened the file.
@@ -415,6 +407,7 @@ void RVSTAG_(SHORT list, LONG record, const Str<5>& value) {
 void NEWTAG_(SHORT list) {
     if (list == 0) return;
     TagFileUse use;
+    WriteWait wait;
     LONG deleted = 0;
     BulkRun run;
     const bool nested = run_live();   // inside TAG_ 10 .. 11: its lock, its flush
@@ -507,6 +500,7 @@ namespace {
 // line.
 void clear_all_lists() {
     TagFileUse use;
+    WriteWait wait;
     LONG deleted = 0, lists = 0;
     SHORT current = 0;
     bool first_list = true;

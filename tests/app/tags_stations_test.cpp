@@ -104,6 +104,35 @@ TEST_F(TagsStationsTest, SingleTagWaitsForAnotherStationsRun) {
     EXPECT_FALSE(wait_time().has_value()) << "the wait time is put back";
 }
 
+TEST_F(TagsStationsTest, RunWithoutTheLockStillTagsEverything) {
+    Pipe ready;
+    pid_t pid = spawn([&] {
+        as_new_station();
+        ready.close_read();
+        TAG_(10);
+        SETTAG_(1, 1000, "9");
+        ready.send('r');
+        usleep(1500 * 1000);
+        TAG_(11);
+        return errorcode();
+    });
+    ready.close_write();
+    ASSERT_EQ(ready.receive(), 'r');
+    BYTE here = 0;
+    OPENTF_(here);
+    auto t0 = std::chrono::steady_clock::now();
+    TAG_(10);   // the other station has the file: gives up the lock after a second
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << "no long wait";
+    EXPECT_TRUE(tag_bulk_run_active());
+    EXPECT_FALSE(file(decl::TF_).streaming()) << "write by write";
+    for (LONG r = 1; r <= 20; ++r) SETTAG_(1, r, TAGVALUE_(r));
+    TAG_(11);
+    CLOSETF_(here);
+    EXPECT_EQ(wait_child(pid), 0);
+    EXPECT_EQ(tags_on_disk(1), 21);
+    EXPECT_FALSE(wait_time().has_value());
+}
+
 TEST_F(TagsStationsTest, ClearingWaitsForTheLockOfAnotherStation) {
     for (LONG r = 1; r <= 10; ++r) SETTAG_(1, r, TAGVALUE_(r));
     Pipe ready;
