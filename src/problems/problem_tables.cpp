@@ -56,7 +56,8 @@ struct AddLocations {
 constexpr AddLocations SHO_DAT_ADD{"KOVA19/1208", "KOVA19/1248", "KOVA19/1249"};
 constexpr AddLocations TASK_VAN_ADD{"KOVA27/1099", "KOVA27/1139", "KOVA27/1140"};
 constexpr std::string_view TAG_ROW = "KOVA19/640", UNTAG_ROW = "KOVA19/650", FLIP_ROW = "KOVA19/664";
-constexpr std::string_view TAG_WALK = "KOVA19/1140";   // reading while walking for tags
+// Reading the next and the previous problem (the walks of the tag keys).
+constexpr std::string_view READ_NEXT = "KOVA19/1382", READ_PREVIOUS = "KOVA19/1378";
 
 // The texts of one table's screen.
 struct TableTexts {
@@ -245,7 +246,7 @@ void every_problem(std::string_view label, const std::function<void(LONG)>& fn) 
     for (;;) {
         f.next();
         if (errorcode() != 0) {
-            if (errorcode() != err::RECORD_NOT_AVAILABLE) CHKERR(TAG_WALK);
+            if (errorcode() != err::RECORD_NOT_AVAILABLE) CHKERR(READ_NEXT);
             CLRERR();
             break;
         }
@@ -279,7 +280,7 @@ void walk_to_tag(TableRun& run, bool forward) {
             if (forward) f.next();
             else f.previous();
             if (errorcode() != 0) {
-                if (errorcode() != err::RECORD_NOT_AVAILABLE) CHKERR(TAG_WALK);
+                if (errorcode() != err::RECORD_NOT_AVAILABLE) CHKERR(forward ? READ_NEXT : READ_PREVIOUS);
                 CLRERR();
                 break;
             }
