@@ -165,7 +165,7 @@ struct Raw {
         sqlite3_reset(st);
     }
 
-    std::string kcol(int k) const { return "k" + std::to_string(k); }
+    std::string kcol(int k) const { std::string c(1, 'k'); c += std::to_string(k); return c; }
 
     // Opens the raw file; with schema_from, creates it first with exactly the
     // tables and indexes of that (store-made) file.

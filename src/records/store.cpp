@@ -42,6 +42,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/clock.h"
@@ -452,34 +453,60 @@ void treat_directories_as_network(bool on) {
 
 namespace {
 
+// A row read: views into the Rows that hold it (valid until they are
+// cleared).
 struct Row {
     int64_t recno = 0;
-    std::string key;
-    std::string image;
-    std::string memo;
+    std::string_view key;
+    std::string_view image;
+    std::string_view memo;
 };
 
-// Rows read ahead; the strings of a row are reused by the next batch, so a
-// long sequence allocates nothing once its batches have reached full size.
+// Rows read ahead, column by column in one buffer each: a batch is written
+// and read back in order, and its buffers are reused by the next batch, so
+// a long sequence allocates nothing once its batches have reached full size.
 struct Rows {
-    std::vector<Row> v;
-    std::size_t n = 0;
-    Row& push() {
-        if (n == v.size()) v.emplace_back();
-        return v[n++];
-    }
-    void clear() { n = 0; }
-    bool empty() const { return n == 0; }
-    std::size_t size() const { return n; }
-    Row& back() { return v[n - 1]; }
-    Row& operator[](std::size_t i) { return v[i]; }
-};
+    struct Column {
+        std::string data;
+        std::vector<uint32_t> end;   // end of value i in data
+        void clear() {
+            data.clear();
+            end.clear();
+        }
+        void take(sqlite3_stmt* s, int i) {
+            if (const void* b = sqlite3_column_blob(s, i))
+                data.append(static_cast<const char*>(b), static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+            end.push_back(static_cast<uint32_t>(data.size()));
+        }
+        void take_nothing() { end.push_back(static_cast<uint32_t>(data.size())); }
+        std::string_view at(std::size_t k) const {
+            std::size_t b = k ? end[k - 1] : 0;
+            return {data.data() + b, end[k] - b};
+        }
+    };
+    std::vector<int64_t> recno;
+    Column key, image, memo;
 
-void assign_blob(std::string& out, sqlite3_stmt* s, int i) {
-    const void* b = sqlite3_column_blob(s, i);
-    if (b) out.assign(static_cast<const char*>(b), static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
-    else out.clear();
-}
+    // Takes the statement's row (recno, key value, image, memo); with_key:
+    // the key value is wanted (a sequence in key order).
+    void take(sqlite3_stmt* s, bool with_key) {
+        recno.push_back(sqlite3_column_int64(s, 0));
+        if (with_key) key.take(s, 1);
+        else key.take_nothing();
+        image.take(s, 2);
+        memo.take(s, 3);
+    }
+    void clear() {
+        recno.clear();
+        key.clear();
+        image.clear();
+        memo.clear();
+    }
+    bool empty() const { return recno.empty(); }
+    std::size_t size() const { return recno.size(); }
+    Row operator[](std::size_t k) const { return {recno[k], key.at(k), image.at(k), memo.at(k)}; }
+    Row back() const { return (*this)[size() - 1]; }
+};
 
 // What a data file looked like at a moment, as far as telling whether any
 // connection (another station's, or another of this process) has committed
@@ -493,7 +520,6 @@ struct Stamp {
     bool valid = false;
     int64_t version = -1;
     std::array<unsigned char, 96> wal{};
-    bool same(const Stamp& o) const { return valid && o.valid && version == o.version && wal == o.wal; }
 };
 
 enum class PosKind { Ends, Point, On, BeforeStart, AfterEnd };
@@ -535,7 +561,7 @@ struct DataFile::Impl {
     Stamp batch_stamp;          // the file as it was just before the batch was read
     int64_t batch_writes = -1;  // own_writes then
     int batch_limit = 8;
-    Row scratch;                // the row of a get
+    Rows scratch;               // the row of a get
 
     int64_t own_writes = 0;     // bumped by every write of ours: invalidates read-ahead and count
     Stamp count_stamp;
@@ -715,6 +741,8 @@ struct DataFile::Impl {
         return v;
     }
 
+    static constexpr int kMaxBatch = 1024;   // rows read ahead at most
+
     // The WAL-index region SQLite uses (its fixed page size of the index).
     static constexpr int kWalIndexPage = 32768;
 
@@ -752,6 +780,19 @@ struct DataFile::Impl {
         return st;
     }
 
+    // Whether no connection has committed since st was taken (cheaper than
+    // taking a new stamp and comparing).
+    bool unchanged_since(const Stamp& st) {
+        if (!st.valid) return false;
+        if (wal_index) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            bool same = std::memcmp(st.wal.data(), const_cast<const unsigned char*>(wal_index), st.wal.size()) == 0;
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return same && st.version < 0;
+        }
+        return st.version >= 0 && data_version() == st.version;
+    }
+
     // ------------------------------------------------ buffer
     void fill(const Row& r) {
         std::size_t n = std::min<std::size_t>(r.image.size(), d.record_length);
@@ -764,12 +805,6 @@ struct DataFile::Impl {
         }
     }
 
-    static void take_row(sqlite3_stmt* s, Row& r) {
-        r.recno = sqlite3_column_int64(s, 0);
-        assign_blob(r.key, s, 1);
-        assign_blob(r.image, s, 2);
-        assign_blob(r.memo, s, 3);
-    }
 
     bool row_valid(const Row& r) {
         if (r.image.size() == d.record_length) return true;
@@ -924,7 +959,7 @@ struct DataFile::Impl {
         sqlite3_bind_int64(s, 2, r);
         sqlite3_bind_int(s, 3, limit);
         int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) take_row(s, out.push());
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) out.take(s, seq_key >= 0);
         sqlite3_reset(s);
         if (rc != SQLITE_DONE) {
             fail_sql(rc);
@@ -952,20 +987,25 @@ struct DataFile::Impl {
         return run_seq(seq_stmt(seq_key, dir > 0 ? FWD_GT : BWD_LT), true, 0, limit - static_cast<int>(out.size()), out);
     }
 
-    // The next row in direction dir, read ahead when needed. nullptr: none
-    // (or an error, then set).
-    const Row* peek(int dir, bool& error) {
+    // The next row in direction dir, read ahead when needed, into out
+    // (views into the batch). false: none (or an error, then set).
+    bool peek(int dir, bool& error, Row& out) {
         error = false;
-        if (mode == OpenMode::Closed || !seq_active) return nullptr;
+        if (mode == OpenMode::Closed || !seq_active) return false;
+        if (batch_dir == dir && own_writes == batch_writes && (batch_at < batch.size() || batch_complete) &&
+            unchanged_since(batch_stamp)) {
+            if (batch_at >= batch.size()) return false;
+            out = batch[batch_at];
+            return true;
+        }
+        // A run in one direction reads ahead more and more (a table's page
+        // first, then long batches for a scan).
         Stamp now = stamp();
-        bool fresh = batch_dir == dir && own_writes == batch_writes && now.same(batch_stamp);
-        if (fresh && batch_at < batch.size()) return &batch[batch_at];
-        if (fresh && batch_complete) return nullptr;
-        int limit = (batch_dir == dir) ? std::min(256, batch_limit * 2) : 8;
+        int limit = (batch_dir == dir) ? std::min(kMaxBatch, batch_limit * 2) : 8;
         if (!refill(dir, limit, batch)) {
             error = true;
             drop_batch();
-            return nullptr;
+            return false;
         }
         batch_at = 0;
         batch_dir = dir;
@@ -973,7 +1013,9 @@ struct DataFile::Impl {
         batch_complete = static_cast<int>(batch.size()) < limit;
         batch_stamp = now;
         batch_writes = own_writes;
-        return batch.empty() ? nullptr : &batch[0];
+        if (batch.empty()) return false;
+        out = batch[0];
+        return true;
     }
 
     void move_on(const Row& r) {
@@ -989,17 +1031,18 @@ struct DataFile::Impl {
             return;
         }
         bool error;
-        const Row* r = peek(dir, error);
+        Row r;
+        bool found = peek(dir, error, r);
         if (error) return;
-        if (!r) {
+        if (!found) {
             fail(err::RECORD_NOT_AVAILABLE, name() + (dir > 0 ? ": no next record" : ": no previous record"));
             return;
         }
-        if (!row_valid(*r)) return;
-        if (!take_hold_for(static_cast<LONG>(r->recno))) return;
-        fill(*r);
-        current = static_cast<LONG>(r->recno);
-        move_on(*r);   // r points into the batch; move_on copies what it keeps
+        if (!row_valid(r)) return;
+        if (!take_hold_for(static_cast<LONG>(r.recno))) return;
+        fill(r);
+        current = static_cast<LONG>(r.recno);
+        move_on(r);   // r views the batch; move_on copies what it keeps
         ++batch_at;
         set_error(0);
     }
@@ -1451,14 +1494,15 @@ void DataFile::get(LONG recno) {
     if (!s) return m.fail_sql(sqlite3_errcode(m.db.h));
     sqlite3_bind_int64(s, 1, recno);
     int rc = sqlite3_step(s);
-    Row& r = m.scratch;
-    if (rc == SQLITE_ROW) Impl::take_row(s, r);
+    m.scratch.clear();
+    if (rc == SQLITE_ROW) m.scratch.take(s, false);
     sqlite3_reset(s);
     if (rc == SQLITE_DONE) {
         m.fail(err::RECORD_NOT_FOUND, m.name() + ": no record " + std::to_string(recno));
         return;
     }
     if (rc != SQLITE_ROW) return m.fail_sql(rc);
+    Row r = m.scratch[0];
     if (!m.row_valid(r)) return;
     m.fill(r);
     m.current = recno;
@@ -1478,14 +1522,15 @@ void DataFile::get(const Key& key) {
     if (!s) return m.fail_sql(sqlite3_errcode(m.db.h));
     sqlite3_bind_blob(s, 1, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
     int rc = sqlite3_step(s);
-    Row& r = m.scratch;
-    if (rc == SQLITE_ROW) Impl::take_row(s, r);
+    m.scratch.clear();
+    if (rc == SQLITE_ROW) m.scratch.take(s, false);
     sqlite3_reset(s);
     if (rc == SQLITE_DONE) {
         m.fail(err::RECORD_NOT_FOUND, m.name() + ": no record with that " + std::string(key.name));
         return;
     }
     if (rc != SQLITE_ROW) return m.fail_sql(rc);
+    Row r = m.scratch[0];
     if (!m.row_valid(r)) return;
     if (m.hold_armed && !m.take_hold_for(static_cast<LONG>(r.recno))) return;
     m.fill(r);
@@ -1557,12 +1602,14 @@ void DataFile::skip(LONG count) {
 
 bool DataFile::eof() {
     bool error;
-    return impl_->peek(+1, error) == nullptr;
+    Row r;
+    return !impl_->peek(+1, error, r);
 }
 
 bool DataFile::bof() {
     bool error;
-    return impl_->peek(-1, error) == nullptr;
+    Row r;
+    return !impl_->peek(-1, error, r);
 }
 
 void DataFile::add() {
@@ -1734,11 +1781,11 @@ LONG DataFile::records() {
     if (m.mode == OpenMode::Closed) {
         if (m.open_impl(OpenMode::Exclusive, true, false) != 0) return 0;
     }
-    Stamp v = m.stamp();
-    if (v.same(m.count_stamp) && m.own_writes == m.count_writes) {
+    if (m.own_writes == m.count_writes && m.unchanged_since(m.count_stamp)) {
         set_error(0);
         return m.count_cache;
     }
+    Stamp v = m.stamp();
     sqlite3_stmt* s = m.file_stmt(COUNT);
     if (!s) {
         m.fail_sql(sqlite3_errcode(m.db.h));
