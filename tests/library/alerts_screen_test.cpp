@@ -445,3 +445,48 @@ TEST(FreeMemory, RealSourcesAnswer) {
 
 }  // namespace
 }  // namespace kova
+
+namespace kova {
+namespace {
+
+using testing_screen::InteractionScreen;
+
+// A check that sends input back while a hot-key run is under way ends the
+// run there: the jump is dropped and input goes where the check sent it,
+// and a later stop on the old target is not taken for the jump's arrival.
+TEST_F(InteractionScreen, HotKeyRunSentBackByACheckIsDropped) {
+    Str<6> f[6];
+    screen::ScreenDef def{.rows = 8, .cols = 20, .row = 3, .col = 3};
+    def.elements.push_back(screen::hidden(1, 1));
+    for (int i = 2; i <= 5; ++i) def.elements.push_back(screen::entry(i, 2, screen::str(6), f[i]));
+    auto win = h.open(def);
+    std::vector<int> stops;
+    auto round = [&] {
+        HOTSTOP_();
+        FORMALERT_(0, 0);
+        h.accept();
+        const int s = h.current_stop();
+        stops.push_back(s);
+        if (s == 3 && f[3].blank()) h.select(2);   // the check of stop 3 refuses a blank
+        HOT_(key::alt('A'), 5);
+    };
+    term.key(key::alt('A'));
+    round();   // 1 (hidden)
+    round();   // 2: Alt-A heads for 5
+    EXPECT_EQ(HOT_TARGET, 5);
+    round();   // 3 passed, its check sends input back to 2
+    HOTSTOP_();
+    EXPECT_EQ(HOT_TARGET, 0);
+    EXPECT_FALSE(h.completing());
+    EXPECT_EQ(h.next_stop(), 2);
+    // The user goes on by hand: Enter on 2, types on 3, Enter on 4 and 5.
+    term.key(key::ENTER).type("x").key(key::ENTER).key(key::ENTER).key(key::ENTER);
+    for (int n = 0; n < 4; ++n) round();
+    EXPECT_EQ(stops, (std::vector<int>{1, 2, 3, 2, 3, 4, 5}));
+    EXPECT_EQ(h.last_key(), key::ENTER);   // the Enter on 5 is the form's, not a blank
+    HOTSTOP_();
+    EXPECT_EQ(h.next_stop(), 6);
+}
+
+}  // namespace
+}  // namespace kova
