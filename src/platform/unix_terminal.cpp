@@ -87,8 +87,11 @@ void wake(char why) noexcept {
 // Signals that end the program: the terminal is given back, the previous
 // disposition put back, and the signal raised again; it is delivered when
 // the handler returns (a fault signal simply recurs).
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
-                                 SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default action ends the process is here, so that none
+// leaves the terminal raw on the alternate screen.
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGABRT, SIGSEGV,
+                                 SIGBUS,  SIGFPE,    SIGILL,  SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS};
 struct sigaction g_previous[NSIG];
 bool g_installed[NSIG];
 
@@ -151,8 +154,11 @@ void install(int sig, void (*handler)(int), void (*action)(int, siginfo_t*, void
     sigemptyset(&sa.sa_mask);
     struct sigaction old{};
     ::sigaction(sig, nullptr, &old);
-    // A signal the user's shell ignores (nohup) stays ignored.
-    if (old.sa_handler == SIG_IGN && (sig == SIGHUP || sig == SIGINT || sig == SIGQUIT)) return;
+    // A signal ignored when the program started (nohup, a parent that ignores
+    // SIGPIPE) stays ignored; only SIGTERM and the faults are always caught.
+    const bool always = sig == SIGTERM || sig == SIGABRT || sig == SIGSEGV || sig == SIGBUS ||
+                        sig == SIGFPE || sig == SIGILL;
+    if (old.sa_handler == SIG_IGN && !always) return;
     ::sigaction(sig, &sa, &g_previous[sig]);
     g_installed[sig] = true;
 }

@@ -1,9 +1,11 @@
 // The real terminal: the controlling terminal of the program in raw mode on
 // its alternate screen, the 80x25 grid drawn at its top left, keys decoded
 // from what it sends. The terminal is given back as it was on every way out:
-// the destructor, exit(), and the signals that end the program (SIGTERM,
-// SIGHUP, SIGINT, SIGQUIT, SIGABRT and the fault signals) restore it before
-// the signal takes its course; SIGTSTP gives it back while stopped.
+// the destructor, exit(), and every signal whose default action ends the
+// program (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, the fault signals,
+// SIGPIPE, SIGALRM, SIGUSR1 and the like) restore it before the signal takes
+// its course; SIGTSTP gives it back while stopped. A signal ignored when the
+// program started stays ignored (SIGTERM and the faults excepted).
 #pragma once
 #include <memory>
 
