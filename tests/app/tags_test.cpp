@@ -1,6 +1,7 @@
 // The tag procedures on one station: tagging, walking, counting, clearing,
 // the boxes, the dispatcher, and the tag file's opening.
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -390,17 +391,49 @@ TEST_F(TagsTest, ShareModeDecidesHowTheFileOpens) {
 }
 
 TEST_F(TagsTest, FileThatIsNotATagFileStopsWithTheErrorWindow) {
-    {
-        std::ofstream out(dir + "/TagFile_.DAT", std::ios::binary);
-        out << "This is a letter to the users, not a tag file.\n";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& at)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a text file",
+         [](const std::string& at) {
+             std::ofstream out(at, std::ios::binary);
+             out << "This is a letter to the users, not a tag file.\n";
+         }},
+        {"another data file of ours",
+         [this](const std::string& at) {
+             make_trcode_file(3);
+             std::filesystem::copy_file(dir + "/TRCODE.dat", at);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string at = dir + "/TagFile_.DAT";
+        std::filesystem::remove(at);
+        std::filesystem::remove(dir + "/ERROR.LOG");
+        c.make(at);
+        const std::string before = read_bytes(at);
+        term.clear_script();
+        term.key(KEY_CTRLENTER);
+        int code = exit_code_of([] { SETTAG_(1, 1, "1"); });
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(error_log().find("OPEN_/100"), std::string::npos) << error_log();
+        EXPECT_NE(error_log().find("TagFile_"), std::string::npos);
+        EXPECT_EQ(read_bytes(at), before) << "the file is left as it was";
+        FILEOPEN_TF_ = 0;
+        close_all_files();
     }
-    const std::string before = read_bytes(dir + "/TagFile_.DAT");
-    term.key(KEY_CTRLENTER);
-    int code = exit_code_of([] { SETTAG_(1, 1, "1"); });
-    EXPECT_EQ(code, 1);
-    EXPECT_NE(error_log().find("OPEN_/100"), std::string::npos) << error_log();
-    EXPECT_NE(error_log().find("TagFile_"), std::string::npos);
-    EXPECT_EQ(read_bytes(dir + "/TagFile_.DAT"), before) << "the file is left as it was";
+}
+
+TEST_F(TagsTest, TagFileRemovedBetweenCallsIsMadeAgain) {
+    SETTAG_(1, 1, "1");
+    EXPECT_EQ(CNTTAG_(1), 1);
+    for (const char* ext : {"", "-wal", "-shm"}) std::filesystem::remove(dir + "/TagFile_.DAT" + ext);
+    TAG_COUNT_LIST = 0;
+    EXPECT_EQ(GETTAG_(1, 1).view(), "     ");
+    SETTAG_(1, 2, "1");
+    EXPECT_EQ(walk(1), (V{2}));
 }
 
 TEST_F(TagsTest, DamagedKeysAreRebuiltAndTagsKept) {
