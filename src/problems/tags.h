@@ -28,6 +28,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "records/declarations.h"
 #include "records/fields.h"
@@ -76,10 +77,12 @@ void NEWTAG_(SHORT list);
 Str<5> GETTAG_(SHORT list, LONG record);
 // Tags the record with the value, or gives its tag the new value.
 void SETTAG_(SHORT list, LONG record, const Str<5>& value = {});
+inline void SETTAG_(SHORT list, LONG record, std::string_view value) { SETTAG_(list, record, Str<5>(value)); }
 // Removes the record's tag (nothing when it has none).
 void CLRTAG_(SHORT list, LONG record);
 // Reverses the record's tag; a new tag gets the value.
 void RVSTAG_(SHORT list, LONG record, const Str<5>& value = {});
+inline void RVSTAG_(SHORT list, LONG record, std::string_view value) { RVSTAG_(list, record, Str<5>(value)); }
 // Number of tags in the list: the cache when it holds this list, otherwise
 // counted (box "Counting Tags:" while counting) and cached.
 LONG CNTTAG_(SHORT list);
@@ -104,7 +107,15 @@ struct TagResult {
 // 6 CLRTAG_; 7 RVSTAG_; 8 FSTTAG_; 9 NXTTAG_; 10 begins a bulk run; 11 ends
 // it. Any other function shows "Invalid Call To Tag_()" and, after a key,
 // ends the program with exit code 1.
+// A run begun with the tag file closed keeps it open until function 11; a
+// second 10 inside a run is ignored, and NEWTAG_ and function 2 inside a run
+// use its lock and its flush. When the lock cannot be had within the second
+// (another station's run), the run goes on write by write, each write waiting
+// for the other station. CLOSETF_ of the opener ends a run still open.
 TagResult TAG_(BYTE function, SHORT list = 0, LONG record = 0, const Str<5>& value = {});
+inline TagResult TAG_(BYTE function, SHORT list, LONG record, std::string_view value) {
+    return TAG_(function, list, record, Str<5>(value));
+}
 
 // True while a bulk run (TAG_ 10 .. 11) is in progress in this program.
 bool tag_bulk_run_active();
