@@ -191,17 +191,20 @@ bool same_nocase(std::string_view a, std::string_view b) {
 
 // A direct read by a key whose first component is what the operator typed:
 // first the exact value (with the other components the problem carries),
-// then the first record whose typed component matches. `matches` tells
-// whether the record read carries the typed value. On failure the buffer is
-// put back as it was asked (the tables open near it) and false is returned.
+// then the first record whose typed component matches: `rest_blank` blanks
+// the other components, `matches` tells whether the record read carries the
+// typed value. On failure the buffer is put back as it was asked (the tables
+// open near it) and false is returned.
 template <class Record>
-bool read_typed(DataFile& f, Record& rec, const Key& key, const std::function<bool()>& matches) {
+bool read_typed(DataFile& f, Record& rec, const Key& key, const std::function<void()>& rest_blank,
+                const std::function<bool()>& matches) {
     const Record asked = rec;
     f.get(key);
     if (errorcode() == 0) return true;
     if (errorcode() != err::RECORD_NOT_FOUND) CHKERR(LOOKUP_READ);
     CLRERR();
     rec = asked;
+    rest_blank();
     f.set_from_buffer(key);
     f.next();
     if (errorcode() == 0 && matches()) return true;
@@ -235,17 +238,17 @@ void admin_key() {
 bool read_lan() {
     lan_key();
     const LONG typed = TRA.LAN;
-    return read_typed(file(decl::SER), SER.RECORD, SER_Buffer::K_NUM,
+    return read_typed(file(decl::SER), SER.RECORD, SER_Buffer::K_NUM, [] { SER.LANNAME.clear(); },
                       [typed] { return LONG{SER.LAN_NUM} == typed; });
 }
 bool read_client() {
     client_key();
-    return read_typed(file(decl::CLI), CLI.RECORD, CLI_Buffer::K_FULNAM, [] { return false; });
+    return read_typed(file(decl::CLI), CLI.RECORD, CLI_Buffer::K_FULNAM, [] {}, [] { return false; });
 }
 bool read_code() {
     code_key();
     const Str<3> typed = TRA.TR_CODE;
-    return read_typed(file(decl::TRC), TRC.RECORD, TRC_Buffer::TRCODE_KEY,
+    return read_typed(file(decl::TRC), TRC.RECORD, TRC_Buffer::TRCODE_KEY, [] { TRC.TRDESCRIBE.clear(); },
                       [typed] { return same_nocase(TRC.TRCODE.view(), typed.view()); });
 }
 // Only administrators: the flag goes into the key before the read, so that a
@@ -256,7 +259,7 @@ bool read_admin() {
     admin_key();
     if (read_administrator(LOOKUP_READ)) return true;
     const Str<15> typed = TRA.REASSIGN;
-    return read_typed(file(decl::CLI), CLI.RECORD, CLI_Buffer::K_ADMIN, [typed] {
+    return read_typed(file(decl::CLI), CLI.RECORD, CLI_Buffer::K_ADMIN, [] {}, [typed] {
         return same_nocase(CLI.ADDMINISTR.view(), "YES") &&
                same_nocase(CLI.CLIENTFN.view().substr(0, 15), typed.view());
     });

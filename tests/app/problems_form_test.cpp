@@ -131,6 +131,30 @@ TEST_F(ProblemForm, AnAddToAnEmptyLogGetsNumberOneAndTakesEveryPick) {
     EXPECT_EQ(LONG{ps[0].DATE_FIX}, today);
 }
 
+TEST_F(ProblemForm, AnotherCodeTypedOverAStoredOneIsFoundDirectly) {
+    // The problem carries A01 PRINTER; B10 NETWORK typed over it is found by
+    // its code, whatever the description the problem carried.
+    reference_data();
+    add_problems({{1, "Ann Lee", "Bob Roe"}});
+    {
+        Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
+        TRA.DOC_NUMBER = 1;
+        file(decl::TRA).get(TRA_Buffer::DOC_KEY);
+        TRA.LAN = 7;
+        TRA.LAN_NAME = "OLD NAME";   // LAN 7 is STOCK by now
+        TRA.TR_CODE = "A01";
+        TRA.TRDESCRIBE = "PRINTER";
+        file(decl::TRA).put();
+        ASSERT_EQ(errorcode(), 0);
+    }
+    term.key(ENTER).keys({ENTER, ENTER, ENTER, ENTER, ENTER}).key(CTRL_HOME).type("B10");
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_FALSE(shown("Trouble / Code List"));
+    EXPECT_FALSE(shown("LAN Numbers and Names"));
+    EXPECT_EQ(form(6, 25, 12), "STOCK       ");   // the LAN's name now
+    EXPECT_EQ(form(9, 32, 7), "NETWORK");
+}
+
 TEST_F(ProblemForm, F3OpensTheTableEvenForAValueThatExists) {
     reference_data();
     numbered(1);
@@ -408,7 +432,9 @@ TEST_F(ProblemForm, TheStopsOfTheScreen) {
             EXPECT_EQ(e.col, col);
             EXPECT_EQ(e.help, w.help);
             EXPECT_EQ(e.attrs, w.attrs);
-            if (w.sel) EXPECT_EQ(e.sel_colour, w.sel);
+            if (w.sel) {
+                EXPECT_EQ(e.sel_colour, w.sel);
+            }
         }
         EXPECT_EQ(stops[20]->kind, ElemKind::pause);
         EXPECT_TRUE(stops[19]->hidden());
