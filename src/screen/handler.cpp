@@ -219,7 +219,10 @@ Rect Handler::place(int rows, int cols) const {
 Attr Handler::element_attr(const Open& o, const Element& e, int row, int col) const {
     Attr a = e.colour ? e.colour : o.def->colour;
     bool beneath = (e.flags & show::BENEATH) || (o.def->colour_beneath && e.colour == 0);
-    if (beneath && on_screen(row, col)) a = grid_[static_cast<std::size_t>(idx(row, col))].attr;
+    if (beneath && on_screen(row, col)) {
+        const auto i = static_cast<std::size_t>(idx(row, col));
+        a = o.beneath.empty() ? grid_[i].attr : o.beneath[i];
+    }
     if (e.flags & show::REVERSE) a = reversed(a);
     if (e.flags & show::BLINK) a |= 0x80;
     if (e.flags & show::BRIGHT) a |= 0x08;
@@ -330,6 +333,8 @@ void Handler::draw_screen(Open& o) {
                     if (on_screen(y, x)) grid_[static_cast<std::size_t>(idx(y, x))].attr = element_attr(o, e, y, x);
         }
     }
+    o.beneath.resize(grid_.size());
+    for (std::size_t i = 0; i < grid_.size(); ++i) o.beneath[i] = grid_[i].attr;
     // Then everything else in definition order.
     int stop = 0;
     for (int i = 0; i < n; ++i) {

@@ -13,6 +13,11 @@ struct Handler::Open {
     uint32_t serial = 0;
     Rect win;                              // on the screen
     SavedText saved;                       // what the window covered
+    // Colours beneath the elements (ROWS*COLS, row-major): the screen once the
+    // window's background and colour areas are painted. Elements that take
+    // their colour from beneath read it here, so a stop drawn highlighted is
+    // never taken for what lies beneath it. Empty while the areas are painted.
+    std::vector<Attr> beneath;
     struct Stop {
         int element = -1;                  // index into def->elements
         std::string text;                  // what the field shows (entry, choice)

@@ -418,6 +418,40 @@ TEST_F(ChoiceTest, EscGoesBackOneStop) {
     EXPECT_EQ(h.last_key(), ENTER);
 }
 
+// Stops and items that take their colour from beneath keep the colour that
+// lay beneath when the screen opened: the highlight they are drawn in while
+// selected is not taken for it.
+TEST_F(ScreenTest, ColourFromBeneathSurvivesTheHighlight) {
+    const Attr under = attr(YELLOW, CYAN);
+    h.colour_area(1, 1, 25, 80, under);
+    Str<6> v;
+    Str<8> pick;
+    ScreenDef form{.colour_beneath = true, .rows = 3, .cols = 20, .row = 2, .col = 2,
+                   .elements = {entry(1, 1, str(6), v)}};
+    {
+        Window w = h.open(form);
+        term.type("a");
+        EXPECT_THROW(h.accept(), platform::ScriptEnded);
+        EXPECT_EQ(term.attr(2, 2), reversed(under));   // edited in the reverse of its colour
+        term.keys({END, 'b', ENTER});
+        h.accept();
+        EXPECT_EQ(v.view(), "ab    ");
+        EXPECT_EQ(attr_at(2, 2), under);                // and back in its colour after
+    }
+    ScreenDef menu{.rows = 4, .cols = 12, .row = 10, .col = 10,
+                   .elements = {choice(1, 1, Format{}, pick), item(2, 2, " One  ").beneath(),
+                                item(3, 2, " Two  ").beneath(), item(4, 2, " Three").beneath()}};
+    h.colour_area(10, 10, 4, 12, under);
+    Window m = h.open(menu);
+    EXPECT_EQ(attr_at(11, 11), DEFAULT_ATTR);           // the window's own colour lies beneath
+    term.keys({DOWN, DOWN, UP, ENTER});
+    h.accept();
+    EXPECT_EQ(h.chosen_item(), 2);
+    EXPECT_EQ(attr_at(11, 11), DEFAULT_ATTR);           // items left are drawn as before
+    EXPECT_EQ(attr_at(13, 11), DEFAULT_ATTR);
+    EXPECT_EQ(attr_at(12, 11), reversed(DEFAULT_ATTR)); // the bar stays on the chosen one
+}
+
 // ---- Key mapping, type-ahead, peek -------------------------------------------------
 
 TEST_F(ScreenTest, KeyMappingDeliversTheSecondKeyOfAPair) {
