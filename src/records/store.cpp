@@ -741,7 +741,11 @@ struct DataFile::Impl {
         return v;
     }
 
-    static constexpr int kMaxBatch = 1024;   // rows read ahead at most
+    // Rows read ahead at most: in record order rows lie together (a batch
+    // of 1,024 takes about 0.5 ms); in key order each row is a seek of its
+    // own, and a batch is what one page of a table may have to wait for.
+    static constexpr int kMaxBatch = 1024;
+    static constexpr int kMaxKeyBatch = 256;
 
     // The WAL-index region SQLite uses (its fixed page size of the index).
     static constexpr int kWalIndexPage = 32768;
@@ -1001,7 +1005,7 @@ struct DataFile::Impl {
         // A run in one direction reads ahead more and more (a table's page
         // first, then long batches for a scan).
         Stamp now = stamp();
-        int limit = (batch_dir == dir) ? std::min(kMaxBatch, batch_limit * 2) : 8;
+        int limit = (batch_dir == dir) ? std::min(seq_key < 0 ? kMaxBatch : kMaxKeyBatch, batch_limit * 2) : 8;
         if (!refill(dir, limit, batch)) {
             error = true;
             drop_batch();
