@@ -221,6 +221,29 @@ TEST_F(Open, SharedBesideAnotherStationAndExclusiveRefused) {
     EXPECT_EQ(wait_child(other), 0);
 }
 
+// Stations starting together on a directory without the file: one creates it,
+// the others join it once the creator's brief exclusive open is over.
+TEST_F(Open, StationsCreatingTheSameMissingFileAtOnceAllGetItShared) {
+    CREATE_MODE = 0;
+    const int stations = 4;
+    Pipe start;
+    std::vector<pid_t> kids;
+    for (int s = 0; s < stations; ++s) {
+        kids.push_back(spawn([&] {
+            start.close_write();
+            start.receive();
+            BYTE here = 0;
+            OPEN_(file(TRC), FILEOPEN_TRC, here, TRC, "TRCODE");
+            if (errorcode() != 0) return 10 + errorcode() % 100;
+            return file(TRC).open_mode() == OpenMode::Shared ? 0 : 2;
+        }));
+    }
+    start.close_read();
+    start.close_write();   // every station's receive() returns at once: go
+    for (pid_t k : kids) EXPECT_EQ(wait_child(k), 0);
+    EXPECT_TRUE(fs::exists("TRCODE.dat"));
+}
+
 // ---- The reopen form (start-up, return from a command) ------------------------------------
 
 TEST_F(Open, ReopenLeavesClosedFilesAloneAndReopensOpenOnes) {
