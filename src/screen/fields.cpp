@@ -599,7 +599,11 @@ Handler::StopEnd Handler::run_point(Open& o, int s) {
             for (int x = r.col; x < r.col + r.cols; ++x)
                 if (on_screen(y, x)) {
                     Cell& c = grid_[static_cast<std::size_t>(gidx(y, x))];
-                    bool own = (e.flags & show::SEL_REVERSE) || e.sel_colour == 0;
+                    // Reversed cell by cell (a row may hold several colours)
+                    // when flagged, when no colour is given, and when the given
+                    // one is the bar's normal colour and would not show.
+                    bool own = (e.flags & show::SEL_REVERSE) || e.sel_colour == 0 ||
+                               e.sel_colour == element_attr(o, e, y, x);
                     c.attr = own ? reversed(c.attr) : e.sel_colour;
                 }
         set_cursor(r.row, r.col);

@@ -378,6 +378,29 @@ TEST_F(TableTest, BarIsDrawnReversed) {
     EXPECT_EQ(term.attr(7, 21), attr(YELLOW, BLACK));
 }
 
+// The bar in its own selected colour; one equal to the bar's normal colour
+// would not show, so the bar is reversed instead.
+TEST_F(TableTest, BarInItsSelectedColourUnlessThatIsItsNormalColour) {
+    struct C {
+        Attr sel;
+        Attr shown;
+    };
+    const C cases[] = {
+        {attr(WHITE, MAGENTA), attr(WHITE, MAGENTA)},
+        {attr(YELLOW, BLACK), reversed(attr(YELLOW, BLACK))},
+    };
+    for (const auto& c : cases) {
+        def.elements[3].sel_colour = c.sel;
+        Window w = h.open(def);
+        fill();
+        bar = 2;
+        h.select(3);
+        EXPECT_THROW(h.accept(), platform::ScriptEnded);
+        EXPECT_EQ(term.attr(7, 6), c.shown) << int(c.sel);
+        EXPECT_EQ(term.attr(7, 21), attr(YELLOW, BLACK));
+    }
+}
+
 TEST_F(ScreenTest, ShowBlankAndScrollAreas) {
     h.set_colour(WHITE, BLUE);
     h.show(3, 5, "hello");
