@@ -54,7 +54,7 @@ const ScreenDef& form_screen() {
 }
 
 void FORM() {
-    static const FormSpec spec = [] {
+    static const FormSpec cfg = [] {
         FormSpec s;
         s.screen = &form_screen();
         s.file = &decl::TRC;
@@ -63,7 +63,7 @@ void FORM() {
         s.loc = {"B/1", "B/2", "B/3", "B/4", "B/5", "B/6", "B/7", "B/8", "B/9", "B/10", "B/11", "B/12", "B/13"};
         return s;
     }();
-    run_form(spec);
+    run_form(cfg);
 }
 
 ScreenText locator, code, desc;
@@ -86,7 +86,7 @@ const ScreenDef& table_screen() {
 }
 
 void TABLE() {
-    static const TableSpec spec = [] {
+    static const TableSpec cfg = [] {
         TableSpec s;
         s.screen = &table_screen();
         s.file = &decl::TRC;
@@ -109,7 +109,7 @@ void TABLE() {
         s.loc = {"T/1", "T/2", "T/3", "T/4", "T/5", "T/6", "T/7", "T/8"};
         return s;
     }();
-    run_table(spec);
+    run_table(cfg);
 }
 
 double now() {

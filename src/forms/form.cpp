@@ -37,11 +37,11 @@ private:
 };
 }  // namespace
 
-// One run of a form: the steps of the cycle over the spec.
+// One run of a form: the steps of the cycle over its configuration.
 class FormCycle {
 public:
-    explicit FormCycle(const FormSpec& spec)
-        : spec_(spec), run_(spec), f_(spec.file ? &file(*spec.file) : nullptr), h_(screen::handler()) {}
+    explicit FormCycle(const FormSpec& cfg)
+        : spec_(cfg), run_(cfg), f_(cfg.file ? &file(*cfg.file) : nullptr), h_(screen::handler()) {}
 
     void run();
 
@@ -97,12 +97,12 @@ void FormCycle::before_input() {
     }
 }
 
-void run_form(const FormSpec& spec) {
-    if (ACTION == 8 && !spec.search_mode) {
+void run_form(const FormSpec& cfg) {
+    if (ACTION == 8 && !cfg.search_mode) {
         PAUSEMSG_(NO_SEARCHES);
         return;
     }
-    FormCycle(spec).run();
+    FormCycle(cfg).run();
 }
 
 void FormCycle::run() {

@@ -83,7 +83,7 @@ struct FormSpec {
 // What a hook sees of the running form.
 class FormRun {
 public:
-    const FormSpec& spec() const { return spec_; }
+    const FormSpec& cfg() const { return spec_; }
     int stops() const { return stops_; }
     int completion_stop() const { return stops_ - 1; }
     int pause_stop() const { return stops_; }
@@ -106,6 +106,6 @@ private:
 };
 
 // Runs the form on ACTION and the record buffer.
-void run_form(const FormSpec& spec);
+void run_form(const FormSpec& cfg);
 
 }  // namespace kova::forms

@@ -25,7 +25,7 @@ constexpr std::string_view MULTI_ADD_MODE = "Multi-Add Mode";
 
 class TableCycle {
 public:
-    explicit TableCycle(const TableSpec& spec);
+    explicit TableCycle(const TableSpec& cfg);
     void run();
 
     // ---- what TableRun hands out
@@ -110,8 +110,8 @@ void TableRun::around(const std::function<void()>& fn) { cycle_->around(fn); }
 
 // ------------------------------------------------------------ set-up
 
-TableCycle::TableCycle(const TableSpec& spec)
-    : run_(spec), spec_(spec), f_(file(*spec.file)), h_(screen::handler()) {
+TableCycle::TableCycle(const TableSpec& cfg)
+    : run_(cfg), spec_(cfg), f_(file(*cfg.file)), h_(screen::handler()) {
     run_.cycle_ = this;
 }
 
@@ -164,7 +164,7 @@ void TableCycle::run() {
     FilesOpen files(spec_.files);
     struct More {
         const TableSpec& s;
-        explicit More(const TableSpec& spec) : s(spec) { if (s.open_more) s.open_more(); }
+        explicit More(const TableSpec& cfg) : s(cfg) { if (s.open_more) s.open_more(); }
         ~More() { if (s.close_more) s.close_more(); }
     } more(spec_);
 
@@ -736,6 +736,6 @@ TableCycle::Next TableCycle::on_bar(key::Code k) {
     return Next::pass;
 }
 
-void run_table(const TableSpec& spec) { TableCycle(spec).run(); }
+void run_table(const TableSpec& cfg) { TableCycle(cfg).run(); }
 
 }  // namespace kova::forms

@@ -103,7 +103,7 @@ struct TableSpec {
 // What the table's hooks see and may do.
 class TableRun {
 public:
-    const TableSpec& spec() const { return spec_; }
+    const TableSpec& cfg() const { return spec_; }
     Page& page() { return *page_; }
     int bar() const;
     bool pick_mode() const { return pick_; }
@@ -140,6 +140,6 @@ private:
     std::optional<RecordCopy> copy_source_;
 };
 
-void run_table(const TableSpec& spec);
+void run_table(const TableSpec& cfg);
 
 }  // namespace kova::forms

@@ -425,13 +425,13 @@ const ScreenDef& taskvanu_screen() {
 }
 
 void SHODOCUP() {
-    static const FormSpec spec = build_spec(Variant::shodocup);
-    run_form(spec);
+    static const FormSpec cfg = build_spec(Variant::shodocup);
+    run_form(cfg);
 }
 
 void TASKVANU() {
-    static const FormSpec spec = build_spec(Variant::taskvanu);
-    run_form(spec);
+    static const FormSpec cfg = build_spec(Variant::taskvanu);
+    run_form(cfg);
 }
 
 void SHODOCU() {

@@ -504,13 +504,13 @@ const ScreenDef& task_van_screen() {
 }
 
 void TASK_VAN() {
-    static const TableSpec spec = build_spec(Variant::van);
-    run_table(spec);
+    static const TableSpec cfg = build_spec(Variant::van);
+    run_table(cfg);
 }
 
 void SHO_DAT() {
-    static const TableSpec spec = build_spec(Variant::tag);
-    run_table(spec);
+    static const TableSpec cfg = build_spec(Variant::tag);
+    run_table(cfg);
 }
 
 }  // namespace kova

@@ -87,7 +87,7 @@ const ScreenDef& table_screen() {
 }
 
 const TableSpec& table_spec() {
-    static const TableSpec spec = [] {
+    static const TableSpec cfg = [] {
         TableSpec s;
         s.screen = &table_screen();
         s.file = &decl::CLI;
@@ -119,7 +119,7 @@ const TableSpec& table_spec() {
                  "KOVA26/802", "KOVA26/820", "KOVA26/867", "KOVA26/872"};
         return s;
     }();
-    return spec;
+    return cfg;
 }
 
 // ---- The prompt ------------------------------------------------------------------
@@ -152,7 +152,7 @@ constexpr std::string_view PROMPT_READ = "KOVA26/920";   // the direct read of t
 bool prompt_completed = false;
 
 const FormSpec& prompt_spec() {
-    static const FormSpec spec = [] {
+    static const FormSpec cfg = [] {
         FormSpec s;
         s.screen = &prompt_screen();
         // Over ADMIN_NAME only: no record of its own, nothing stored, and
@@ -191,7 +191,7 @@ const FormSpec& prompt_spec() {
         };
         return s;
     }();
-    return spec;
+    return cfg;
 }
 
 }  // namespace

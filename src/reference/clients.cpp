@@ -80,7 +80,7 @@ const ScreenDef& form_screen() {
 }
 
 const FormSpec& form_spec() {
-    static const FormSpec spec = [] {
+    static const FormSpec cfg = [] {
         FormSpec s;
         s.screen = &form_screen();
         s.file = &decl::CLI;
@@ -100,7 +100,7 @@ const FormSpec& form_spec() {
         // No field has a check of its own; all may be left blank.
         return s;
     }();
-    return spec;
+    return cfg;
 }
 
 // ---- The table -----------------------------------------------------------------
@@ -141,7 +141,7 @@ const ScreenDef& table_screen() {
 }
 
 const TableSpec& table_spec() {
-    static const TableSpec spec = [] {
+    static const TableSpec cfg = [] {
         TableSpec s;
         s.screen = &table_screen();
         s.file = &decl::CLI;
@@ -167,7 +167,7 @@ const TableSpec& table_spec() {
                  "KOVA40/799", "KOVA40/816", "KOVA40/861", "KOVA40/866"};
         return s;
     }();
-    return spec;
+    return cfg;
 }
 
 }  // namespace

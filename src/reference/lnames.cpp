@@ -66,7 +66,7 @@ bool pair_exists() {
 }
 
 const FormSpec& form_spec() {
-    static const FormSpec spec = [] {
+    static const FormSpec cfg = [] {
         FormSpec s;
         s.screen = &form_screen();
         s.file = &decl::SER;
@@ -86,7 +86,7 @@ const FormSpec& form_spec() {
         };
         return s;
     }();
-    return spec;
+    return cfg;
 }
 
 // ---- The table -----------------------------------------------------------------
@@ -127,7 +127,7 @@ const ScreenDef& table_screen() {
 }
 
 const TableSpec& table_spec() {
-    static const TableSpec spec = [] {
+    static const TableSpec cfg = [] {
         TableSpec s;
         s.screen = &table_screen();
         s.file = &decl::SER;
@@ -156,7 +156,7 @@ const TableSpec& table_spec() {
                  "KOVA36/794", "KOVA36/811", "KOVA36/857", "KOVA36/862"};
         return s;
     }();
-    return spec;
+    return cfg;
 }
 
 }  // namespace

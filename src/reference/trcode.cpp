@@ -45,7 +45,7 @@ const ScreenDef& form_screen() {
 }
 
 const FormSpec& form_spec() {
-    static const FormSpec spec = [] {
+    static const FormSpec cfg = [] {
         FormSpec s;
         s.screen = &form_screen();
         s.file = &decl::TRC;
@@ -57,7 +57,7 @@ const FormSpec& form_spec() {
         // Two data fields without checks of their own: a code may be stored blank.
         return s;
     }();
-    return spec;
+    return cfg;
 }
 
 // ---- The table -----------------------------------------------------------------
@@ -93,7 +93,7 @@ const ScreenDef& table_screen() {
 }
 
 const TableSpec& table_spec() {
-    static const TableSpec spec = [] {
+    static const TableSpec cfg = [] {
         TableSpec s;
         s.screen = &table_screen();
         s.file = &decl::TRC;
@@ -119,7 +119,7 @@ const TableSpec& table_spec() {
                  "KOVA02/775", "KOVA02/792", "KOVA02/838", "KOVA02/843"};
         return s;
     }();
-    return spec;
+    return cfg;
 }
 
 }  // namespace

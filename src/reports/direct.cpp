@@ -55,9 +55,9 @@ const ScreenDef& direct_screen() {
 }
 
 void DIRECT() {
-    forms::FormSpec spec;
-    spec.screen = &direct_screen();
-    forms::run_form(spec);   // answers a search request itself
+    forms::FormSpec cfg;
+    cfg.screen = &direct_screen();
+    forms::run_form(cfg);   // answers a search request itself
 }
 
 }  // namespace kova

@@ -61,16 +61,16 @@ void run_tool(key::Code k) {
 
 }  // namespace
 
-const ScreenDef& menu_screen(const MenuSpec& spec) {
+const ScreenDef& menu_screen(const MenuSpec& cfg) {
     static std::map<const MenuSpec*, std::unique_ptr<ScreenDef>> built;
-    auto& slot = built[&spec];
-    if (!slot) slot = std::make_unique<ScreenDef>(build_menu_screen(spec));
+    auto& slot = built[&cfg];
+    if (!slot) slot = std::make_unique<ScreenDef>(build_menu_screen(cfg));
     return *slot;
 }
 
-void run_menu(const MenuSpec& spec) {
+void run_menu(const MenuSpec& cfg) {
     Handler& h = handler();
-    const ScreenDef& def = menu_screen(spec);
+    const ScreenDef& def = menu_screen(cfg);
 
     // 1: the window and its shadow.
     Window win = h.open(def);
@@ -89,7 +89,7 @@ void run_menu(const MenuSpec& spec) {
     const BYTE clear_action = MENU_CLEAR_ACTION;
     const BYTE after_run = MENU_AFTER_RUN;
     const BYTE accept_leaves = MENU_ACCEPT_LEAVES;
-    if (spec.main) {
+    if (cfg.main) {
         SETDATE();
         may_leave = false;
     }
@@ -176,11 +176,11 @@ void run_menu(const MenuSpec& spec) {
         } else if (cur == ITEM_STOP) {
             // Only an item chosen with Enter runs; other keys that ended
             // input (the alert keys the menu does not use) change nothing.
-            if (k != key::ENTER || chosen < 1 || chosen > static_cast<int>(spec.items.size())) {
+            if (k != key::ENTER || chosen < 1 || chosen > static_cast<int>(cfg.items.size())) {
                 h.select(ITEM_STOP);
                 continue;
             }
-            const MenuItem& it = spec.items[static_cast<std::size_t>(chosen - 1)];
+            const MenuItem& it = cfg.items[static_cast<std::size_t>(chosen - 1)];
             if (!it.run) return;   // "Exit"
             if (after_run != 0) {
                 shadow.off();

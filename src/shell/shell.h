@@ -76,9 +76,9 @@ struct MenuSpec {
 
 // The menu template: opens the window with its shadow and runs its loop
 // until the menu is left.
-void run_menu(const MenuSpec& spec);
-// The window a spec describes (built once per spec and kept).
-const screen::ScreenDef& menu_screen(const MenuSpec& spec);
+void run_menu(const MenuSpec& cfg);
+// The window a menu configuration describes (built once per configuration and kept).
+const screen::ScreenDef& menu_screen(const MenuSpec& cfg);
 
 // The five menus' specs (the tests read their windows and items).
 const MenuSpec& main_menu();

@@ -80,10 +80,10 @@ bool gnum_complete(std::string_view report) {
 
 void gnum(std::string_view report) {
     if (refused_search()) return;
-    forms::FormSpec spec;
-    spec.screen = &gnum_screen();
-    spec.complete = [report](forms::FormRun&) { return gnum_complete(report); };
-    forms::run_form(spec);
+    forms::FormSpec cfg;
+    cfg.screen = &gnum_screen();
+    cfg.complete = [report](forms::FormRun&) { return gnum_complete(report); };
+    forms::run_form(cfg);
 }
 
 // ---- FUTURE and INFO --------------------------------------------------------------

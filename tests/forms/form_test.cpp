@@ -376,19 +376,19 @@ TEST_F(FormCase, DuplicateKeyShowsTheErrorTextAndGoesBackToTheFirstField) {
         ASSERT_EQ(errorcode(), 0);
         f.close();
     }
-    FormSpec spec;
-    spec.screen = &ser_form_screen();
-    spec.file = &decl::SER;
-    spec.files = {{&decl::SER, &FILEOPEN_SER, "SERVER"}};
-    spec.message_slot = &ser_slot;
-    spec.loc = TRC_FORM_LOC;
+    FormSpec cfg;
+    cfg.screen = &ser_form_screen();
+    cfg.file = &decl::SER;
+    cfg.files = {{&decl::SER, &FILEOPEN_SER, "SERVER"}};
+    cfg.message_slot = &ser_slot;
+    cfg.loc = TRC_FORM_LOC;
     std::vector<std::string> seen;
-    spec.before_input = [&](FormRun&) { seen.push_back(ser_slot.get()); };
+    cfg.before_input = [&](FormRun&) { seen.push_back(ser_slot.get()); };
     SER.clear();
     ACTION = 1;
     term.key(CTRL_HOME).type("1").key(ENTER).type("alpha").key(ENTER);   // a duplicate
     term.key(CTRL_HOME).type("2").key(ENTER).key(ENTER);          // mended
-    run_form(spec);
+    run_form(cfg);
     EXPECT_EQ(ACTION, 0);
     EXPECT_NE(std::find(seen.begin(), seen.end(), centred("CREATES DUPLICATE KEY")), seen.end())
         << ::testing::PrintToString(seen);

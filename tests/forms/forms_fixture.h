@@ -72,8 +72,8 @@ inline FormSpec trc_form_spec() {
 }
 
 inline void TESTFORM() {
-    static const FormSpec spec = trc_form_spec();
-    run_form(spec);
+    static const FormSpec cfg = trc_form_spec();
+    run_form(cfg);
 }
 
 // ---- The table: eight rows, a text locator on the code ------------------------

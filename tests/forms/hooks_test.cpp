@@ -42,7 +42,7 @@ const ScreenDef& admin_screen() {
 struct AdminTable : FormsTest {
     std::vector<std::vector<std::string>> pages;   // the names shown at every pass
 
-    TableSpec spec() {
+    TableSpec cfg() {
         TableSpec s;
         s.screen = &admin_screen();
         s.file = &decl::CLI;
@@ -98,7 +98,7 @@ struct AdminTable : FormsTest {
 
 TEST_F(AdminTable, ShowsOnlyTheRangeAndLocatesWithinIt) {
     clients({{"Ann Lee", "YES"}, {"Bob Roe", "NO"}, {"Cy Ray", "YES"}, {"Al Bo", "NO"}});
-    TableSpec s = spec();
+    TableSpec s = cfg();
     BYTE here = 0;
     OPEN_(file(decl::CLI), FILEOPEN_CLI, here, CLI, "CLIENTS");   // the calling form's
     CLI.clear();
@@ -122,7 +122,7 @@ TEST_F(AdminTable, ShowsOnlyTheRangeAndLocatesWithinIt) {
 
 TEST_F(AdminTable, AnEmptyRangeAsksAndCloses) {
     clients({{"Bob Roe", "NO"}});
-    TableSpec s = spec();   // no form: nothing can be added
+    TableSpec s = cfg();   // no form: nothing can be added
     ACTION = 4;
     term.key(ENTER);        // "yes" to adding: nothing is added all the same
     run_table(s);
@@ -133,7 +133,7 @@ TEST_F(AdminTable, AnEmptyRangeAsksAndCloses) {
 
 TEST_F(AdminTable, KeysThatNeedAFormChangeNothing) {
     clients({{"Ann Lee", "YES"}});
-    TableSpec s = spec();
+    TableSpec s = cfg();
     ACTION = 4;
     term.keys({INS, DEL, KEY_COPY, KEY_MULTIADD, KEY_QUERY, ESC});
     run_table(s);
@@ -181,12 +181,12 @@ TEST_F(FormsTest, AFilterThatLeavesNothingIsDropped) {
 // ---- Forms: hot keys, the calendar --------------------------------------------------
 
 TEST_F(FormsTest, HotKeyJumpsBackToItsField) {
-    FormSpec spec = trc_form_spec();
-    spec.hot_keys = {{alt('D'), 2}};
+    FormSpec cfg = trc_form_spec();
+    cfg.hot_keys = {{alt('D'), 2}};
     ACTION = 1;
     TRC.clear();
     term.type("H1").key(ENTER).type("x").key(alt('D')).key(CTRL_HOME).type("H2").key(KEY_CTRLENTER);
-    run_form(spec);
+    run_form(cfg);
     EXPECT_EQ(ACTION, 0);
     EXPECT_EQ(all_codes(), std::vector<std::string>{"H2|X"});
 }
@@ -250,7 +250,7 @@ const ScreenDef& problem_screen() {
 
 struct ProblemForm : FormsTest {
     std::vector<std::string> slots;
-    FormSpec spec() {
+    FormSpec cfg() {
         FormSpec s;
         s.screen = &problem_screen();
         s.file = &decl::TRA;
@@ -287,7 +287,7 @@ struct ProblemForm : FormsTest {
 };
 
 TEST_F(ProblemForm, AMemoChangedElsewhereIsAChange) {
-    FormSpec s = spec();
+    FormSpec s = cfg();
     bool changed = false;
     s.check = [&](FormRun&, int stop) {
         if (stop != 3 || changed) return;
@@ -316,7 +316,7 @@ TEST_F(ProblemForm, AMemoChangedElsewhereIsAChange) {
 }
 
 TEST_F(ProblemForm, CompletingAReservedRecordRewritesIt) {
-    FormSpec s = spec();
+    FormSpec s = cfg();
     file(decl::TRA).get(reserved);
     ACTION = 5;
     term.key(ENTER).type("no dial tone").key(ENTER);
@@ -329,7 +329,7 @@ TEST_F(ProblemForm, CompletingAReservedRecordRewritesIt) {
 }
 
 TEST_F(ProblemForm, AbandoningAReservedRecordLeavesItForTheTable) {
-    FormSpec s = spec();
+    FormSpec s = cfg();
     file(decl::TRA).get(reserved);
     ACTION = 5;
     // Typed, back up to the number, Esc out, "No" to "Save Changes?".
@@ -343,7 +343,7 @@ TEST_F(ProblemForm, AbandoningAReservedRecordLeavesItForTheTable) {
 }
 
 TEST_F(ProblemForm, AReservedRecordDeletedMeanwhileIsStoredAnew) {
-    FormSpec s = spec();
+    FormSpec s = cfg();
     file(decl::TRA).get(reserved);
     s.check = [&](FormRun&, int stop) {
         if (stop != 3) return;

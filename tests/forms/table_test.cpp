@@ -485,25 +485,25 @@ TEST_F(TableCase, NumericLocatorPositionsOnTheFirstNumberAtLeastTheTyped) {
         ASSERT_EQ(errorcode(), 0);
     }
     f.close();
-    TableSpec spec;
-    spec.screen = &ser_table_screen();
-    spec.file = &decl::SER;
-    spec.key = &SER_Buffer::K_NUM;
-    spec.files = {{&decl::SER, &FILEOPEN_SER, "SERVER"}};
-    spec.locator = LocatorKind::numeric;
-    spec.locator_display = &ser_locator;
-    spec.locator_width = 3;
-    spec.put_locator = [](std::string_view, double v) { SER.LAN_NUM = static_cast<LONG>(v); };
-    spec.show_row = [](const PageRow& r) {
+    TableSpec cfg;
+    cfg.screen = &ser_table_screen();
+    cfg.file = &decl::SER;
+    cfg.key = &SER_Buffer::K_NUM;
+    cfg.files = {{&decl::SER, &FILEOPEN_SER, "SERVER"}};
+    cfg.locator = LocatorKind::numeric;
+    cfg.locator_display = &ser_locator;
+    cfg.locator_width = 3;
+    cfg.put_locator = [](std::string_view, double v) { SER.LAN_NUM = static_cast<LONG>(v); };
+    cfg.show_row = [](const PageRow& r) {
         const auto* rec = reinterpret_cast<const SER_Record*>(r.image.data());
         LONG n;
         std::memcpy(&n, &rec->LAN_NUM, sizeof n);
         ser_num.set(static_cast<double>(n));
         ser_name = rec->LANNAME.view();
     };
-    spec.loc = TRC_TABLE_LOC;
+    cfg.loc = TRC_TABLE_LOC;
     std::vector<std::pair<std::string, int>> seen;   // highlighted number, locator
-    spec.draw_counter = [&](TableRun& run) {
+    cfg.draw_counter = [&](TableRun& run) {
         if (h.next_stop() != 3) return;
         seen.push_back({h.row_text(3 + 3 - 1 + run.bar() - 1).substr(5 + 3 - 2, 3),
                         std::atoi(ser_locator.get().c_str())});
@@ -512,7 +512,7 @@ TEST_F(TableCase, NumericLocatorPositionsOnTheFirstNumberAtLeastTheTyped) {
     term.key('1').pause_ms(10).key('2').pause_ms(10).key('3').pause_ms(10).key(BACKSPACE)
         .pause_ms(10).key('9').pause_ms(10).key('9').pause_ms(10).key(ESC);
     CONTEXT_ROWS = 1;
-    run_table(spec);
+    run_table(cfg);
     FILEOPEN_SER = 0;
     EXPECT_EQ(term.pending(), 0u);
     ASSERT_EQ(seen.size(), 7u);
