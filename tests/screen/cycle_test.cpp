@@ -242,6 +242,47 @@ TEST_F(FormTest, FieldIsEditedInItsSelectedColour) {
     EXPECT_EQ(term.cursor().col, 19);
 }
 
+// The colour a field is edited in: its own selected colour, else (flagged,
+// none given, or one equal to its normal colour) the reverse of its normal
+// colour, which has its display flags applied.
+TEST_F(ScreenTest, SelectedColourOfAField) {
+    const Attr screen_colour = attr(WHITE, BLUE);
+    struct C {
+        const char* what;
+        Element field;
+        Attr normal, selected;
+    };
+    Str<4> v;
+    const C cases[] = {
+        {"own selected colour", entry(1, 1, str(4), v, attr(YELLOW, RED), attr(BLACK, GREEN)),
+         attr(YELLOW, RED), attr(BLACK, GREEN)},
+        {"flagged: the reverse, whatever its own", entry(1, 1, str(4), v, attr(YELLOW, RED), attr(BLACK, GREEN)).sel_reverse(),
+         attr(YELLOW, RED), reversed(attr(YELLOW, RED))},
+        {"own equal to normal: the reverse", entry(1, 1, str(4), v, attr(YELLOW, RED), attr(YELLOW, RED)),
+         attr(YELLOW, RED), reversed(attr(YELLOW, RED))},
+        {"no colours: the screen's and its reverse", entry(1, 1, str(4), v),
+         screen_colour, reversed(screen_colour)},
+        {"bright: bit 3 set before the reverse", entry(1, 1, str(4), v, attr(LIGHTGREY, BLACK)).bright(),
+         attr(WHITE, BLACK), reversed(attr(WHITE, BLACK))},
+        {"blink: bit 7", entry(1, 1, str(4), v, attr(LIGHTGREY, BLACK), attr(BLACK, CYAN)).blink(),
+         attr(LIGHTGREY, BLACK, true), attr(BLACK, CYAN)},
+        {"reverse flag: the normal colour is reversed", entry(1, 1, str(4), v, attr(YELLOW, BLUE)).reverse(),
+         reversed(attr(YELLOW, BLUE)), attr(YELLOW, BLUE)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScreenDef d{.colour = screen_colour, .rows = 3, .cols = 20, .row = 4, .col = 6,
+                    .elements = {c.field, entry(2, 1, str(4), v)}};
+        Window w = h.open(d);
+        EXPECT_EQ(attr_at(4, 6), c.normal);
+        term.clear_script();
+        EXPECT_THROW(h.accept(), platform::ScriptEnded);
+        EXPECT_EQ(term.attr(4, 6), c.selected);
+        EXPECT_EQ(term.attr(4, 9), c.selected);
+        EXPECT_EQ(term.attr(4, 10), screen_colour);
+    }
+}
+
 // ---- The line editor --------------------------------------------------------
 
 struct EditCase {
