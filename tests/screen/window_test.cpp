@@ -367,6 +367,57 @@ TEST_F(TableTest, BarMovesWithinTheVisibleRowsAndHandsKeysOver) {
     EXPECT_EQ(term.bells(), 1);
 }
 
+// Every key of the bar: which move it, which complete it (the procedure
+// sees the stop and the key), which go back, which beep.
+TEST_F(TableTest, EveryKeyOfTheBar) {
+    struct C {
+        const char* what;
+        int start;
+        std::vector<Code> keys;
+        int stop;      // where input ended
+        Code key;      // the key that ended it
+        int bar;       // the bar's row then
+        int bells;
+    };
+    const C cases[] = {
+        {"Enter", 2, {ENTER}, 3, ENTER, 2, 0},
+        {"Backspace", 2, {BACKSPACE}, 3, BACKSPACE, 2, 0},
+        {"PgUp", 2, {PGUP}, 3, PGUP, 2, 0},
+        {"PgDn", 2, {PGDN}, 3, PGDN, 2, 0},
+        {"Ins", 2, {INS}, 3, INS, 2, 0},
+        {"Del", 2, {DEL}, 3, DEL, 2, 0},
+        {"Ctrl-PgUp", 2, {CTRL_PGUP}, 3, CTRL_PGUP, 2, 0},
+        {"Ctrl-PgDn", 2, {CTRL_PGDN}, 3, CTRL_PGDN, 2, 0},
+        {"a blank", 2, {' '}, 3, ' ', 2, 0},
+        {"a code page letter", 2, {0x82}, 3, 0x82, 2, 0},
+        {"Tab moves, then completes at the last row", 7, {TAB, TAB}, 3, TAB, 8, 0},
+        {"Down at the last row", 8, {DOWN}, 3, DOWN, 8, 0},
+        {"Shift-Tab moves up, then goes back at the first", 2, {SHIFT_TAB, SHIFT_TAB}, 2, SHIFT_TAB, 1, 0},
+        {"Esc goes back", 5, {ESC}, 2, ESC, 5, 0},
+        {"Home, End", 4, {HOME, ENTER}, 3, ENTER, 1, 0},
+        {"End", 4, {END, ENTER}, 3, ENTER, 8, 0},
+        {"Left and Right by a column", 2, {RIGHT, LEFT, RIGHT, ENTER}, 3, ENTER, 6, 0},
+        {"Right in the last column, Left in the first beep", 6, {RIGHT, LEFT, LEFT, ENTER}, 3, ENTER, 2, 2},
+        {"other keys beep", 3, {F3, CTRL_HOME, alt('X'), ENTER}, 3, ENTER, 3, 3},
+    };
+    Window w = h.open(def);
+    fill();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int bells = term.bells();
+        bar = c.start;
+        h.select(3);
+        for (Code k : c.keys) term.key(k);
+        h.accept();
+        EXPECT_EQ(h.current_stop(), c.stop);
+        EXPECT_EQ(h.last_key(), c.key);
+        EXPECT_EQ(bar, c.bar);
+        EXPECT_EQ(term.bells() - bells, c.bells);
+        EXPECT_EQ(term.pending(), 0u);
+        term.clear_script();
+    }
+}
+
 TEST_F(TableTest, BarIsDrawnReversed) {
     Window w = h.open(def);
     fill();
