@@ -1,8 +1,8 @@
 // The record store against raw SQLite doing the same work in the same run.
 //
 // Both sides keep the problem file TRACK.dat: the same rows (555-byte images
-// and the 188-character memo), the same five keys as indexes, WAL,
-// synchronous=FULL. The raw side is what a careful hand-written program would
+// and the 188-character memo), the same five keys as indexes, the same
+// record count kept by triggers, WAL, synchronous=FULL, the same mmap_size. The raw side is what a careful hand-written program would
 // do with SQLite directly: prepared statements, one statement stepped through
 // a scan, keyset batches for a positioned sequence. Figures are printed as
 // rates and as the ratio of store time to raw time (1.00 = no overhead).
@@ -196,7 +196,11 @@ struct Raw {
                 std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
                 exec(sql);
                 if (sql.find("INDEX") != std::string::npos) std::printf("  same index: %s\n", sql.c_str());
+                if (sql.find("TRIGGER") != std::string::npos) std::printf("  same trigger: %s\n", sql.c_str());
             }
+            // The record count the store's file keeps (its triggers came
+            // with the schema; the row they update is data).
+            exec("INSERT INTO kova_count(n) SELECT 0 WHERE EXISTS (SELECT 1 FROM sqlite_schema WHERE name = 'kova_count')");
             exec("COMMIT");
             sqlite3_finalize(st);
             sqlite3_close(src);

@@ -809,7 +809,6 @@ struct DataFile::Impl {
         }
     }
 
-
     bool row_valid(const Row& r) {
         if (r.image.size() == d.record_length) return true;
         fail(err::INVALID_DATA_FILE, name() + ": record " + std::to_string(r.recno) + " has a damaged image");
