@@ -47,7 +47,7 @@ constexpr Attr LEGEND = attr(WHITE, BLUE);
 constexpr Attr BAR = attr(WHITE, BLACK);
 constexpr Attr COUNTER_LABEL = attr(YELLOW, BLUE);
 constexpr Attr COUNTER = attr(WHITE, LIGHTGREY);
-constexpr char CHECK_MARK = '\xFB';
+constexpr std::string_view NUMBERS_USED_UP = "No more document numbers: 999999 is the last!";
 
 // Locations of the table's own record work.
 struct AddLocations {
@@ -387,6 +387,13 @@ bool add_problem(TableRun& run, AddKind kind, const AddLocations& loc) {
         } else {
             if (errorcode() != err::RECORD_NOT_AVAILABLE) CHKERR(loc.reserve);
             CLRERR();
+        }
+        if (number > LAST_DOC_NUMBER) {
+            // A number past six digits could not be shown or typed on the
+            // form: refuse before anything is written.
+            f.clear_buffer();
+            PAUSEMSG_(NUMBERS_USED_UP);
+            return false;
         }
         if (from_copy) restore(f, *run.copy_source());
         else f.clear_buffer();

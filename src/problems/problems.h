@@ -36,6 +36,11 @@ inline BYTE TAG_MOVES_DOWN = 1;
 // them. The start-up sets 2.
 inline BYTE TAGS_AT_START = 1;
 
+// The highest document number: every screen shows and takes six digits, so a
+// larger number could be neither shown nor typed. The tables reserve none
+// beyond it.
+constexpr LONG LAST_DOC_NUMBER = 999999;
+
 // The tag list the problem procedures use.
 constexpr SHORT PROBLEM_TAG_LIST = 1;
 

@@ -150,6 +150,59 @@ TEST_F(ProblemTables, TypingANumberLocatesTheProblem) {
     }
 }
 
+// Document numbers are six digits wide on every screen: the tables reserve
+// none past 999,999, since such a number shows as "######" and cannot be
+// taken past the number stop. The refusal adds nothing and says why.
+TEST_F(ProblemTables, NoDocumentNumberIsReservedPast999999) {
+    const std::string refusal = "No more document numbers: 999999 is the last!";
+    struct Case {
+        const char* name;
+        LONG highest;
+        key::Code k;
+        bool vanilla;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"Ins below the limit", 999998, INS, false, false},
+        {"Ins at the limit", 999999, INS, false, true},
+        {"copy-add at the limit", 999999, ctrl('C'), false, true},
+        {"multi-add at the limit", 999999, ctrl('M'), false, true},
+        {"a number already past the limit", 1000000, INS, false, true},
+        {"vanilla Ins at the limit", 999999, INS, true, true},
+        {"vanilla Ins below the limit", 999998, INS, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
+            file(decl::TRA).set();
+            for (file(decl::TRA).next(); errorcode() == 0; file(decl::TRA).next()) file(decl::TRA).del();
+            CLRERR();
+        }
+        add_problems({{1, "Ann Lee", "Bob Roe"}, {c.highest, "Cy Dee", "Bob Roe"}});
+        term.key(c.k);
+        if (c.vanilla) ASSERT_TRUE(runs_out([] { TASK_VAN(); }));
+        else ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+        EXPECT_EQ(shown(refusal), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, c.highest}));   // nothing reserved
+            // The message is answered and the table goes on: Esc closes it.
+            term.key(c.k).key(ENTER).key(ESC);
+            if (c.vanilla) run([] { TASK_VAN(); });
+            else run([] { SHO_DAT(); });
+            EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, c.highest}));
+        } else {
+            EXPECT_EQ(form(5, 14, 6), "999999");
+            EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 999998, 999999}));
+        }
+        FILEOPEN_TRA = 0;
+        FILEOPEN_CLI = 0;
+        FILEOPEN_SER = 0;
+        FILEOPEN_TRC = 0;
+        FILEOPEN_TF_ = 0;
+    }
+}
+
 // ---- Tags -----------------------------------------------------------------------
 
 TEST_F(ProblemTables, TagUntagAndTheCounter) {
