@@ -218,6 +218,71 @@ TEST_F(ProblemForm, ABlankValueBeepsAndKeepsTheCursor) {
     EXPECT_TRUE(shown("LAN Numbers and Names"));
 }
 
+// Completing the screen runs every lookup: a stored problem whose LAN,
+// client, code or administrator is blank is not stored by Ctrl-Enter; the
+// form beeps and keeps the cursor on the blank value.
+TEST_F(ProblemForm, CompletingWithABlankLookupValueStoresNothing) {
+    reference_data();
+    struct Case {
+        const char* name;
+        int row, col;       // the stop on the form
+        const char* typed;  // typed there afterwards
+    };
+    const std::vector<Case> cases = {
+        {"LAN", 6, 14, "7"},
+        {"client", 7, 14, "Q"},
+        {"code", 9, 14, "Q"},
+        {"administrator", 15, 19, "Q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
+            TRA.clear();
+            TRA.DOC_NUMBER = 1;
+            file(decl::TRA).get(TRA_Buffer::DOC_KEY);
+            if (errorcode() == 0) file(decl::TRA).del();
+            CLRERR();
+            TRA.clear();
+            TRA.DOC_NUMBER = 1;
+            TRA.LAN = std::string_view(c.name) == "LAN" ? 0 : 5;
+            TRA.LAN_NAME = "SALES";
+            TRA.CLIENT_LN = std::string_view(c.name) == "client" ? "" : "Ann Lee";
+            TRA.TR_CODE = std::string_view(c.name) == "code" ? "" : "A01";
+            TRA.REASSIGN = std::string_view(c.name) == "administrator" ? "" : "Bob Roe";
+            TRA.FIXED = "NO";
+            file(decl::TRA).add();   // the date left blank: completing fills it in the form
+            ASSERT_EQ(errorcode(), 0);
+        }
+        int bells = term.bells();
+        term.key(ENTER).key(KEY_CTRLENTER).type(c.typed);
+        ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+        EXPECT_GT(term.bells(), bells);
+        EXPECT_TRUE(shown("Record will be Changed"));
+        EXPECT_EQ(form(c.row, c.col, 1), c.typed);   // the cursor stayed on the blank value
+        EXPECT_EQ(form(5, 28, 8), "12/22/26");       // the checks before it ran
+        std::vector<TRA_Record> ps = problems();
+        ASSERT_EQ(ps.size(), 1u);
+        EXPECT_EQ(LONG{ps[0].DATE}, 0);   // nothing stored
+        FILEOPEN_TRA = FILEOPEN_CLI = FILEOPEN_SER = FILEOPEN_TRC = FILEOPEN_TF_ = 0;
+    }
+}
+
+// Alt-A on a new problem runs the checks from the number on: the blank LAN
+// stops the run there with a beep; no lookup table opens.
+TEST_F(ProblemForm, AltAOnANewProblemStopsAtTheBlankLan) {
+    reference_data();
+    numbered(1);
+    int bells = term.bells();
+    term.key(INS).key(alt('A')).type("7");
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_GT(term.bells(), bells);
+    EXPECT_FALSE(shown("LAN Numbers and Names"));
+    EXPECT_EQ(form(6, 14, 3), "7  ");
+    EXPECT_EQ(form(15, 19, 3), "   ");
+    EXPECT_EQ(form(5, 28, 8), "12/22/26");   // the date on the way took the working date
+}
+
 TEST_F(ProblemForm, TheAdministratorLookupFindsAdministratorsOnly) {
     // The client lookup leaves Ann Lee's "NO" in the client buffer; a client
     // who is no administrator must not be taken for one.
