@@ -607,6 +607,7 @@ int main() {
         TRA.MEMO.clear();
         f.add();
         store_ok("add before count");
+        raw.add(rec, memo);   // the raw file keeps the same rows
         auto t0 = std::chrono::steady_clock::now();
         LONG n = f.records();
         double changed = ms(t0);
