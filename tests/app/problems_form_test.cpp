@@ -442,6 +442,60 @@ TEST_F(ProblemForm, TheVanillaFormDiffersInThreeColumns) {
     EXPECT_TRUE(help);
 }
 
+// Every label, line and band of the form, at its window row and column, in
+// its colours: labels light grey on red, the hot letters yellow, values
+// white on red, the message band light cyan on black, row 18 light grey on
+// black. TASKVANU moves the date, its label and the LAN name one column.
+TEST_F(ProblemForm, TheLabelsLinesAndColoursOfTheScreen) {
+    reference_data();
+    numbered(1);
+    constexpr uint8_t LABEL = 0x47, HOT = 0x4E, VALUE = 0x4F, BAND = 0x0B, ROW18 = 0x07;
+    struct Cell {
+        int row, col;
+        std::string text;
+        uint8_t attr;   // of every character of the text
+        int van_col = 0;   // the column in TASKVANU when it differs
+    };
+    const std::vector<Cell> cells = {
+        {1, 1, "\xC9\xCD\xCD", VALUE}, {1, 63, "\xCD\xBB", VALUE},
+        {2, 1, "\xBA", VALUE}, {2, 3, " ", BAND}, {2, 63, " ", BAND}, {2, 64, "\xBA", VALUE},
+        {3, 1, "\xC7\xC4\xC4", VALUE}, {3, 63, "\xC4\xB6", VALUE},
+        {4, 2, "\xDA\xC4", VALUE}, {4, 4, "HOT", 0x3E}, {4, 7, "HOT", 0x44},   // red on red: nothing to see
+        {5, 2, "\xC3\xC4", VALUE}, {5, 4, "D", HOT}, {5, 5, "OC", LABEL}, {5, 12, ":", LABEL},
+        {5, 22, "Date", LABEL, 23}, {5, 26, ":", LABEL, 27}, {5, 39, "Priority", LABEL}, {5, 47, ":", LABEL},
+        {6, 2, "\xB3", VALUE}, {6, 4, "LAN", LABEL}, {6, 12, ":", LABEL}, {6, 19, "Name: ", LABEL, 20},
+        {6, 25, "SALES", VALUE, 26},
+        {7, 4, "Customer:", LABEL}, {7, 37, "Station:", LABEL}, {7, 46, "MS12", VALUE},
+        {8, 4, "Phone   : ", LABEL}, {8, 14, "555-0101", VALUE}, {8, 24, "  Location:", LABEL},
+        {8, 36, "Building 4", VALUE},
+        {9, 4, "TR Code :", LABEL}, {9, 21, "TR Descr.: ", LABEL}, {9, 32, "PRINTER", VALUE},
+        {10, 4, "Problem :", LABEL}, {14, 2, "\xB3 \xC4", VALUE}, {14, 63, "\xC4\xBA", VALUE},
+        {15, 2, "\xC0\xC4", VALUE}, {15, 4, "A", HOT}, {15, 5, "dministrator:", LABEL}, {15, 40, "\xB3", VALUE},
+        {15, 42, "Fixed", LABEL}, {15, 49, ":", LABEL}, {15, 56, "YES", VALUE}, {15, 60, "NO", VALUE},
+        {16, 2, " ", VALUE}, {16, 40, "\xB3", VALUE}, {16, 42, "Date", LABEL}, {16, 49, ":", LABEL},
+        {17, 40, "\xB3", VALUE}, {17, 42, "Minutes", LABEL}, {17, 49, ":", LABEL},
+        {18, 1, "\xBA", VALUE}, {18, 2, "           \xDA\xC4", ROW18}, {18, 39, "\xC4\xD9", ROW18},
+        {18, 41, "                      ", ROW18}, {18, 64, "\xBA", VALUE},
+        {19, 2, "  Problems ", LABEL}, {19, 13, "\xB3", VALUE}, {20, 4, "Solution", LABEL},
+        {20, 13, "\xB3", VALUE}, {21, 13, "\xB3", VALUE}, {22, 13, "\xB3", VALUE},
+        {23, 1, "\xC8\xCD", VALUE}, {23, 28, "\xCD\xCD", VALUE}, {23, 63, "\xCD\xBC", VALUE},
+    };
+    for (bool van : {false, true}) {
+        SCOPED_TRACE(van ? "TASKVANU" : "SHODOCUP");
+        term.key(INS).key(ENTER).key(ENTER).type("3").key(ENTER).type("5").key(ENTER).type("Ann Lee").key(ENTER);
+        term.type("A01");
+        if (van) ASSERT_TRUE(runs_out([] { TASK_VAN(); }));
+        else ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+        for (const Cell& c : cells) {
+            const int col = van && c.van_col ? c.van_col : c.col;
+            SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(col) + " " + c.text);
+            EXPECT_EQ(form(c.row, col, static_cast<int>(c.text.size())), c.text);
+            for (int i = 0; i < static_cast<int>(c.text.size()); ++i) EXPECT_EQ(attr_at(c.row + 1, col + 6 + i), c.attr) << i;
+        }
+        FILEOPEN_TRA = FILEOPEN_CLI = FILEOPEN_SER = FILEOPEN_TRC = FILEOPEN_TF_ = 0;
+    }
+}
+
 TEST_F(ProblemForm, TheStopsOfTheScreen) {
     using namespace kova::screen;
     constexpr Attr DARK = attr(WHITE, BLACK), LIGHT = attr(BLACK, LIGHTGREY);
