@@ -1,0 +1,665 @@
+// The real program in tmux as a new user meets it: the reference tables
+// kept from an empty directory, the calendar and the calculator on a date
+// field, the three site scripts of the utilities menu, two stations on one
+// client and on the problem log, and picks from the lookup tables.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/tmux_driver.h"
+#include "records/store.h"
+
+namespace kova::test {
+namespace {
+
+const std::string KOVA = std::string(KOVA_BINARY_DIR) + "/kova";
+const std::string KOVA_ADMIN = std::string(KOVA_BINARY_DIR) + "/kova-admin";
+
+// One station: the program in its own tmux server, started in the data
+// directory; its exit code goes to "exit-<name>" beside the data files.
+struct Station {
+    std::unique_ptr<Tmux> t;
+    std::string dir, name;
+
+    Station(const std::string& data, const std::string& station) : dir(data), name(station) {
+        // The directory and the programs are arguments of a fixed script,
+        // never part of it. The scripts find kova-admin through KOVA_ADMIN
+        // and keep their backups beside the data.
+        t = std::make_unique<Tmux>(std::vector<std::string>{
+            "env", "-u", "KOVA_BACKUP_DIR", "KOVA_ADMIN=" + KOVA_ADMIN, "sh", "-c",
+            "cd \"$1\" && \"$2\"; echo $? > \"$1/exit-$3.tmp\" && mv \"$1/exit-$3.tmp\" \"$1/exit-$3\"",
+            "sh", dir, KOVA, name});
+    }
+    std::string screen() const { return t->capture(); }
+    bool shows(const std::string& text) const { return screen().find(text) != std::string::npos; }
+    void expect(const std::string& text, int ms = 15000) const {
+        EXPECT_TRUE(t->wait_for(text, ms)) << name << ": waiting for \"" << text << "\"; the screen:\n"
+                                           << screen();
+    }
+    // Waits until a text has left the screen (an Esc must be taken alone
+    // before the next keys are sent, or it begins their escape sequence).
+    void gone(const std::string& text, int ms = 15000) const {
+        EXPECT_TRUE(Tmux::wait_until([&] { return !shows(text); }, ms))
+            << name << ": waiting for \"" << text << "\" to go; the screen:\n" << screen();
+    }
+    void keys(std::initializer_list<std::string> k) const { t->keys(k); }
+    void type(const std::string& s) const { t->type(s); }
+    // Waits until the cursor stands at a column and row of the screen (1-based).
+    void cursor_at(int col, int row, int ms = 15000) const {
+        std::string want = std::to_string(col - 1) + "," + std::to_string(row - 1);
+        EXPECT_TRUE(t->wait_format("#{cursor_x},#{cursor_y}", want, ms))
+            << name << ": cursor at " << t->display("#{cursor_x},#{cursor_y}") << ", wanted " << want
+            << "; the screen:\n" << screen();
+    }
+
+    // From the sign-on window to the data menu.
+    void to_data_menu() const {
+        expect("Press any key to continue");
+        keys({"Enter"});
+        expect("Main Menu");
+        expect("Information");
+        keys({"Enter"});   // " Data " is the first item
+        expect("Tasks - Vanilla");
+    }
+    // From a submenu back to the main menu and out through "Exit".
+    void leave_from_submenu(const std::string& submenu_text) const {
+        keys({"Escape"});
+        gone(submenu_text);
+        keys({"End", "Enter"});
+    }
+    // The cancel key (F2) on a form; a "Save Changes?" question is answered No.
+    void abandon_form(const std::string& form_text) const {
+        keys({"F2"});
+        bool asked = false;
+        EXPECT_TRUE(Tmux::wait_until(
+            [&] {
+                std::string s = screen();
+                asked = s.find("Save Changes?") != std::string::npos;
+                return asked || s.find(form_text) == std::string::npos;
+            },
+            15000))
+            << screen();
+        if (asked) {   // Yes is highlighted first; No is the next item
+            keys({"Right"});
+            keys({"Enter"});
+            gone("Save Changes?");
+        }
+        gone(form_text);
+    }
+    // The exit code, once the program has ended ("" when it did not).
+    std::string exit_code(int ms = 15000) const {
+        const std::string file = dir + "/exit-" + name;
+        if (!Tmux::wait_until([&] { return std::filesystem::exists(file); }, ms)) return "";
+        std::string code;
+        std::ifstream(file) >> code;
+        return code;
+    }
+};
+
+struct UsersE2E : ::testing::Test {
+    std::string dir;
+
+    void SetUp() override {
+        if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+        if (!std::filesystem::exists(KOVA)) GTEST_SKIP() << "kova is not built";
+        char tmpl[] = "/tmp/kova-e2e-users-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        for (const FileDecl* d : all_files())
+            if (file(*d).is_open()) file(*d).close();
+        set_data_directory("");
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+    void make_demo() {
+        RunResult r = run_program({KOVA_ADMIN, "demo", dir});
+        ASSERT_EQ(r.status, 0) << r.out;
+    }
+
+    // Every record of a file in the order of a key, read as another
+    // station reads them; `row` turns a record into a text.
+    template <class Buffer, class Row>
+    std::vector<std::string> read_all(const FileDecl& decl, const Key& key, Row row, char* memo = nullptr) {
+        set_data_directory(dir);
+        std::vector<std::string> out;
+        Buffer rec;
+        DataFile f(decl, &rec.RECORD, memo);
+        f.open_shared();
+        EXPECT_EQ(errorcode(), 0) << error_detail();
+        f.set(key);
+        while (!f.eof()) {
+            f.next();
+            if (errorcode()) break;
+            out.push_back(row(rec));
+        }
+        CLRERR();
+        f.close();
+        set_data_directory("");
+        return out;
+    }
+    std::vector<std::string> codes() {
+        return read_all<TRC_Buffer>(decl::TRC, TRC_Buffer::TRCODE_KEY, [](const TRC_Buffer& r) {
+            return r.TRCODE.str() + "|" + r.TRDESCRIBE.str();
+        });
+    }
+    std::vector<std::string> clients() {
+        return read_all<CLI_Buffer>(decl::CLI, CLI_Buffer::K_FULNAM, [](const CLI_Buffer& r) {
+            return r.CLIENTFN.str() + "|" + r.PHONE.str();
+        });
+    }
+    std::vector<TRA_Record> problems() {
+        set_data_directory(dir);
+        std::vector<TRA_Record> out;
+        TRA_Buffer rec;
+        DataFile f(decl::TRA, &rec.RECORD, rec.MEMO.data());
+        f.open_shared();
+        EXPECT_EQ(errorcode(), 0) << error_detail();
+        f.set(TRA_Buffer::DOC_KEY);
+        while (!f.eof()) {
+            f.next();
+            if (errorcode()) break;
+            out.push_back(rec.RECORD);
+        }
+        CLRERR();
+        f.close();
+        set_data_directory("");
+        return out;
+    }
+};
+
+// A date as the screens show it (mm/dd/yy), today plus some days.
+std::string shown_date(int days_from_today) {
+    std::time_t now = std::time(nullptr) + std::time_t(days_from_today) * 86400;
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%m/%d/%y", &tm);
+    return buf;
+}
+
+// The document number on the problem form ("DOC     :     61"), 0 when none.
+long form_doc_number(const std::string& screen) {
+    std::smatch m;
+    static const std::regex re("DOC     : +([0-9]+)");
+    return std::regex_search(screen, m, re) ? std::stol(m[1]) : 0;
+}
+
+TEST_F(UsersE2E, ReferenceTablesKeptFromAnEmptyDirectory) {
+    Station s(dir, "a");
+    ASSERT_TRUE(s.t->started());
+    s.to_data_menu();
+
+    // Codes: the file is created on Yes, the empty table offers an add.
+    s.keys({"Down", "Down", "Down", "Down", "Enter"});
+    s.expect("TRCODE File not found!  Do you want to create it?");
+    s.keys({"Enter"});
+    s.expect("This Table is empty.  Do you wish to add a record?");
+    s.keys({"Enter"});
+    s.expect("Record will be Added");
+    s.type("B10");
+    s.keys({"Enter"});
+    s.type("network down");
+    s.keys({"Enter"});
+    s.expect("B10   NETWORK DOWN");
+    s.gone("Record will be Added");
+    // Ins: a second code, before the first in code order.
+    s.keys({"IC"});
+    s.expect("Record will be Added");
+    s.type("A01");
+    s.keys({"Enter"});
+    s.type("printer");
+    s.keys({"Enter"});
+    s.expect("A01   PRINTER");
+    s.gone("Record will be Added");
+    EXPECT_EQ(codes(), (std::vector<std::string>{"A01|PRINTER", "B10|NETWORK DOWN"}));
+
+    // Ctrl-C on the highlighted code (the one just added): the form shows a
+    // copy; a new code for it, stored with F10.
+    s.keys({"C-c"});
+    s.expect("Record will be Added");
+    s.expect("Trouble Code: A01");
+    s.keys({"C-Home"});
+    s.type("C20");
+    s.keys({"F10"});
+    s.expect("C20   PRINTER");
+    s.gone("Record will be Added");
+    EXPECT_EQ(codes(), (std::vector<std::string>{"A01|PRINTER", "B10|NETWORK DOWN", "C20|PRINTER"}));
+
+    // Locate by typing: B puts the bar on B10, Enter changes it.
+    s.type("B");
+    s.keys({"Enter"});
+    s.expect("Record will be Changed");
+    s.expect("Trouble Code: B10");
+    s.keys({"Enter", "C-Home"});
+    s.type("network slow");
+    s.keys({"F10"});
+    s.expect("B10   NETWORK SLOW");
+    s.gone("Record will be Changed");
+
+    // Locate C20 and delete it: "Press Enter to Delete", Enter.
+    s.type("C");
+    s.keys({"DC"});
+    s.expect("Press Enter to Delete");
+    s.expect("Trouble Code: C20");
+    s.keys({"Enter"});
+    s.gone("Press Enter to Delete");
+    s.gone("C20   PRINTER");
+    EXPECT_EQ(codes(), (std::vector<std::string>{"A01|PRINTER", "B10|NETWORK SLOW"}));
+    // Del then Esc keeps the code.
+    s.type("A");
+    s.keys({"DC"});
+    s.expect("Trouble Code: A01");
+    s.keys({"Escape"});
+    s.gone("Press Enter to Delete");
+    EXPECT_EQ(codes(), (std::vector<std::string>{"A01|PRINTER", "B10|NETWORK SLOW"}));
+
+    // Clients, the same way.
+    s.keys({"Escape"});
+    s.gone("Trouble / Code List");
+    s.keys({"Up", "Enter"});   // " Clients ", just above " Codes "
+    s.expect("CLIENTS File not found!  Do you want to create it?");
+    s.keys({"Enter"});
+    s.expect("This Table is empty.  Do you wish to add a record?");
+    s.keys({"Enter"});
+    s.expect("Record will be Added");
+    s.type("Ann");
+    s.keys({"Enter"});
+    s.type("Lee");
+    s.keys({"Enter"});
+    s.type("Building 4");
+    s.keys({"Enter", "Enter"});
+    s.type("555-1234");
+    s.keys({"F10"});
+    s.expect("Ann Lee                 555-1234");
+    s.gone("Record will be Added");
+    s.keys({"IC"});
+    s.expect("Record will be Added");
+    s.type("Sam");
+    s.keys({"Enter"});
+    s.type("Smith");
+    s.keys({"Enter", "Enter", "Enter"});
+    s.type("555-9999");
+    s.keys({"F10"});
+    s.expect("Sam Smith               555-9999");
+    s.gone("Record will be Added");
+    EXPECT_EQ(clients(), (std::vector<std::string>{"Ann Lee|555-1234", "Sam Smith|555-9999"}));
+
+    // Locate "Ann", change her phone.
+    s.type("Ann");
+    s.keys({"Enter"});
+    s.expect("Record will be Changed");
+    s.expect("Ann Lee");
+    s.keys({"Enter", "Enter", "Enter", "Enter", "C-Home"});
+    s.type("555-4321");
+    s.keys({"F10"});
+    s.expect("Ann Lee                 555-4321");
+    s.gone("Record will be Changed");
+
+    // Ctrl-C on Ann: a copy under a new first name.
+    s.type("Ann");
+    s.keys({"C-c"});
+    s.expect("Record will be Added");
+    s.expect("Building 4");
+    s.keys({"C-Home"});
+    s.type("Bea");
+    s.keys({"F10"});
+    s.expect("Bea Lee                 555-4321");
+    s.gone("Record will be Added");
+    EXPECT_EQ(clients(),
+              (std::vector<std::string>{"Ann Lee|555-4321", "Bea Lee|555-4321", "Sam Smith|555-9999"}));
+
+    // Locate Sam and delete him.
+    s.type("Sam");
+    s.keys({"DC"});
+    s.expect("Press Enter to Delete");
+    s.expect("Smith");
+    s.keys({"Enter"});
+    s.gone("Press Enter to Delete");
+    s.gone("Sam Smith");
+    EXPECT_EQ(clients(), (std::vector<std::string>{"Ann Lee|555-4321", "Bea Lee|555-4321"}));
+
+    // Out through the main menu.
+    s.keys({"Escape"});
+    s.gone("Customers");
+    s.leave_from_submenu("Tasks - Vanilla");
+    EXPECT_EQ(s.exit_code(), "0") << s.screen();
+}
+
+TEST_F(UsersE2E, CalendarAndCalculatorOnTheProblemFormsDateField) {
+    make_demo();
+    const size_t before = problems().size();
+    Station s(dir, "a");
+    ASSERT_TRUE(s.t->started());
+    s.to_data_menu();
+    s.keys({"Down", "Down", "Enter"});   // " Tasks - Tag "
+    s.expect("Show Problems by DOC Number");
+    s.keys({"IC"});
+    s.expect("Record will be Added");
+    s.keys({"Enter"});                   // past the number, onto the date
+    s.cursor_at(34, 6);   // the date, column 28 of the form at column 6
+
+    // F8 on the date: the calendar starts on today; Right, Enter picks
+    // tomorrow, which is typed into the field.
+    s.keys({"F8"});
+    s.expect("Sun Mon Tue Wed Thu Fri Sat");
+    s.keys({"Right"});
+    s.keys({"Enter"});
+    s.gone("Sun Mon Tue Wed Thu Fri Sat");
+    s.expect("Date: " + shown_date(1));
+    s.cursor_at(55, 6);   // the typed date filled the field: on to the priority
+    // Back on the date, the calendar starts on the field's date.
+    s.keys({"BTab"});
+    s.cursor_at(34, 6);
+    s.keys({"F8"});
+    s.expect("Sun Mon Tue Wed Thu Fri Sat");
+    s.keys({"Right"});
+    s.keys({"Enter"});
+    s.gone("Sun Mon Tue Wed Thu Fri Sat");
+    s.expect("Date: " + shown_date(2));
+    s.cursor_at(55, 6);
+    // Esc leaves the calendar and the field as it was.
+    s.keys({"BTab"});
+    s.cursor_at(34, 6);
+    s.keys({"F8"});
+    s.expect("Sun Mon Tue Wed Thu Fri Sat");
+    s.keys({"Right"});
+    s.keys({"Escape"});
+    s.gone("Sun Mon Tue Wed Thu Fri Sat");
+    s.expect("Date: " + shown_date(2));
+    s.cursor_at(34, 6);
+
+    // F6: the calculator, a sum, its result, and back to the form.
+    s.keys({"F6"});
+    s.expect(" MC  ");
+    s.type("12+30=");
+    s.expect("42   ");
+    EXPECT_TRUE(s.t->wait_for("=                      42")) << s.screen();
+    s.keys({"Escape"});
+    s.gone(" MC  ");
+    s.expect("Record will be Added");
+    s.expect("Date: " + shown_date(2));
+
+    // Abandoned: the table deletes the reserved record again.
+    s.abandon_form("Record will be Added");
+    s.expect("Show Problems by DOC Number");
+    EXPECT_TRUE(Tmux::wait_until([&] { return problems().size() == before; }, 10000));
+    s.keys({"Escape"});
+    s.gone("Show Problems by DOC Number");
+    s.leave_from_submenu("Tasks - Vanilla");
+    EXPECT_EQ(s.exit_code(), "0") << s.screen();
+}
+
+TEST_F(UsersE2E, BackupRestoreAndRebuildFromTheUtilitiesMenu) {
+    make_demo();
+    const std::vector<std::string> demo_codes = codes();
+    ASSERT_FALSE(demo_codes.empty());
+    Station s(dir, "a");
+    ASSERT_TRUE(s.t->started());
+    s.expect("Press any key to continue");
+    s.keys({"Enter"});
+    s.expect("Main Menu");
+    s.expect("Information");
+    s.keys({"Down", "Down", "Enter"});   // " Utilities "
+    s.expect("Backup Data");
+
+    // Backup: the script runs, the menu comes back after its pause.
+    s.keys({"Enter"});
+    s.expect("Backup complete.");
+    s.expect("Press Enter to return");
+    s.keys({"Enter"});
+    s.expect("Rebuild Key Files");
+    s.expect("Main Menu");
+    ASSERT_TRUE(std::filesystem::exists(dir + "/BACKUP"));
+
+    // Meanwhile the codes are lost (another station deletes them all).
+    {
+        set_data_directory(dir);
+        TRC_Buffer rec;
+        DataFile f(decl::TRC, &rec.RECORD, nullptr);
+        f.open_shared();
+        ASSERT_EQ(errorcode(), 0) << error_detail();
+        f.set(TRC_Buffer::TRCODE_KEY);
+        while (!f.eof()) {
+            f.next();
+            if (errorcode()) break;
+            f.del();
+            ASSERT_EQ(errorcode(), 0) << error_detail();
+        }
+        CLRERR();
+        f.close();
+        set_data_directory("");
+    }
+    ASSERT_TRUE(codes().empty());
+
+    // Restore: the script asks, Y puts the backup back.
+    s.keys({"Down", "Enter"});
+    s.expect("Replace the data files by the newest backup listed first? (Y/N)");
+    s.type("y");
+    s.keys({"Enter"});
+    s.expect("Restore complete.");
+    s.expect("Press Enter to return");
+    s.keys({"Enter"});
+    s.expect("Rebuild Key Files");
+    EXPECT_EQ(codes(), demo_codes);
+
+    // Rebuild.
+    s.keys({"Down", "Enter"});
+    s.expect("Key files rebuilt.");
+    s.expect("Press Enter to return");
+    s.keys({"Enter"});
+    s.expect("Rebuild Key Files");
+    EXPECT_EQ(codes(), demo_codes);
+    EXPECT_EQ(run_program({KOVA_ADMIN, "check", dir}).status, 0);
+
+    // The restored data in the program: the codes' table lists them.
+    s.keys({"Escape"});
+    s.gone("Backup Data");
+    s.keys({"Home", "Enter"});
+    s.expect("Tasks - Vanilla");
+    s.keys({"Down", "Down", "Down", "Down", "Enter"});
+    s.expect("Trouble / Code List");
+    s.expect(demo_codes.front().substr(0, 3) + "   ");
+    s.keys({"Escape"});
+    s.gone("Trouble / Code List");
+    s.leave_from_submenu("Tasks - Vanilla");
+    EXPECT_EQ(s.exit_code(), "0") << s.screen();
+}
+
+// Locates the demo's client Karen Whitfield in the clients' table and opens her form.
+void open_karen(const Station& s) {
+    s.to_data_menu();
+    s.keys({"Down", "Down", "Down", "Enter"});   // " Clients "
+    s.expect("Customers");
+    s.expect("Karen Whitfield");
+    s.type("Karen");
+    s.keys({"Enter"});
+    s.expect("Record will be Changed");
+    s.expect("Whitfield");
+}
+
+TEST_F(UsersE2E, TwoStationsChangeOneClient) {
+    make_demo();
+    Station a(dir, "a"), b(dir, "b");
+    ASSERT_TRUE(a.t->started());
+    ASSERT_TRUE(b.t->started());
+    open_karen(a);
+    open_karen(b);
+
+    // The phone is stop 6: four Enters from the first name.
+    a.keys({"Enter", "Enter", "Enter", "Enter", "C-Home"});
+    a.type("555-1111");
+    a.keys({"F10"});
+    a.expect("Karen Whitfield         555-1111");
+    a.gone("Record will be Changed");
+
+    b.keys({"Enter", "Enter", "Enter", "Enter", "C-Home"});
+    b.type("555-2222");
+    b.keys({"F10"});
+    b.expect("Changed By Another Station!");
+    b.expect("555-1111");   // the first station's version on the form
+    std::vector<std::string> cs = clients();
+    EXPECT_NE(std::find(cs.begin(), cs.end(), "Karen Whitfield|555-1111"), cs.end());
+
+    // Both leave: b without storing (its form now holds a's version).
+    b.abandon_form("Changed By Another Station!");
+    b.gone("Record will be Changed");
+    for (const Station* s : {&a, &b}) {
+        s->keys({"Escape"});
+        s->gone("Customers");
+        s->leave_from_submenu("Tasks - Vanilla");
+    }
+    EXPECT_EQ(a.exit_code(), "0") << a.screen();
+    EXPECT_EQ(b.exit_code(), "0") << b.screen();
+    cs = clients();
+    EXPECT_NE(std::find(cs.begin(), cs.end(), "Karen Whitfield|555-1111"), cs.end());
+}
+
+TEST_F(UsersE2E, TwoStationsOnTheProblemLog) {
+    make_demo();
+    const std::vector<TRA_Record> before = problems();
+    ASSERT_FALSE(before.empty());
+    Station a(dir, "a"), b(dir, "b");
+    ASSERT_TRUE(a.t->started());
+    ASSERT_TRUE(b.t->started());
+    for (const Station* s : {&a, &b}) {
+        s->to_data_menu();
+        s->keys({"Down", "Down", "Enter"});   // " Tasks - Tag "
+        s->expect("Show Problems by DOC Number");
+    }
+
+    // Ins at both stations at once: each reserves its own number.
+    a.keys({"IC"});
+    b.keys({"IC"});
+    a.expect("Record will be Added");
+    b.expect("Record will be Added");
+    long na = 0, nb = 0;
+    EXPECT_TRUE(Tmux::wait_until([&] { return (na = form_doc_number(a.screen())) > 0; }, 10000)) << a.screen();
+    EXPECT_TRUE(Tmux::wait_until([&] { return (nb = form_doc_number(b.screen())) > 0; }, 10000)) << b.screen();
+    EXPECT_NE(na, nb);
+    const long last = LONG{before.back().DOC_NUMBER};
+    EXPECT_TRUE((na == last + 1 && nb == last + 2) || (na == last + 2 && nb == last + 1)) << na << " " << nb;
+    EXPECT_EQ(problems().size(), before.size() + 2);
+    // Both abandoned: the reserved records are deleted again.
+    a.abandon_form("Record will be Added");
+    b.abandon_form("Record will be Added");
+    EXPECT_TRUE(Tmux::wait_until([&] { return problems().size() == before.size(); }, 10000));
+
+    // Both change the first problem (the bar starts on it).
+    const long first = LONG{before.front().DOC_NUMBER};
+    for (const Station* s : {&a, &b}) {
+        s->keys({"C-PageUp"});
+        s->keys({"Enter"});
+        s->expect("Record will be Changed");
+        EXPECT_EQ(form_doc_number(s->screen()), first) << s->screen();
+        s->keys({"Enter", "Enter", "C-Home"});   // the priority
+    }
+    a.type("7");
+    a.keys({"F10"});
+    a.gone("Record will be Changed");
+    EXPECT_TRUE(Tmux::wait_until([&] { return LONG{problems().front().PRIORITY} == 7; }, 10000));
+    b.type("8");
+    b.keys({"F10"});
+    b.expect("Changed By Another Station!");
+    EXPECT_EQ(LONG{problems().front().PRIORITY}, 7);
+
+    b.abandon_form("Changed By Another Station!");
+    b.gone("Record will be Changed");
+    for (const Station* s : {&a, &b}) {
+        s->keys({"Escape"});
+        s->gone("Show Problems by DOC Number");
+        s->leave_from_submenu("Tasks - Vanilla");
+    }
+    EXPECT_EQ(a.exit_code(), "0") << a.screen();
+    EXPECT_EQ(b.exit_code(), "0") << b.screen();
+    EXPECT_EQ(LONG{problems().front().PRIORITY}, 7);
+}
+
+TEST_F(UsersE2E, UnknownValuesOpenTheLookupTablesAndThePickIsCopied) {
+    make_demo();
+    const size_t before = problems().size();
+    Station s(dir, "a");
+    ASSERT_TRUE(s.t->started());
+    s.to_data_menu();
+    s.keys({"Down", "Down", "Enter"});   // " Tasks - Tag "
+    s.expect("Show Problems by DOC Number");
+    s.keys({"IC"});
+    s.expect("Record will be Added");
+    s.keys({"Enter", "Enter"});          // the number, the date
+    s.type("3");
+    s.keys({"Enter"});                   // the priority
+
+    // LAN 99 is not on file: the LAN table opens on the next number (101).
+    s.type("99");
+    s.keys({"Enter"});
+    s.expect("LAN Numbers and Names");
+    s.keys({"Enter"});
+    s.gone("LAN Numbers and Names");
+    s.expect("LAN     : 101  Name: HQ-ADMIN");
+
+    // A client "Bo" is not on file: the clients' table opens after it.
+    s.type("Bo");
+    s.keys({"Enter"});
+    s.expect("Customers");
+    s.keys({"Enter"});
+    s.gone("Customers");
+    s.expect("Customer: Christopher Dunn       Station: A1-102");
+    s.expect("Phone   : 555-0102    Location: Computer Room");
+
+    // Trouble code "PQ": the table opens on the next code, PRN.
+    s.type("PQ");
+    s.keys({"Enter"});
+    s.expect("Trouble / Code List");
+    s.keys({"Enter"});
+    s.gone("Trouble / Code List");
+    s.expect("TR Code : PRN    TR Descr.: Printer or print queue problem");
+
+    // The problem lines, then an administrator "Kz" who is not on file.
+    s.type("Cannot print");
+    s.keys({"Enter", "Enter", "Enter", "Enter"});
+    s.type("Kz");
+    s.keys({"Enter"});
+    s.expect("Administrator Lookup");
+    s.keys({"Enter"});
+    s.gone("Administrator Lookup");
+    s.expect("Administrator: Priya Raman");
+    s.keys({"F10"});
+    s.gone("Record will be Added");
+
+    std::vector<TRA_Record> ps;
+    ASSERT_TRUE(Tmux::wait_until(
+        [&] {
+            ps = problems();
+            return ps.size() == before + 1 && !ps.back().REASSIGN.str().empty();
+        },
+        10000))
+        << s.screen();
+    const TRA_Record& p = ps.back();
+    EXPECT_EQ(LONG{p.LAN}, 101);
+    EXPECT_EQ(p.LAN_NAME.str(), "HQ-ADMIN");
+    EXPECT_EQ(p.CLIENT_LN.str(), "Christopher Dunn");
+    EXPECT_EQ(p.CLIENTST.str(), "A1-102");
+    EXPECT_EQ(p.CLIENTPH.str(), "555-0102");
+    EXPECT_EQ(p.CLIENTLOC.str(), "Computer Room");
+    EXPECT_EQ(p.TR_CODE.str(), "PRN");
+    EXPECT_EQ(p.TRDESCRIBE.str(), "Printer or print queue problem");
+    EXPECT_EQ(p.PROBLEM.str(), "Cannot print");
+    EXPECT_EQ(p.REASSIGN.str(), "Priya Raman");
+    EXPECT_EQ(LONG{p.PRIORITY}, 3);
+
+    s.keys({"Escape"});
+    s.gone("Show Problems by DOC Number");
+    s.leave_from_submenu("Tasks - Vanilla");
+    EXPECT_EQ(s.exit_code(), "0") << s.screen();
+}
+
+}  // namespace
+}  // namespace kova::test
