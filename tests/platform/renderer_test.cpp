@@ -227,6 +227,29 @@ TEST(Renderer, ColoursForSixteenAndEightColourTerminalsAndNoColor) {
     EXPECT_EQ(s, "\x1b[7m");
 }
 
+// Every PC colour to its SGR colour: black, blue, green, cyan, red, magenta,
+// brown, grey, then the bright eight (ANSI numbers red 1, green 2, blue 4).
+TEST(Renderer, EveryPcColourHasItsSgrColour) {
+    const int fg16[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+    const int bg[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+    for (int f = 0; f < 16; ++f)
+        for (int b = 0; b < 8; ++b)
+            for (int blink = 0; blink < 2; ++blink) {
+                const auto a = uint8_t(f | b << 4 | blink << 7);
+                SCOPED_TRACE("attr " + std::to_string(a));
+                Pen p16 = pen_for(a, ColorMode::sixteen);
+                EXPECT_EQ(p16.fg, fg16[f]);
+                EXPECT_EQ(p16.bg, bg[b]);
+                EXPECT_EQ(p16.blink, blink == 1);
+                EXPECT_FALSE(p16.bold);
+                Pen p8 = pen_for(a, ColorMode::eight);
+                EXPECT_EQ(p8.fg, fg16[f & 7]);
+                EXPECT_EQ(p8.bg, bg[b]);
+                EXPECT_EQ(p8.bold, f >= 8);
+                EXPECT_EQ(p8.blink, blink == 1);
+            }
+}
+
 TEST(Renderer, NoColorHidesTextInItsOwnBackgroundColour) {
     Renderer r({ColorMode::mono});
     CellGrid g;
