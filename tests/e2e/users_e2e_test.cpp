@@ -4,7 +4,6 @@
 // client and on the problem log, and picks from the lookup tables.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "e2e/tmux_driver.h"
+#include "records/dates.h"
 #include "records/store.h"
 
 namespace kova::test {
@@ -176,15 +176,9 @@ struct UsersE2E : ::testing::Test {
     }
 };
 
-// A date as the screens show it (mm/dd/yy), today plus some days.
-std::string shown_date(int days_from_today) {
-    std::time_t now = std::time(nullptr) + std::time_t(days_from_today) * 86400;
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%m/%d/%y", &tm);
-    return buf;
-}
+// A date as the screens show it (mm/dd/yy, the month's leading zero as a
+// blank), today plus some days.
+std::string shown_date(int days_from_today) { return date_text(today() + days_from_today); }
 
 // The document number on the problem form ("DOC     :     61"), 0 when none.
 long form_doc_number(const std::string& screen) {
@@ -234,6 +228,27 @@ TEST_F(UsersE2E, ReferenceTablesKeptFromAnEmptyDirectory) {
     s.gone("Record will be Added");
     EXPECT_EQ(codes(), (std::vector<std::string>{"A01|PRINTER", "B10|NETWORK DOWN", "C20|PRINTER"}));
 
+    // Alt-M (Ctrl-M): one code after another until a form is left unstored.
+    s.keys({"M-m"});
+    s.expect("Multi-Add Mode");
+    s.expect("Record will be Added");
+    s.type("D30");
+    s.keys({"Enter"});
+    s.type("disk full");
+    s.keys({"Enter"});
+    s.expect("D30   DISK FULL");
+    s.expect("Record will be Added");   // the next one at once
+    s.type("E40");
+    s.keys({"Enter"});
+    s.type("email");
+    s.keys({"Enter"});
+    s.expect("E40   EMAIL");
+    s.expect("Record will be Added");
+    s.abandon_form("Record will be Added");
+    s.gone("Multi-Add Mode");
+    EXPECT_EQ(codes(), (std::vector<std::string>{"A01|PRINTER", "B10|NETWORK DOWN", "C20|PRINTER",
+                                                 "D30|DISK FULL", "E40|EMAIL"}));
+
     // Locate by typing: B puts the bar on B10, Enter changes it.
     s.type("B");
     s.keys({"Enter"});
@@ -253,14 +268,16 @@ TEST_F(UsersE2E, ReferenceTablesKeptFromAnEmptyDirectory) {
     s.keys({"Enter"});
     s.gone("Press Enter to Delete");
     s.gone("C20   PRINTER");
-    EXPECT_EQ(codes(), (std::vector<std::string>{"A01|PRINTER", "B10|NETWORK SLOW"}));
+    EXPECT_EQ(codes(), (std::vector<std::string>{"A01|PRINTER", "B10|NETWORK SLOW", "D30|DISK FULL",
+                                                 "E40|EMAIL"}));
     // Del then Esc keeps the code.
     s.type("A");
     s.keys({"DC"});
     s.expect("Trouble Code: A01");
     s.keys({"Escape"});
     s.gone("Press Enter to Delete");
-    EXPECT_EQ(codes(), (std::vector<std::string>{"A01|PRINTER", "B10|NETWORK SLOW"}));
+    EXPECT_EQ(codes(), (std::vector<std::string>{"A01|PRINTER", "B10|NETWORK SLOW", "D30|DISK FULL",
+                                                 "E40|EMAIL"}));
 
     // Clients, the same way.
     s.keys({"Escape"});
@@ -548,10 +565,36 @@ TEST_F(UsersE2E, TwoStationsOnTheProblemLog) {
     const long last = LONG{before.back().DOC_NUMBER};
     EXPECT_TRUE((na == last + 1 && nb == last + 2) || (na == last + 2 && nb == last + 1)) << na << " " << nb;
     EXPECT_EQ(problems().size(), before.size() + 2);
-    // Both abandoned: the reserved records are deleted again.
-    a.abandon_form("Record will be Added");
+    // The first fills its problem in and stores it; the second abandons its
+    // own, whose reserved record is deleted again.
+    a.keys({"Enter", "Enter"});   // the number, the date
+    a.type("4");
+    a.keys({"Enter"});
+    a.type("101");
+    a.keys({"Enter"});
+    a.expect("HQ-ADMIN");
+    a.type("Karen Whitfield");
+    a.keys({"Enter"});
+    a.expect("555-0100");
+    a.type("PRN");
+    a.expect("Printer or print queue problem");
+    a.type("Toner empty");
+    a.keys({"Enter", "Enter", "Enter", "Enter"});
+    a.type("Priya Raman");
+    a.keys({"F10"});
+    a.gone("Record will be Added");
     b.abandon_form("Record will be Added");
-    EXPECT_TRUE(Tmux::wait_until([&] { return problems().size() == before.size(); }, 10000));
+    std::vector<TRA_Record> now;
+    EXPECT_TRUE(Tmux::wait_until(
+        [&] {
+            now = problems();
+            return now.size() == before.size() + 1;
+        },
+        10000));
+    ASSERT_FALSE(now.empty());
+    EXPECT_EQ(LONG{now.back().DOC_NUMBER}, na);
+    EXPECT_EQ(now.back().PROBLEM.str(), "Toner empty");
+    EXPECT_EQ(now.back().REASSIGN.str(), "Priya Raman");
 
     // Both change the first problem (the bar starts on it).
     const long first = LONG{before.front().DOC_NUMBER};
@@ -569,10 +612,16 @@ TEST_F(UsersE2E, TwoStationsOnTheProblemLog) {
     b.type("8");
     b.keys({"F10"});
     b.expect("Changed By Another Station!");
+    b.expect("Priority:  7");   // the first station's version on the form
     EXPECT_EQ(LONG{problems().front().PRIORITY}, 7);
 
-    b.abandon_form("Changed By Another Station!");
+    // Changed again on the version now shown, the store goes through.
+    b.keys({"Enter", "Enter", "C-Home"});
+    b.type("8");
+    b.keys({"F10"});
     b.gone("Record will be Changed");
+    EXPECT_TRUE(Tmux::wait_until([&] { return LONG{problems().front().PRIORITY} == 8; }, 10000))
+        << b.screen();
     for (const Station* s : {&a, &b}) {
         s->keys({"Escape"});
         s->gone("Show Problems by DOC Number");
@@ -580,7 +629,7 @@ TEST_F(UsersE2E, TwoStationsOnTheProblemLog) {
     }
     EXPECT_EQ(a.exit_code(), "0") << a.screen();
     EXPECT_EQ(b.exit_code(), "0") << b.screen();
-    EXPECT_EQ(LONG{problems().front().PRIORITY}, 7);
+    EXPECT_EQ(LONG{problems().front().PRIORITY}, 8);
 }
 
 TEST_F(UsersE2E, UnknownValuesOpenTheLookupTablesAndThePickIsCopied) {
@@ -654,6 +703,7 @@ TEST_F(UsersE2E, UnknownValuesOpenTheLookupTablesAndThePickIsCopied) {
     EXPECT_EQ(p.PROBLEM.str(), "Cannot print");
     EXPECT_EQ(p.REASSIGN.str(), "Priya Raman");
     EXPECT_EQ(LONG{p.PRIORITY}, 3);
+    EXPECT_EQ(LONG{p.DATE}, today());   // the working date by default
 
     s.keys({"Escape"});
     s.gone("Show Problems by DOC Number");
