@@ -216,6 +216,33 @@ TEST_F(ProblemTables, TagUntagAndTheCounter) {
     EXPECT_EQ(tagged(), (std::vector<LONG>{ids[0], ids[2]}));
 }
 
+// Each tag takes the counter's next value, and tags are listed in the order
+// of their values: the order in which the problems were tagged.
+TEST_F(ProblemTables, TagsAreListedInTheOrderTheyWereSet) {
+    std::vector<LONG> ids = numbered(6);
+    auto in_value_order = [] {
+        std::vector<LONG> v;
+        BYTE here = 0;
+        OPENTF_(here);
+        for (LONG r = FSTTAG_(1); r != 0; r = NXTTAG_(1)) v.push_back(r);
+        CLOSETF_(here);
+        return v;
+    };
+    // Problem 5, then 2, then 4 (the bar moves down after each tag).
+    term.keys({DOWN, DOWN, DOWN, DOWN, ctrl('T'), UP, UP, UP, UP, ctrl('T'), DOWN, ctrl('T')});
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(marks(6), ".x.xx.");
+    EXPECT_EQ(in_value_order(), (std::vector<LONG>{ids[4], ids[1], ids[3]}));
+
+    // Untag-all sets the counter back; tag-all then gives every problem the
+    // next value in document-number order, problem 6 (tagged just before)
+    // included: it takes its new, last value.
+    TAGS_AT_START = 0;
+    term.keys({alt('U'), END, ctrl('T'), alt('T')});
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(in_value_order(), ids);
+}
+
 TEST_F(ProblemTables, TaggingOnTheLastRowScrollsOneProblemOn) {
     numbered(20);
     term.keys({END, ctrl('T')});
