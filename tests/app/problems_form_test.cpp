@@ -283,6 +283,52 @@ TEST_F(ProblemForm, AltAOnANewProblemStopsAtTheBlankLan) {
     EXPECT_EQ(form(5, 28, 8), "12/22/26");   // the date on the way took the working date
 }
 
+// The date and the fix date left at zero take the working date as the
+// cursor passes them; a date already set is kept; with no working date set
+// (0) they stay blank.
+TEST_F(ProblemForm, DefaultDatesComeFromTheWorkingDate) {
+    reference_data();
+    struct Case {
+        const char* name;
+        LONG work_date, stored;   // the working date, the problem's date and fix date
+        const char* shown;        // both dates on the form after the cursor passed them
+    };
+    const std::vector<Case> cases = {
+        {"blank dates take the working date", today, 0, "12/22/26"},
+        {"set dates are kept", today, today - 3, "12/19/26"},
+        {"no working date: they stay blank", 0, 0, "        "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
+            TRA.clear();
+            TRA.DOC_NUMBER = 1;
+            file(decl::TRA).get(TRA_Buffer::DOC_KEY);
+            if (errorcode() == 0) file(decl::TRA).del();
+            CLRERR();
+        }
+        add_problems({{1, "Ann Lee", "Bob Roe", "NO", c.stored}});
+        {
+            Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
+            TRA.DOC_NUMBER = 1;
+            file(decl::TRA).get(TRA_Buffer::DOC_KEY);
+            TRA.LAN = 5;
+            TRA.TR_CODE = "A01";
+            TRA.DATE_FIX = c.stored;
+            file(decl::TRA).put();
+            ASSERT_EQ(errorcode(), 0);
+        }
+        WORK_DATE = c.work_date;
+        // Alt-A runs past the date; then on past the fix date to the minutes.
+        term.key(ENTER).key(alt('A')).keys({ENTER, ENTER, ENTER});
+        ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+        EXPECT_EQ(form(5, 28, 8), c.shown);
+        EXPECT_EQ(form(16, 51, 8), c.shown);
+        FILEOPEN_TRA = FILEOPEN_CLI = FILEOPEN_SER = FILEOPEN_TRC = FILEOPEN_TF_ = 0;
+    }
+}
+
 TEST_F(ProblemForm, TheAdministratorLookupFindsAdministratorsOnly) {
     // The client lookup leaves Ann Lee's "NO" in the client buffer; a client
     // who is no administrator must not be taken for one.
