@@ -4,6 +4,7 @@
 // client and on the problem log, and picks from the lookup tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -538,6 +539,66 @@ TEST_F(UsersE2E, TwoStationsChangeOneClient) {
     EXPECT_EQ(b.exit_code(), "0") << b.screen();
     cs = clients();
     EXPECT_NE(std::find(cs.begin(), cs.end(), "Karen Whitfield|555-1111"), cs.end());
+}
+
+TEST_F(UsersE2E, AClientDeletedAtOneStationWhileTheOtherWorksOnIt) {
+    make_demo();
+    Station a(dir, "a"), b(dir, "b");
+    ASSERT_TRUE(a.t->started());
+    ASSERT_TRUE(b.t->started());
+    open_karen(a);
+    b.to_data_menu();
+    b.keys({"Down", "Down", "Down", "Enter"});
+    b.expect("Karen Whitfield         555-0100");
+
+    // b deletes Karen while a has her on the form.
+    b.type("Karen");
+    b.keys({"DC"});
+    b.expect("Press Enter to Delete");
+    b.expect("Whitfield");
+    b.keys({"Enter"});
+    b.gone("Press Enter to Delete");
+    b.gone("Karen Whitfield");
+    std::vector<std::string> cs = clients();
+    EXPECT_EQ(std::find(cs.begin(), cs.end(), "Karen Whitfield|555-0100"), cs.end());
+
+    // a stores its change: the record is gone, so a's version is added anew.
+    a.keys({"Enter", "Enter", "Enter", "Enter", "C-Home"});
+    a.type("555-7777");
+    a.keys({"F10"});
+    a.gone("Record will be Changed");
+    a.expect("Karen Whitfield         555-7777");
+    cs = clients();
+    EXPECT_NE(std::find(cs.begin(), cs.end(), "Karen Whitfield|555-7777"), cs.end());
+
+    // Both ask to delete Sam; b deletes him first; a's Enter then finds
+    // nothing to delete and the program goes on.
+    a.type("Sam");
+    a.keys({"DC"});
+    a.expect("Press Enter to Delete");
+    a.expect("Oduya");
+    b.type("Sam");
+    b.keys({"DC"});
+    b.expect("Press Enter to Delete");
+    b.expect("Oduya");
+    b.keys({"Enter"});
+    b.gone("Press Enter to Delete");
+    b.gone("Sam Oduya");
+    a.keys({"Enter"});
+    a.gone("Press Enter to Delete");
+    a.expect("Customers");
+    a.gone("Sam Oduya");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/ERROR.LOG"));
+    cs = clients();
+    EXPECT_TRUE(std::none_of(cs.begin(), cs.end(), [](const std::string& c) { return c.rfind("Sam Oduya", 0) == 0; }));
+
+    for (const Station* s : {&a, &b}) {
+        s->keys({"Escape"});
+        s->gone("Customers");
+        s->leave_from_submenu("Tasks - Vanilla");
+    }
+    EXPECT_EQ(a.exit_code(), "0") << a.screen();
+    EXPECT_EQ(b.exit_code(), "0") << b.screen();
 }
 
 TEST_F(UsersE2E, TwoStationsOnTheProblemLog) {
