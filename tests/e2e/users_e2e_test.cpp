@@ -1,7 +1,8 @@
 // The real program in tmux as a new user meets it: the reference tables
 // kept from an empty directory, the calendar and the calculator on a date
 // field, the three site scripts of the utilities menu, two stations on one
-// client and on the problem log, and picks from the lookup tables.
+// client (changed at both, deleted at one) and on the problem log, and picks
+// from the lookup tables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
