@@ -119,8 +119,16 @@ struct UsersE2E : ::testing::Test {
         for (const FileDecl* d : all_files())
             if (file(*d).is_open()) file(*d).close();
         set_data_directory("");
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+        // A station killed inside a form may still be writing its files for
+        // a moment after its tmux server is gone: remove until nothing is left.
+        if (!dir.empty())
+            Tmux::wait_until(
+                [&] {
+                    std::error_code ec;
+                    std::filesystem::remove_all(dir, ec);
+                    return !std::filesystem::exists(dir, ec);
+                },
+                5000);
     }
     void make_demo() {
         RunResult r = run_program({KOVA_ADMIN, "demo", dir});
