@@ -188,7 +188,9 @@ void run_menu(const MenuSpec& cfg) {
             }
             it.run();
             if (after_run == 1) return;
-            if (after_run == 2) {
+            // The window was away only while the item ran: with any value but
+            // 1 it comes back before the menu goes on (the loop needs its stops).
+            if (after_run != 0) {
                 win = h.open(def);
                 draw_shadow();
                 h.reset_colour();

@@ -255,3 +255,23 @@ TEST_F(Menus, AKeyLeftFromBeforeTheMenuIsNotActedOn) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST_F(Menus, AnyOtherAfterRunValueHidesTheWindowWhileTheItemRunsAndCarriesOn) {
+    // Neither 1 nor 2: the window is away while the item runs, and the menu
+    // carries on afterwards on its own window with the same item.
+    std::string seen;
+    int runs = 0;
+    shell::ProcedureOverride v("TASK_VAN", [&] { ++runs; h.present(); seen = term.text(7, 41, 19); });
+    MENU_AFTER_RUN = 3;
+    term.keys({key::ENTER, key::ENTER});
+    ASSERT_TRUE(runs_out([] { M_D(); }));
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(seen.find("Tasks - Vanilla"), std::string::npos);
+    EXPECT_EQ(at(7, 41, 19), " Tasks - Vanilla   ");
+}
+
+}  // namespace
+}  // namespace kova::test
