@@ -285,8 +285,10 @@ FormCycle::Next FormCycle::store(key::Code k) {
             }
         } else if (copy_of(f) != started) {
             FORM_MSG = CHANGED_ELSEWHERE;
-            // A delete goes back to its pause stop over the other version.
-            h_.select(ACTION == 3 ? 1 : 2);
+            // A delete waits on its pause stop over the other version, with the
+            // reason in the message slot (through the hidden first stop the
+            // message would be gone before anything waits).
+            h_.select(ACTION == 3 ? run_.pause_stop() : 2);
             h_.beep();
             hist.put(1, copy_of(f), spec_.loc.conflict_get, spec_.loc.conflict_put);
             f.release();

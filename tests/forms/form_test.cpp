@@ -347,6 +347,34 @@ TEST_F(FormCase, DeletingARecordAnotherStationDeletedFirstIsDone) {
     EXPECT_TRUE(all_codes().empty());
 }
 
+TEST_F(FormCase, DeletingARecordAnotherStationChangedShowsWhyAndWaitsForEnterAgain) {
+    // The form started from the old version; the other station's version is
+    // what the user now sees, with the reason, on the pause stop.
+    auto ids = add_codes({{"C03", "OLD"}});
+    load(ids[0]);
+    EXPECT_EQ(wait_child(spawn([&] { return other_station_changes(ids[0], "THEIRS"); })), 0);
+    std::vector<std::string> waiting;   // the slot whenever the pause stop waits
+    std::string shown;
+    form_before_hook = [&](FormRun& run) {
+        if (h.next_stop() != run.pause_stop()) return;
+        waiting.push_back(form_slot.get());
+        if (form_slot.get() == centred("Changed By Another Station!")) shown = at(DESC_ROW, FIELD_COL, 6);
+    };
+    ACTION = 3;
+    int bells = term.bells();
+    term.key(ENTER);   // the first attempt meets the other version
+    term.key(ENTER);   // the second deletes it
+    TESTFORM();
+    EXPECT_EQ(term.pending(), 0u);
+    ASSERT_EQ(waiting.size(), 2u);
+    EXPECT_EQ(waiting[0], centred("Press Enter to Delete"));
+    EXPECT_EQ(waiting[1], centred("Changed By Another Station!"));
+    EXPECT_EQ(shown, "THEIRS");
+    EXPECT_EQ(term.bells() - bells, 1);
+    EXPECT_EQ(ACTION, 0);
+    EXPECT_TRUE(all_codes().empty());
+}
+
 // ---- A duplicate key: a LAN-name form over the unique number-and-name key ------
 
 ScreenText ser_slot;
