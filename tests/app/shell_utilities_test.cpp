@@ -223,3 +223,33 @@ TEST_F(Utilities, InformationMenuOpensBothWindows) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST_F(Utilities, DaysToReportAskedToDeleteClosesAndAskedToViewRunsTheReportAsAView) {
+    std::vector<SHORT> seen;   // ACTION as each run of the report found it
+    shell::ProcedureOverride report("RPTDATE", [&] { seen.push_back(ACTION); });   // prints nothing
+    // 3: the pause stop waits; Enter closes the window without a report.
+    ACTION = 3;
+    term.key(key::ENTER);
+    EXPECT_FALSE(runs_out(GNUM1));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(ACTION, 3);
+    EXPECT_EQ(h.depth(), 0);
+    // 4: Enter runs the report with ACTION 4 kept; it prints nothing, so the
+    // window stays, back on its pause stop (other keys beep there), and Esc
+    // leaves it with the request unchanged.
+    ACTION = 4;
+    term.clear_script();
+    int bells = term.bells();
+    term.keys({key::ENTER, 'x', key::ENTER, key::ESC});
+    EXPECT_FALSE(runs_out(GNUM1));
+    EXPECT_EQ(seen, (std::vector<SHORT>{4, 4}));
+    EXPECT_EQ(term.bells() - bells, 1);
+    EXPECT_EQ(ACTION, 4);
+    EXPECT_EQ(h.depth(), 0);
+}
+
+}  // namespace
+}  // namespace kova::test
