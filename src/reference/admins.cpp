@@ -3,6 +3,7 @@
 // CLI.K_ADMIN, and GADM a prompt for an administrator's full name. Both only
 // read; administrators are maintained through the client form.
 #include "forms/form.h"
+#include "forms/locations.h"
 #include "forms/table.h"
 #include "forms/settings.h"
 #include "library/files.h"
@@ -115,8 +116,7 @@ const TableSpec& table_spec() {
         // No form: Enter picks; the add, copy, multi-add, delete and query
         // keys reach no form and change nothing.
         s.form = nullptr;
-        s.loc = {"KOVA26/739", "KOVA26/743", "KOVA26/761", "KOVA26/798",
-                 "KOVA26/802", "KOVA26/820", "KOVA26/867", "KOVA26/872"};
+        s.loc = locations::GADMIN;
         return s;
     }();
     return cfg;

@@ -5,6 +5,7 @@
 // they stay blank in a new client, travel with a copy and are carried
 // through changes untouched.
 #include "forms/form.h"
+#include "forms/locations.h"
 #include "forms/table.h"
 #include "library/files.h"
 #include "reference/reference.h"
@@ -86,9 +87,7 @@ const FormSpec& form_spec() {
         s.file = &decl::CLI;
         s.files = {{&decl::CLI, &FILEOPEN_CLI, "CLIENTS"}};
         s.message_slot = &form_slot;
-        s.loc = {"KOVA04/136", "KOVA04/173", "KOVA04/216", "KOVA04/240", "KOVA04/241",
-                 "KOVA04/243", "KOVA04/246", "KOVA04/248", "KOVA04/280", "KOVA04/281",
-                 "KOVA04/283", "KOVA04/284", "KOVA04/342"};
+        s.loc = locations::CLIENTU;
         // Every pass (and the completion stop reached while completing) builds
         // the full name from the two name fields, so the stored full name
         // always matches them; the screen shows 25 of its characters.
@@ -163,8 +162,7 @@ const TableSpec& table_spec() {
         s.mark_left = 2;
         s.mark_right = 37;
         s.form = CLIENTU;
-        s.loc = {"KOVA40/737", "KOVA40/741", "KOVA40/758", "KOVA40/795",
-                 "KOVA40/799", "KOVA40/816", "KOVA40/861", "KOVA40/866"};
+        s.loc = locations::CLIENTS;
         return s;
     }();
     return cfg;

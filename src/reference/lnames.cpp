@@ -3,6 +3,7 @@
 // unique key covers the number and the name together, so two LANs may share
 // a number as long as their names differ.
 #include "forms/form.h"
+#include "forms/locations.h"
 #include "forms/table.h"
 #include "forms/settings.h"
 #include "library/files.h"
@@ -72,9 +73,7 @@ const FormSpec& form_spec() {
         s.file = &decl::SER;
         s.files = {{&decl::SER, &FILEOPEN_SER, "SERVER"}};
         // No message slot: FORM_MSG is set as in every form but not shown here.
-        s.loc = {"KOVA37/97",  "KOVA37/134", "KOVA37/186", "KOVA37/210", "KOVA37/211",
-                 "KOVA37/213", "KOVA37/216", "KOVA37/218", "KOVA37/250", "KOVA37/251",
-                 "KOVA37/253", "KOVA37/254", "KOVA37/309"};
+        s.loc = locations::LNAMEU;
         // The name (only adds edit it): a pair that exists already keeps the
         // cursor on the name until the number or the name is changed.
         s.check = [](FormRun& run, int stop) {
@@ -152,8 +151,7 @@ const TableSpec& table_spec() {
         s.allow_change = false;
         s.allow_delete = false;
         s.form = LNAMEU;
-        s.loc = {"KOVA36/732", "KOVA36/736", "KOVA36/753", "KOVA36/790",
-                 "KOVA36/794", "KOVA36/811", "KOVA36/857", "KOVA36/862"};
+        s.loc = locations::LNAME;
         return s;
     }();
     return cfg;

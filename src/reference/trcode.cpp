@@ -2,6 +2,7 @@
 // form TRCODEU for one code. Nothing checks whether problems still carry a
 // code: a problem keeps the code and description it copied.
 #include "forms/form.h"
+#include "forms/locations.h"
 #include "forms/table.h"
 #include "library/files.h"
 #include "reference/reference.h"
@@ -51,9 +52,7 @@ const FormSpec& form_spec() {
         s.file = &decl::TRC;
         s.files = {{&decl::TRC, &FILEOPEN_TRC, "TRCODE"}};
         s.message_slot = &form_slot;
-        s.loc = {"KOVA03/94",  "KOVA03/131", "KOVA03/174", "KOVA03/198", "KOVA03/199",
-                 "KOVA03/201", "KOVA03/204", "KOVA03/206", "KOVA03/238", "KOVA03/239",
-                 "KOVA03/241", "KOVA03/242", "KOVA03/298"};
+        s.loc = locations::TRCODEU;
         // Two data fields without checks of their own: a code may be stored blank.
         return s;
     }();
@@ -115,8 +114,7 @@ const TableSpec& table_spec() {
         s.mark_left = 2;
         s.mark_right = 39;
         s.form = TRCODEU;
-        s.loc = {"KOVA02/713", "KOVA02/717", "KOVA02/734", "KOVA02/771",
-                 "KOVA02/775", "KOVA02/792", "KOVA02/838", "KOVA02/843"};
+        s.loc = locations::TRCODE;
         return s;
     }();
     return cfg;
