@@ -17,7 +17,9 @@
 //                 triggers kova_count_add and kova_count_del on records (so
 //                 that a count costs one row, not a walk of the table).
 //                 Files made before it was kept are counted by walking until
-//                 their keys are rebuilt.
+//                 their keys are rebuilt. A long bulk run drops both triggers
+//                 inside its transaction and writes the count and the
+//                 triggers back before its commit (see count_deferred).
 //   NAME-lock     the lock file: the byte-range locks of sharing and holds.
 //   NAME-wal, NAME-shm   SQLite's own.
 //
@@ -151,10 +153,11 @@ std::string records_table_sql(const FileDecl& d, const std::string& name) {
     return s + ")";
 }
 
-// The memcmp-ordered value of a key over a record image. blank: every
+// The memcmp-ordered value of a key over a record image, into out (its room
+// is reused, so that a bulk run encodes without allocating). blank: every
 // component is blank (strings) or zero (numbers).
-std::string key_value(const Key& k, const unsigned char* image, bool& blank) {
-    std::string out;
+void key_value_into(const Key& k, const unsigned char* image, std::string& out, bool& blank) {
+    out.clear();
     out.reserve(k.length);
     blank = true;
     for (const KeyPart& p : k.components()) {
@@ -187,6 +190,11 @@ std::string key_value(const Key& k, const unsigned char* image, bool& blank) {
                 break;
         }
     }
+}
+
+std::string key_value(const Key& k, const unsigned char* image, bool& blank) {
+    std::string out;
+    key_value_into(k, image, out, blank);
     return out;
 }
 
@@ -583,6 +591,23 @@ struct DataFile::Impl {
     bool streaming = false;
     bool stream_took_lock = false;
 
+    // The kept count in a long stream. The count triggers rewrite the one
+    // row of kova_count at every write, and in a transaction of many writes
+    // that row's page is spilled to the log and read back over and over
+    // (measured: 13 against 4 us per add of a tag, also in raw SQLite). A
+    // stream that has made kDeferCountAfter writes therefore drops the
+    // triggers inside its own transaction and keeps the difference itself;
+    // its commit writes the difference and makes the triggers again in that
+    // same transaction. Other stations never see the file without them (they
+    // see the commit or nothing, and cannot write meanwhile: the stream holds
+    // the file lock), and a stream that dies takes the drop with it.
+    static constexpr int64_t kDeferCountAfter = 32;
+    int64_t stream_writes = 0;    // writes of the running stream
+    bool count_deferred = false;  // the triggers are dropped in the running stream
+    bool defer_failed = false;    // tried in this stream and refused: go on with the triggers
+    int64_t count_delta = 0;      // records added less deleted since they were dropped
+    std::vector<std::string> key_store;   // the key values of a write, reused
+
     bool own_retry = false;    // BEGIN/COMMIT run their own fair retry loop
 
     Impl(const FileDecl& decl, void* r, char* m) : d(decl), rec(static_cast<unsigned char*>(r)), memo(m) {}
@@ -628,6 +653,7 @@ struct DataFile::Impl {
         held = 0;
         hold_armed = false;
         file_locked = streaming = stream_took_lock = false;
+        forget_deferred_count();
     }
 
     bool need_open() {
@@ -902,11 +928,69 @@ struct DataFile::Impl {
             if (ok) result = commit_txn();
             else if (!sqlite3_get_autocommit(db.h)) run(file_stmt(ROLLBACK));
         } else if (sqlite3_get_autocommit(db.h)) {
-            // SQLite gave up the stream's transaction (disk full, I/O error).
+            // SQLite gave up the stream's transaction (disk full, I/O error);
+            // a drop of the count triggers went with it.
             streaming = false;
+            forget_deferred_count();
         }
         if (!file_locked) lock.unlock(GATE_BYTE, 1);
         return result;
+    }
+
+    // ------------------------------------------------ the count in a stream
+    void forget_deferred_count() {
+        stream_writes = 0;
+        count_deferred = false;
+        defer_failed = false;
+        count_delta = 0;
+    }
+
+    // Before a write of a running stream: once the stream is long enough,
+    // drops the count triggers (see count_deferred). false: the stream's
+    // transaction was lost meanwhile (error set; the write must not run, it
+    // would commit on its own).
+    bool defer_count() {
+        if (!streaming || count_deferred || defer_failed || !counted) return true;
+        if (++stream_writes < kDeferCountAfter) return true;
+        // By name and without IF EXISTS: triggers that are not there (a file
+        // changed behind our back) refuse the drop, and the stream goes on
+        // with whatever the file has.
+        int rc = db.exec("SAVEPOINT kova_defer_count; DROP TRIGGER kova_count_add; DROP TRIGGER kova_count_del; "
+                         "RELEASE kova_defer_count");
+        if (rc == SQLITE_OK) {
+            count_deferred = true;
+            count_delta = 0;
+            return true;
+        }
+        defer_failed = true;
+        if (!sqlite3_get_autocommit(db.h)) {
+            db.exec("ROLLBACK TO kova_defer_count; RELEASE kova_defer_count");
+            if (!sqlite3_get_autocommit(db.h)) return true;
+        }
+        streaming = false;
+        forget_deferred_count();
+        fail_sql(rc);
+        return false;
+    }
+
+    // Commits the running stream (streaming already cleared by the caller):
+    // the count and its triggers first, when they were dropped, in the same
+    // transaction. false: error set, nothing of the stream written.
+    bool commit_stream() {
+        bool deferred = count_deferred;
+        int64_t delta = count_delta;
+        forget_deferred_count();
+        if (deferred) {
+            std::string sql = "UPDATE kova_count SET n = n + " + std::to_string(delta) + ";";
+            sql += std::string(kCountSchema[1][1]) + ";" + kCountSchema[2][1] + ";";
+            int rc = db.exec(sql);
+            if (rc != SQLITE_OK) {
+                fail_sql(rc);
+                if (!sqlite3_get_autocommit(db.h)) run(file_stmt(ROLLBACK));
+                return false;
+            }
+        }
+        return commit_txn();
     }
 
     void bind_image(sqlite3_stmt* s) {
@@ -920,10 +1004,10 @@ struct DataFile::Impl {
     // Binds the key values of the buffer from parameter 3 on; the values
     // are kept in store until the statement ran.
     void bind_keys(sqlite3_stmt* s, std::vector<std::string>& store) {
-        store.assign(d.keys.size(), {});
+        store.resize(d.keys.size());
         for (const Key* k : d.keys) {
             bool blank;
-            store[k->index] = key_value(*k, rec, blank);
+            key_value_into(*k, rec, store[k->index], blank);
             int p = 3 + k->index;
             if (blank && !k->blanks_indexed()) sqlite3_bind_null(s, p);
             else sqlite3_bind_blob(s, p, store[k->index].data(), static_cast<int>(store[k->index].size()), SQLITE_STATIC);
@@ -1215,7 +1299,7 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
 void DataFile::Impl::close_impl() {
     if (streaming) {
         streaming = false;
-        if (!commit_txn()) { /* error set: the stream's writes are lost and reported */ }
+        if (!commit_stream()) { /* error set: the stream's writes are lost and reported */ }
     }
     finalize_all();
     wal_index = nullptr;
@@ -1361,7 +1445,7 @@ int DataFile::Impl::rebuild_impl() {
     }
     if (streaming) {
         streaming = false;
-        if (!commit_txn()) return errorcode();
+        if (!commit_stream()) return errorcode();
     }
     finalize_all();
     seq_stmts.assign((1 + d.keys.size()) * SEQ_STMTS, nullptr);
@@ -1619,12 +1703,17 @@ void DataFile::add() {
     Impl& m = *impl_;
     if (!m.need_open()) return;
     if (!m.begin_write()) return;
+    if (!m.defer_count()) {
+        int keep = errorcode();
+        std::string detail(error_detail());
+        m.end_write(false);
+        return set_error(keep, detail);
+    }
     sqlite3_stmt* s = m.file_stmt(INSERT);
     int rc = SQLITE_ERROR;
-    std::vector<std::string> keys;
     if (s) {
         m.bind_image(s);
-        m.bind_keys(s, keys);
+        m.bind_keys(s, m.key_store);
         rc = sqlite3_step(s);
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
@@ -1643,6 +1732,7 @@ void DataFile::add() {
         else m.fail(code_of(saved) ? code_of(saved) : err::UNKNOWN_DOS_ERROR, m.name() + ": " + msg);
         return;
     }
+    if (m.count_deferred) ++m.count_delta;
     if (!m.end_write(true)) return;
     m.current = static_cast<LONG>(recno);
     set_error(0);
@@ -1662,10 +1752,9 @@ void DataFile::put() {
     if (!m.begin_write()) return unlock_momentary();
     sqlite3_stmt* s = m.file_stmt(UPDATE);
     int rc = SQLITE_ERROR;
-    std::vector<std::string> keys;
     if (s) {
         m.bind_image(s);
-        m.bind_keys(s, keys);
+        m.bind_keys(s, m.key_store);
         sqlite3_bind_int64(s, 3 + static_cast<int>(m.d.keys.size()), recno);
         rc = sqlite3_step(s);
         sqlite3_reset(s);
@@ -1701,6 +1790,13 @@ void DataFile::del() {
     if (!m.lock_for_write(recno, took)) return;
     auto unlock_momentary = [&] { if (took) m.lock.unlock(REC_BASE + recno, 1); };
     if (!m.begin_write()) return unlock_momentary();
+    if (!m.defer_count()) {
+        int keep = errorcode();
+        std::string detail(error_detail());
+        m.end_write(false);
+        unlock_momentary();
+        return set_error(keep, detail);
+    }
     sqlite3_stmt* s = m.file_stmt(DELETE);
     int rc = SQLITE_ERROR;
     if (s) {
@@ -1717,6 +1813,7 @@ void DataFile::del() {
         else m.fail(code_of(rc) ? code_of(rc) : err::UNKNOWN_DOS_ERROR, m.name() + ": " + msg);
         return;
     }
+    if (m.count_deferred) --m.count_delta;
     bool ok = m.end_write(true);
     unlock_momentary();
     if (!ok) return;
@@ -1795,8 +1892,10 @@ LONG DataFile::records() {
         return 0;
     }
     int rc = sqlite3_step(s);
-    LONG n = rc == SQLITE_ROW ? static_cast<LONG>(sqlite3_column_int64(s, 0)) : 0;
+    int64_t kept = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
     sqlite3_reset(s);
+    // The stream's own adds and deletes since it dropped the count triggers.
+    LONG n = static_cast<LONG>(kept + (m.count_deferred ? m.count_delta : 0));
     if (rc != SQLITE_ROW) {
         m.fail_sql(rc);
         return 0;
@@ -1875,6 +1974,7 @@ void DataFile::stream() {
         set_error(keep, detail);
         return;
     }
+    m.forget_deferred_count();
     m.streaming = true;
     set_error(0);
 }
@@ -1886,7 +1986,7 @@ void DataFile::flush() {
     if (m.streaming) {
         m.streaming = false;
         ++m.own_writes;
-        if (!m.commit_txn()) {
+        if (!m.commit_stream()) {
             int keep = errorcode();
             std::string detail(error_detail());
             if (m.stream_took_lock) unlock();
@@ -1895,6 +1995,7 @@ void DataFile::flush() {
         }
     } else if (m.stream_took_lock && !sqlite3_get_autocommit(m.db.h)) {
         m.run(m.file_stmt(ROLLBACK));
+        m.forget_deferred_count();
     }
     if (m.stream_took_lock) {
         unlock();
