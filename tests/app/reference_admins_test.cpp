@@ -253,3 +253,27 @@ TEST_F(ReferenceAdministrators, PromptInViewModeWaitsOnItsPauseStop) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST_F(ReferenceAdministrators, PromptCompletedWithTheAcceptKeyStillLetsTheLookupWaitForAPick) {
+    // The accept key runs the name's check without waiting for keys; the
+    // lookup the check opens is a screen of its own and waits as always.
+    staff();
+    ADMIN_NAME.clear();
+    term.type("Bob Roe").key(KEY_CTRLENTER);
+    ASSERT_TRUE(runs_out([] { GADM(); }));
+    EXPECT_TRUE(lookup_shown());
+    EXPECT_EQ(bar(), 2);
+
+    ACTION = 0;
+    ADMIN_NAME.clear();
+    term.type("Bob Roe").key(KEY_CTRLENTER).key(UP).key(ENTER);
+    run([] { GADM(); });
+    EXPECT_EQ(ACTION, 0);
+    EXPECT_EQ(ADMIN_NAME.str(), "Ann Lee");
+}
+
+}  // namespace
+}  // namespace kova::test
