@@ -46,7 +46,12 @@ int run() {
 
 int main() {
     try {
-        return run();
+        int code = run();
+        // The terminal is back in the user's hands here: repeat a fatal
+        // path's message where it stays readable.
+        if (code != 0 && !kova::platform::exit_note().empty())
+            std::fprintf(stderr, "kova: %s\n", kova::platform::exit_note().c_str());
+        return code;
     } catch (const kova::platform::ProgramExit& e) {
         return e.code;
     } catch (const std::exception& e) {

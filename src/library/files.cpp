@@ -7,6 +7,7 @@
 #include "library/dos1.h"
 #include "library/messages.h"
 #include "platform/dos.h"
+#include "platform/exit.h"
 #include "records/dates.h"
 #include "records/errors.h"
 #include "screen/handler.h"
@@ -26,6 +27,7 @@ std::string name_of(OptName name) { return name ? std::string(trim_right(*name))
 // A refusal on the message line (urgent colours, with a beep), then the end.
 [[noreturn]] void refuse(std::string_view text) {
     PAUSEMSG_(text, std::nullopt, 1, ALERT_FG, ALERT_BG);
+    platform::set_exit_note(text);
     GODOS(1);
 }
 
@@ -224,6 +226,7 @@ void WARNCREATE_(std::string_view name) {
                         ALERT_BG);
             present_now();
             if (screen::has_handler()) screen::handler().read_key();
+            platform::set_exit_note(n + " File not found!  Exiting to DOS...");
             GODOS(1);
         }
         default: {   // 1, and any value nobody defined: ask rather than create unasked
@@ -233,6 +236,7 @@ void WARNCREATE_(std::string_view name) {
             MessageLineOpen line;
             SETMESSAGE_("Exiting to DOS", std::nullopt, 0);
             present_now();
+            platform::set_exit_note(n + " File not found: not created.  Exiting to DOS");
             GODOS(1);
         }
     }
@@ -396,6 +400,9 @@ void CHKERR(std::string_view location, OptName file_name) {
     // error is still logged and the program still ends.
     if (screen::has_handler()) description = ask_description(text, location, file);
     CHKERRSAVE_(location, text, code, file, description);
+    platform::set_exit_note("An unexpected error has occurred! " + text + " (" +
+                            std::string(location) + (file.empty() ? "" : ", " + file) +
+                            "), logged in ERROR.LOG");
     GODOS(1);
 }
 

@@ -43,6 +43,8 @@ TEST_F(Open, MissingFileRefusedEndsTheProgramWithExitingToDos) {
     EXPECT_TRUE(shown("Exiting to DOS")) << screen_text();
     EXPECT_FALSE(fs::exists("TRCODE.dat"));
     EXPECT_EQ(FILEOPEN_TRC, 0);
+    // Repeated after the terminal is given back, where it stays readable.
+    EXPECT_EQ(platform::exit_note(), "TRCODE File not found: not created.  Exiting to DOS");
 }
 
 TEST_F(Open, CreateModeZeroCreatesWithoutAskingEvenWithoutTheArgument) {
