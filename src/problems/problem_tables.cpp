@@ -395,8 +395,15 @@ bool add_problem(TableRun& run, AddKind kind, const AddLocations& loc) {
             PAUSEMSG_(NUMBERS_USED_UP);
             return false;
         }
-        if (from_copy) restore(f, *run.copy_source());
-        else f.clear_buffer();
+        if (from_copy) {
+            restore(f, *run.copy_source());
+        } else {
+            f.clear_buffer();
+            // A new problem is open until someone says it is fixed: with the
+            // fixed choice blank the form would start on its first item,
+            // "YES", and a problem stored in passing would count as fixed.
+            TRA.FIXED = "NO";
+        }
         TRA.DOC_NUMBER = number;
         ACTION = 5;
         f.add();

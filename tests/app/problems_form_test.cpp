@@ -22,7 +22,7 @@ struct ProblemForm : ProblemsTest {
             .type("Printer jams").key(ENTER)   // 8
             .keys({ENTER, ENTER, ENTER})       // 9 .. 11
             .type(admin).key(ENTER)            // 12 administrator
-            .key(RIGHT).key(ENTER)             // 13 fixed: NO
+            .key(ENTER)                        // 13 fixed: NO, where a new problem starts
             .key(ENTER)                        // 14 fix date
             .key(ENTER)                        // 15 minutes
             .keys({ENTER, ENTER, ENTER, ENTER});   // 16 .. 19: stored
@@ -127,7 +127,7 @@ TEST_F(ProblemForm, AnAddToAnEmptyLogGetsNumberOneAndTakesEveryPick) {
     EXPECT_EQ(ps[0].TR_CODE.str(), "B10");
     EXPECT_EQ(ps[0].TRDESCRIBE.str(), "NETWORK");
     EXPECT_EQ(ps[0].REASSIGN.str(), "Cy Dee");
-    EXPECT_EQ(ps[0].FIXED.str(), "YES");   // the choice's first item, taken by completing
+    EXPECT_EQ(ps[0].FIXED.str(), "NO");   // a new problem stays open unless someone says fixed
     EXPECT_EQ(LONG{ps[0].DATE_FIX}, today);
 }
 
