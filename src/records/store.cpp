@@ -67,6 +67,13 @@ constexpr int64_t kBusyWindowMs = 10000;
 // How much of a data file a connection maps into memory (1,000,000 problems
 // take about 900 MB); the rest is read as usual.
 constexpr int64_t kMmapBytes = int64_t{1} << 30;
+// The page cache of a connection while it streams, in KiB (taken as pages
+// are needed, given back at the end of the stream). A stream is one
+// transaction: with the default 2 MB its changed pages are spilled to the
+// log and read back over and over (measured, 1,000,000 problems in one
+// stream: 20.4 s with 2 MB, 17.3 s with 64 MB, 17.0 s with 256 MB; the tag
+// file of 1,000,000 tags, about 90 MB, then stays in memory whole).
+constexpr int kStreamCacheKiB = 256 * 1024;
 
 std::string g_data_dir;
 std::optional<int> g_wait_tenths;
@@ -606,6 +613,7 @@ struct DataFile::Impl {
     bool count_deferred = false;  // the triggers are dropped in the running stream
     bool defer_failed = false;    // tried in this stream and refused: go on with the triggers
     int64_t count_delta = 0;      // records added less deleted since they were dropped
+    std::optional<int> cache_before;      // the cache_size to go back to when the stream ends
     std::vector<std::string> key_store;   // the key values of a write, reused
 
     bool own_retry = false;    // BEGIN/COMMIT run their own fair retry loop
@@ -654,6 +662,7 @@ struct DataFile::Impl {
         hold_armed = false;
         file_locked = streaming = stream_took_lock = false;
         forget_deferred_count();
+        cache_before.reset();   // the parent's connection's setting
     }
 
     bool need_open() {
@@ -931,7 +940,7 @@ struct DataFile::Impl {
             // SQLite gave up the stream's transaction (disk full, I/O error);
             // a drop of the count triggers went with it.
             streaming = false;
-            forget_deferred_count();
+            stream_ended();
         }
         if (!file_locked) lock.unlock(GATE_BYTE, 1);
         return result;
@@ -943,6 +952,25 @@ struct DataFile::Impl {
         count_deferred = false;
         defer_failed = false;
         count_delta = 0;
+    }
+
+    // A stream begins: the large page cache (see kStreamCacheKiB).
+    void stream_started() {
+        forget_deferred_count();
+        if (cache_before) return;
+        Once q(db.h, "PRAGMA cache_size");
+        if (q.step() != SQLITE_ROW) return;
+        cache_before = sqlite3_column_int(q.s, 0);
+        db.exec("PRAGMA cache_size=-" + std::to_string(kStreamCacheKiB));
+    }
+
+    // A stream ended (committed, rolled back, or given up by SQLite): the
+    // cache back as it was, its pages freed.
+    void stream_ended() {
+        forget_deferred_count();
+        if (!cache_before) return;
+        db.exec("PRAGMA cache_size=" + std::to_string(*cache_before));
+        cache_before.reset();
     }
 
     // Before a write of a running stream: once the stream is long enough,
@@ -968,7 +996,7 @@ struct DataFile::Impl {
             if (!sqlite3_get_autocommit(db.h)) return true;
         }
         streaming = false;
-        forget_deferred_count();
+        stream_ended();
         fail_sql(rc);
         return false;
     }
@@ -980,6 +1008,7 @@ struct DataFile::Impl {
         bool deferred = count_deferred;
         int64_t delta = count_delta;
         forget_deferred_count();
+        bool ok = true;
         if (deferred) {
             std::string sql = "UPDATE kova_count SET n = n + " + std::to_string(delta) + ";";
             sql += std::string(kCountSchema[1][1]) + ";" + kCountSchema[2][1] + ";";
@@ -987,10 +1016,15 @@ struct DataFile::Impl {
             if (rc != SQLITE_OK) {
                 fail_sql(rc);
                 if (!sqlite3_get_autocommit(db.h)) run(file_stmt(ROLLBACK));
-                return false;
+                ok = false;
             }
         }
-        return commit_txn();
+        if (ok) ok = commit_txn();
+        int keep = errorcode();
+        std::string detail(error_detail());
+        stream_ended();
+        set_error(keep, detail);
+        return ok;
     }
 
     void bind_image(sqlite3_stmt* s) {
@@ -1304,6 +1338,8 @@ void DataFile::Impl::close_impl() {
     finalize_all();
     wal_index = nullptr;
     db.close();
+    cache_before.reset();
+    forget_deferred_count();
     lock.close();   // drops every lock of ours: open, gate, file lock, hold
     mode = OpenMode::Closed;
     implicit = false;
@@ -1974,7 +2010,7 @@ void DataFile::stream() {
         set_error(keep, detail);
         return;
     }
-    m.forget_deferred_count();
+    m.stream_started();
     m.streaming = true;
     set_error(0);
 }
@@ -1995,7 +2031,7 @@ void DataFile::flush() {
         }
     } else if (m.stream_took_lock && !sqlite3_get_autocommit(m.db.h)) {
         m.run(m.file_stmt(ROLLBACK));
-        m.forget_deferred_count();
+        m.stream_ended();
     }
     if (m.stream_took_lock) {
         unlock();
