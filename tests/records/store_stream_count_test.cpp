@@ -73,8 +73,14 @@ TEST_F(StoreTest, LongStreamsKeepTheRecordCount) {
         {"a long stream ended by a rebuild", 200, 10, true, End::Rebuild},
     };
     const std::string p = path("TRACK.dat");
+    struct Reset {
+        ~Reset() { treat_directories_as_network(false); }
+    } reset;
+    for (int network = 0; network < 2; ++network)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(network ? "rollback journal" : "WAL");
+        treat_directories_as_network(network == 1);
         std::filesystem::remove(p);
         std::filesystem::remove(p + "-wal");
         std::filesystem::remove(p + "-shm");
