@@ -2,10 +2,15 @@
 //
 // Both sides keep the problem file TRACK.dat: the same rows (555-byte images
 // and the 188-character memo), the same five keys as indexes, the same
-// record count kept by triggers, WAL, synchronous=FULL, the same mmap_size. The raw side is what a careful hand-written program would
-// do with SQLite directly: prepared statements, one statement stepped through
-// a scan, keyset batches for a positioned sequence. Figures are printed as
-// rates and as the ratio of store time to raw time (1.00 = no overhead).
+// record count kept by triggers, WAL, synchronous=FULL, the same mmap_size.
+// The raw side is what a careful hand-written program would do with SQLite
+// directly: prepared statements, one statement stepped through a scan,
+// keyset batches for a positioned sequence, and for the fill in one
+// transaction what the store's bulk run does: the page cache raised to the
+// same size and the count triggers set aside inside the transaction, the
+// count written and the triggers made again before the commit. Figures are
+// printed as rates and as the ratio of store time to raw time (1.00 = no
+// overhead).
 //
 //   KOVA_BENCH_ROWS   problems in the file (default 1,000,000)
 //   KOVA_BENCH_ADDS   adds, one commit each (default 2,000; commits are slow)
@@ -148,6 +153,7 @@ struct Raw {
     sqlite3_stmt* begin = nullptr;
     sqlite3_stmt* commit = nullptr;
     const FileDecl& d = decl::TRA;
+    std::string trigger_sql;   // the count triggers of the store's file, as made
 
     void exec(const std::string& sql) {
         char* msg = nullptr;
@@ -196,7 +202,10 @@ struct Raw {
                 std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
                 exec(sql);
                 if (sql.find("INDEX") != std::string::npos) std::printf("  same index: %s\n", sql.c_str());
-                if (sql.find("TRIGGER") != std::string::npos) std::printf("  same trigger: %s\n", sql.c_str());
+                if (sql.find("TRIGGER") != std::string::npos) {
+                    std::printf("  same trigger: %s\n", sql.c_str());
+                    trigger_sql += sql + ";";
+                }
             }
             // The record count the store's file keeps (its triggers came
             // with the schema; the row they update is data).
@@ -370,12 +379,17 @@ int main() {
 
         t0 = std::chrono::steady_clock::now();
         raw.open(raw_path, data_file_path(decl::TRA));
-        raw.exec("BEGIN");
+        // As the store's bulk run (kStreamCacheKiB, count_deferred in store.cpp).
+        raw.exec("PRAGMA cache_size=-262144");
+        raw.exec("BEGIN IMMEDIATE");
+        raw.exec("DROP TRIGGER kova_count_add; DROP TRIGGER kova_count_del");
         for (long i = 0; i < rows; ++i) {
             make_problem(i, rec);
             raw.add(rec, memo);
         }
+        raw.exec("UPDATE kova_count SET n = n + " + std::to_string(rows) + ";" + raw.trigger_sql);
         raw.exec("COMMIT");
+        raw.exec("PRAGMA cache_size=-2000");
         // The store's bulk run ends with the WAL moved into the file; so does ours,
         // or every raw read would go through a WAL the size of the file.
         raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");

@@ -13,11 +13,13 @@
 //   KOVA_BENCH_DIR    where the files are made (default a new directory
 //                     under /tmp, removed at the end)
 //
-// Goal: tag all over 1,000,000 problems within a few seconds. A run is one
-// transaction; on a tag file that must grow for it (a new directory), the
-// time depends heavily on how many dirty pages the store's page cache holds
-// before it spills them to the log: run twice with KOVA_BENCH_DIR to see
-// both the growing and the grown file.
+// Goal: tag all over 1,000,000 problems within a few seconds, also on a new
+// tag file. A run is one transaction; the tag file must grow for it on a new
+// file (a new directory, or its TagFile_.DAT removed from KOVA_BENCH_DIR) and
+// has the room already on a second run with KOVA_BENCH_DIR: measure both.
+// (Measured on a new tag file: 20-28 s while the store's stream kept the
+// default 2 MB page cache and the count triggers fired at every add; about
+// 5 s with the stream's own cache and count.)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
