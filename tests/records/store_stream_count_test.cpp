@@ -6,7 +6,9 @@
 #include <sqlite3.h>
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store_fixture.h"
@@ -158,6 +160,7 @@ TEST_F(StoreTest, AStationKilledInALongStreamLeavesTheCountAsItWas) {
     for (LONG d = 1; d <= 7; ++d) ASSERT_NE(a.add(d), 0);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "killed in the first run" : "killed in a run after a flushed one");
+        a.f.close();   // a child must not inherit an open connection
         Pipe ready;
         pid_t child = spawn([&, round] {
             ready.close_read();
@@ -181,6 +184,8 @@ TEST_F(StoreTest, AStationKilledInALongStreamLeavesTheCountAsItWas) {
         ASSERT_EQ(ready.receive(), 'r');
         kill(child, SIGKILL);
         EXPECT_EQ(wait_child(child), 128 + SIGKILL);
+        a.f.open_shared();
+        ASSERT_EQ(errorcode(), 0) << error_detail();
         // round 0: the 7 made here; round 1: and one add of round 0, and
         // the child's flushed run of 100
         const LONG before = round == 0 ? 7 : 108;
@@ -192,6 +197,45 @@ TEST_F(StoreTest, AStationKilledInALongStreamLeavesTheCountAsItWas) {
         ASSERT_NE(a.add(90000 + round), 0) << error_detail();
         EXPECT_EQ(a.f.records(), before + 1);
     }
+    a.f.close();
+    expect_sound(p);
+}
+
+// Another station's add waits out a long run and is counted after it, with
+// the triggers the run made again.
+TEST_F(StoreTest, AnAddWaitingForALongStreamIsCountedAfterIt) {
+    fresh(decl::TRA).close();
+    const std::string p = path("TRACK.dat");
+    // The other station starts before this one opens anything (a child must
+    // not inherit an open connection).
+    Pipe go, started;
+    pid_t child = spawn([&] {
+        go.close_write();
+        started.close_read();
+        if (go.receive() != 'g') return 4;
+        Station s;
+        s.f.open_shared();
+        if (errorcode()) return 1;
+        set_wait_time(10);
+        started.send('s');
+        if (!s.add(5000)) return 2;   // waits for the run's lock
+        return s.f.records() == 3 + 200 + 1 ? 0 : 3;
+    });
+    go.close_read();
+    started.close_write();
+    Station a;
+    a.f.open_shared();
+    for (LONG d = 1; d <= 3; ++d) ASSERT_NE(a.add(d), 0);
+    a.f.stream();
+    for (LONG d = 100; d < 300; ++d) ASSERT_NE(a.add(d), 0);
+    go.send('g');
+    ASSERT_EQ(started.receive(), 's');
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(a.f.records(), 203);
+    a.f.flush();
+    ASSERT_EQ(errorcode(), 0) << error_detail();
+    EXPECT_EQ(wait_child(child), 0);
+    EXPECT_EQ(a.f.records(), 204);
     a.f.close();
     expect_sound(p);
 }
