@@ -188,6 +188,8 @@ public:
     // stream(): deferred writing. The following writes form one transaction
     // that flush() commits (and ends): all of them or none survive a crash.
     // Takes the file lock for the duration when it is not already held.
+    // While it runs, the file's connection may keep up to 256 MB of pages in
+    // memory (given back at its end).
     void stream();
     void flush();
     bool streaming() const;
