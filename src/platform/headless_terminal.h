@@ -50,6 +50,7 @@ public:
     void present(const CellGrid& grid, const CursorState& cursor) override;
     void scrolled(int top, int bottom, int n) override;
     key::Code read_key(int timeout_ms) override;
+    int64_t now_ms() override { return waited_ms_; }
     void bell() override { ++bells_; }
     void suspend() override { suspended_ = true; }
     void resume() override { suspended_ = false; }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/clock.h"
 #include "platform/keys.h"
 
 namespace kova::platform {
@@ -50,6 +51,11 @@ public:
     // Returns 0 when the time ran out. The headless terminal throws
     // ScriptEnded instead of blocking when its keys are used up.
     virtual key::Code read_key(int timeout_ms) = 0;
+
+    // Milliseconds on this terminal's clock, for timing the idle procedure:
+    // the real terminal runs on the monotonic clock; the headless one only
+    // advances through its script's pauses, so tests stay deterministic.
+    virtual int64_t now_ms() { return monotonic_ms(); }
 
     // Sound the bell (the tone service's beep).
     virtual void bell() = 0;

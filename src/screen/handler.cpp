@@ -590,10 +590,12 @@ int Handler::typeahead() const { return static_cast<int>(queue_.size()); }
 void Handler::set_idle(std::function<void()> fn, int interval_ms) {
     idle_ = std::move(fn);
     idle_ms_ = interval_ms > 0 ? interval_ms : 1000;
+    idle_due_ = 0;
 }
 void Handler::clear_idle() {
     idle_ = nullptr;
     idle_ms_ = 0;
+    idle_due_ = 0;
 }
 
 Code Handler::peek_key() {
@@ -613,21 +615,30 @@ Code Handler::take_key() {
     }
     // Every key from the terminal is preceded by a present (the renderer sends
     // only what changed), so what the user sees is never behind the input.
+    // The idle procedure runs every interval by the terminal's clock, also
+    // while keys keep coming (the status clock ticks while someone types).
     for (;;) {
         present();
-        int timeout = (idle_ && !in_idle_) ? idle_ms_ : -1;
+        int timeout = -1;
+        if (idle_ && !in_idle_) {
+            const int64_t now = term_.now_ms();
+            if (idle_due_ == 0) idle_due_ = now + idle_ms_;
+            if (now >= idle_due_) {
+                in_idle_ = true;
+                try {
+                    idle_();
+                } catch (...) {
+                    in_idle_ = false;
+                    throw;
+                }
+                in_idle_ = false;
+                idle_due_ = term_.now_ms() + idle_ms_;
+                continue;
+            }
+            timeout = static_cast<int>(idle_due_ - now);
+        }
         Code k = term_.read_key(timeout);
         if (k != 0) return mapped(k);
-        if (idle_ && !in_idle_) {
-            in_idle_ = true;
-            try {
-                idle_();
-            } catch (...) {
-                in_idle_ = false;
-                throw;
-            }
-            in_idle_ = false;
-        }
     }
 }
 

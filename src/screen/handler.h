@@ -250,6 +250,7 @@ private:
     std::vector<std::pair<Code, Code>> mapping_;
     std::function<void()> idle_;
     int idle_ms_ = 0;
+    int64_t idle_due_ = 0;   // terminal clock (ms) when the idle procedure is next due; 0: not set
     bool in_idle_ = false;
     bool in_help_ = false;
     std::string help_file_ = "PROB.HLP";

@@ -552,5 +552,16 @@ TEST_F(ScreenTest, IdleHookRunsWhileWaiting) {
     EXPECT_EQ(runs, 3);
 }
 
+// Keys arriving more often than the interval do not hold the idle procedure
+// back: the status clock keeps time while someone types.
+TEST_F(ScreenTest, IdleHookKeepsItsIntervalWhileKeysKeepComing) {
+    int runs = 0;
+    h.set_idle([&] { ++runs; }, 1000);
+    for (char c : std::string("abcde")) term.pause_ms(550).key(c);   // 2,750 ms in all
+    for (char c : std::string("abcde")) EXPECT_EQ(h.read_key(), c);
+    EXPECT_EQ(runs, 2) << "due at 1,000 and 2,000 ms, though no gap between keys reaches 1,000";
+    EXPECT_EQ(term.waited_ms(), 2750);
+}
+
 }  // namespace
 }  // namespace kova::screen::testing
