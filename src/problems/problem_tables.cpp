@@ -381,9 +381,11 @@ bool add_problem(TableRun& run, AddKind kind, const AddLocations& loc) {
         f.clear_buffer();
         f.set(TRA_Buffer::DOC_KEY);
         f.previous();
-        LONG number = 1;
+        // Wider than LONG: a stored number may be the largest LONG (a number
+        // stop takes "9e9"), and the next one must still compare past the limit.
+        int64_t number = 1;
         if (errorcode() == 0) {
-            number = LONG{TRA.DOC_NUMBER} + 1;
+            number = int64_t{LONG{TRA.DOC_NUMBER}} + 1;
         } else {
             if (errorcode() != err::RECORD_NOT_AVAILABLE) CHKERR(loc.reserve);
             CLRERR();
@@ -404,7 +406,7 @@ bool add_problem(TableRun& run, AddKind kind, const AddLocations& loc) {
             // "YES", and a problem stored in passing would count as fixed.
             TRA.FIXED = "NO";
         }
-        TRA.DOC_NUMBER = number;
+        TRA.DOC_NUMBER = static_cast<LONG>(number);
         ACTION = 5;
         f.add();
         if (errorcode() == err::DUPLICATE_KEY) {   // another station took the number

@@ -8,9 +8,11 @@
 // ERROR.LOG may exist.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -177,6 +179,8 @@ TEST_P(RobustnessKeysStress, ManySeeds) {
     for (unsigned s = 1; s <= n; ++s) {
         c.seed = s;
         SCOPED_TRACE(std::string(c.name) + " seed " + std::to_string(s));
+        // A sanitizer's report ends the process before any trace is shown.
+        std::fprintf(stderr, "%s seed %u\n", c.name, s);
         std::filesystem::path d(dir);
         close_all_files();
         for (const auto& e : std::filesystem::directory_iterator(d)) std::filesystem::remove_all(e.path());
@@ -188,6 +192,32 @@ TEST_P(RobustnessKeysStress, ManySeeds) {
         EXPECT_EQ(run_case(c), "");
         check_files();
         if (HasFailure()) break;
+    }
+}
+
+// Found by the key streams (SHO_DAT seed 51 of the long run): a number stop
+// takes an exponent, so "9e9" stores the largest LONG as a document number,
+// and the next add computed that number plus one. The add is refused as at
+// the limit, in both tables and for every kind of add.
+TEST_F(RobustnessKeys, AnAddAfterTheLargestDocumentNumberIsRefused) {
+    const std::string refusal = "No more document numbers: 999999 is the last!";
+    const LONG largest = std::numeric_limits<LONG>::max();
+    add_problems({{1, "Ann Lee", "Bob Roe"}, {largest, "Cy Dee", "Bob Roe"}});
+    struct Add {
+        Code k;
+        void (*proc)();
+    };
+    for (const Add& a : {Add{INS, SHO_DAT}, Add{ctrl('C'), SHO_DAT}, Add{ctrl('M'), SHO_DAT},
+                         Add{INS, TASK_VAN}}) {
+        SCOPED_TRACE(a.k);
+        term.key(a.k);
+        ASSERT_TRUE(runs_out(a.proc));
+        EXPECT_TRUE(shown(refusal)) << term.dump();
+        term.clear_script();
+        term.key(a.k).key(ENTER).key(ESC);   // the message answered, the table goes on
+        run(a.proc);
+        EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, largest}));
+        FILEOPEN_TRA = FILEOPEN_CLI = FILEOPEN_SER = FILEOPEN_TRC = FILEOPEN_TF_ = 0;
     }
 }
 
