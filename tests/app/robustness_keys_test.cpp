@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ struct Case {
     unsigned seed;
     int keys;              // about this many keys in the stream
 };
+
+// How a case is named in test listings (instead of a dump of its bytes).
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name << " seed " << c.seed << ", " << c.keys << " keys"; }
 
 // The system's keys a user can press in a table or a form. F5 is left out:
 // it hands the terminal to a shell.
