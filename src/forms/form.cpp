@@ -51,6 +51,7 @@ private:
     void work_out_operation();
     void before_input();
     Next store(key::Code k);
+    Next held_elsewhere();
     bool leave_asked(bool via_cancel, int cur);   // true: leave the form
     bool search_action() const {
         return spec_.search_mode && (ACTION == 8 || ACTION == 9);
@@ -263,8 +264,16 @@ FormCycle::Next FormCycle::store(key::Code k) {
             CHKERR(spec_.loc.reread);
             f.hold(0.1);
             if (errorcode() == err::RECORD_HELD) {
-                WaitFor wait(120);
+                WaitFor wait(HOLD_WAIT_SECONDS);
                 f.hold(0.1);
+            }
+            if (errorcode() == err::RECORD_HELD) {
+                // Still held when the wait ran out: nothing is stored, and the
+                // user's version stays on the screen to be stored again.
+                CLRERR();
+                restore(f, hist.get(3, spec_.loc.before_write));
+                hist.drop(3, spec_.loc.before_write);
+                return held_elsewhere();
             }
             if (errorcode() == err::RECORD_NOT_FOUND) {
                 gone = true;
@@ -352,6 +361,12 @@ FormCycle::Next FormCycle::store(key::Code k) {
         CLRERR();
         return Next::pass;
     }
+    // A record held by another station (a record being completed is not
+    // held by this form): nothing is stored, the user may try again.
+    if (errorcode() == err::RECORD_HELD) {
+        CLRERR();
+        return held_elsewhere();
+    }
     CHKERR(spec_.loc.write);
     // 8: stored.
     if (op_ == FormOp::add) recno_ = f.pointer();
@@ -363,6 +378,15 @@ FormCycle::Next FormCycle::store(key::Code k) {
     if (hist.count() >= 2) hist.put(2, stored, spec_.loc.after_drop, spec_.loc.after_drop);
     ACTION = 0;
     return Next::leave;
+}
+
+// A store that met a record another station holds (past the wait): the
+// reason in the message slot, the cursor where the user can try again.
+FormCycle::Next FormCycle::held_elsewhere() {
+    FORM_MSG = error_text(err::RECORD_HELD);
+    h_.select(ACTION == 3 ? run_.pause_stop() : 2);
+    h_.beep();
+    return Next::pass;
 }
 
 bool FormCycle::leave_asked(bool via_cancel, int cur) {

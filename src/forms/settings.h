@@ -27,6 +27,8 @@ inline BYTE WRAP_FORM = 0;       // a forward key on the completion stop goes ba
 inline BYTE ALERT_UP = 1;        // FORMALERT_ arguments
 inline BYTE ALERT_TAB = 1;
 inline BYTE REFRESH_PASSES = 1;  // hot keys / indicators drawn this many times per pass
+// Seconds a store waits for a record that another station holds.
+inline double HOLD_WAIT_SECONDS = 120;
 // The title line forms and tables centre at their top; the start-up blanks it.
 inline Str<30> FORM_TITLE;
 

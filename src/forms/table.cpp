@@ -525,9 +525,14 @@ SHORT TableCycle::call_form(SHORT action) {
     if (spec_.form) spec_.form();
     SHORT result = ACTION;
     if (h_.cell(row, col).ch != under) {
-        // The bar was drawn over and not put back: show the page again.
+        // The bar was drawn over and not put back: show the page again. The
+        // display blanks the record buffer, but the record the form left
+        // there (the one it stored) is what the table positions on and
+        // copies from next, so it is kept across the redraw.
         SHORT keep = ACTION;
+        RecordCopy left = copy_of(f_);
         display_page();
+        restore(f_, left);
         ACTION = keep;
     }
     return result;

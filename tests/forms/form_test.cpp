@@ -300,6 +300,74 @@ TEST_F(FormCase, RecordHeldByAnotherStationIsWaitedFor) {
     EXPECT_EQ(wait_time(), std::nullopt);   // the wait is switched off again
 }
 
+TEST_F(FormCase, RecordStillHeldElsewhereKeepsTheUsersVersionToStoreAgain) {
+    // A change waits for the hold and gives up; completing a record the table
+    // added holds nothing, so its rewrite meets the other station's hold.
+    for (SHORT action : {SHORT{2}, SHORT{5}}) {
+        SCOPED_TRACE(action);
+        {
+            Open o;
+            file(decl::TRC).set();
+            while (!file(decl::TRC).eof()) {
+                file(decl::TRC).next();
+                file(decl::TRC).del();
+            }
+            CLRERR();
+        }
+        slots.clear();
+        watch_slot();
+        auto ids = add_codes({{"H02", "HELD"}});
+        load(ids[0]);
+        HOLD_WAIT_SECONDS = 1;
+        Pipe ready, go;
+        pid_t holder = -1;
+        form_check_hook = [&](FormRun&, int stop) {
+            if (stop != 3 || holder != -1) return;
+            holder = spawn([&] {
+                ready.close_read();
+                go.close_write();
+                TRC_Buffer rec;
+                DataFile other(decl::TRC, &rec.RECORD, nullptr);
+                other.open_shared();
+                other.get(ids[0]);
+                other.hold();
+                if (errorcode()) return 20;
+                ready.send('h');
+                go.receive();   // held until the test lets go
+                other.release();
+                other.close();
+                return 0;
+            });
+            ASSERT_EQ(ready.receive(), 'h');
+        };
+        bool released = false;
+        std::string shown;
+        form_before_hook = [&](FormRun&) {
+            slots.push_back(form_slot.get());
+            if (released || form_slot.get() != centred("RECORD IS ALREADY HELD")) return;
+            shown = at(DESC_ROW, FIELD_COL, 6);   // the user's version is still there
+            go.send('r');
+            EXPECT_EQ(wait_child(holder), 0);
+            released = true;
+        };
+        ACTION = action;
+        int bells = term.bells();
+        term.key(ENTER).key(CTRL_HOME).type("mine").key(ENTER);   // meets the hold
+        term.key(ENTER).key(ENTER);                                // from stop 2 again: stored
+        TESTFORM();
+        form_check_hook = nullptr;
+        form_before_hook = nullptr;
+        EXPECT_TRUE(released);
+        EXPECT_EQ(shown, "MINE  ");
+        EXPECT_GE(term.bells() - bells, 1);
+        EXPECT_EQ(term.pending(), 0u);
+        EXPECT_EQ(ACTION, 0);
+        EXPECT_EQ(all_codes(), std::vector<std::string>{"H02|MINE"});
+        EXPECT_EQ(wait_time(), std::nullopt);
+        unload();
+    }
+}
+
 TEST_F(FormCase, RecordDeletedMeanwhileIsStoredAsANewRecord) {
     auto ids = add_codes({{"G01", "GONE"}});
     load(ids[0]);

@@ -177,6 +177,7 @@ struct FormsTest : ::testing::Test {
         ALERT_UP = 1;
         ALERT_TAB = 1;
         REFRESH_PASSES = 1;
+        HOLD_WAIT_SECONDS = 120;
         ALERT_UPDOWN = 0;
         CONTEXT_ROWS = 3;
         EMPTY_ADD_MODE = "S";

@@ -1,6 +1,8 @@
 // The standard scrolling table over trouble codes: paging, the one-row
 // scroll, collapsed type-ahead, locators, pick mode, adds of every kind,
 // deletes, leave keys and re-entry.
+#include <algorithm>
+
 #include "forms_fixture.h"
 #include "records/store_fixture.h"
 
@@ -222,6 +224,22 @@ TEST_F(TableCase, InsAddsThroughTheFormAndPositionsOnTheNewRecord) {
     EXPECT_EQ(shots[1].bar, 4);
     EXPECT_EQ(all_codes().size(), 21u);
     EXPECT_EQ(ACTION, 0);
+}
+
+TEST_F(TableCase, AFormThatDrewOverTheBarStillHasItsRecordPositionedOn) {
+    add_numbered(20);
+    // The form leaves a mark where the bar was (outside its own window), so
+    // the table draws its page again before it positions on the new record.
+    form_before_hook = [&](FormRun&) { h.show(12, 26, "#"); };
+    term.key(INS).type("00A").key(ENTER).type("added").key(ENTER);
+    term.keys({KEY_COPY, ENTER, ENTER, ESC});   // the copy source is the record added
+    TESTTABLE();
+    EXPECT_EQ(term.pending(), 0u);
+    ASSERT_EQ(shots.size(), 3u);
+    EXPECT_EQ(shots[1].codes, rows({"007", "008", "009", "00A", "010", "011", "012", "013"}));
+    EXPECT_EQ(shots[1].bar, 4);
+    auto all = all_codes();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "00A|ADDED"), 2);
 }
 
 TEST_F(TableCase, EnterChangesTheHighlightedRecord) {
