@@ -20,6 +20,12 @@
 //
 // Every procedure opens the files it needs through OPEN_ and closes them
 // through CLOSE_ on every way out; a file already open stays open.
+//
+// The tables do not open the tag file: tags mark problems only, no key of
+// these tables reads or writes one, and the tag file belongs to the problem
+// log, a layer above this one. Opening and closing it here would do nothing
+// but create it when it is missing, which the problem tables and the shell's
+// check after a command already do.
 #pragma once
 #include <string>
 #include <string_view>

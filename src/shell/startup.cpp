@@ -22,6 +22,9 @@ using shell::keep;
 
 namespace {
 
+// The system's name in spaced capitals takes two lines on the sign-on window
+// (rows 2 and 4) and inside the backdrop's frame (rows 9 and 11): the name
+// itself, then what it is, so that both lines read as one title.
 constexpr std::string_view NAME_SPACED = "K   O   V   A";
 constexpr std::string_view HELP_DESK_SPACED = "H E L P   D E S K";
 
@@ -125,8 +128,13 @@ void reopen_files() {
         {&decl::REP, &FILEOPEN_REP, "REPORTS"}, {&decl::SER, &FILEOPEN_SER, "SERVER"},
     };
     MessageLineOpen line;
+    Handler& h = handler();
     for (const Reopened& f : files) {
         SETMESSAGE_(std::string(verb) + "File: " + std::string(f.name));
+        // The screen reaches the terminal only before a key is waited for:
+        // the name is sent now, so that it stands on the line while its file
+        // is reopened (which may wait out another station's lock).
+        h.present();
         BYTE dummy = 0;
         OPEN_(file(*f.decl), *f.open_flag, dummy, *f.decl, f.name, true, true);
     }

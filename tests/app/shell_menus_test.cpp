@@ -2,6 +2,8 @@
 // the pop-up tools from a menu, and items whose subsystem is not there yet.
 #include "app/shell_fixture.h"
 
+#include <deque>
+
 #include "records/dates.h"
 #include "screen/handler.h"
 
@@ -271,6 +273,38 @@ TEST_F(Menus, AnyOtherAfterRunValueHidesTheWindowWhileTheItemRunsAndCarriesOn) {
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(seen.find("Tasks - Vanilla"), std::string::npos);
     EXPECT_EQ(at(7, 41, 19), " Tasks - Vanilla   ");
+}
+
+}  // namespace
+}  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST_F(Menus, TheDataAndReportsMenusGiveBackTheWholeScreenTheOthersOnlyWhatTheyCover) {
+    // An item that writes outside the menu window: the data and reports
+    // menus put the whole screen back when they close, the utilities and
+    // information menus only what their window covered.
+    struct Case {
+        const MenuSpec& spec;
+        bool whole;
+    } cases[] = {{data_menu(), true}, {reports_menu(), true}, {utilities_menu(), false},
+                 {information_menu(), false}};
+    // Each copy keeps its own address: a menu's window is built once per
+    // configuration and kept.
+    static std::deque<MenuSpec> copies;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.spec.name));
+        MenuSpec& m = copies.emplace_back(c.spec);
+        m.items[0].run = [this] { h.put_cell(24, 1, platform::Cell{'Z', 0x1E}); };
+        h.put_cell(24, 1, platform::Cell{'a', 0x07});
+        term.clear_script();
+        term.keys({key::ENTER, key::ESC});
+        EXPECT_FALSE(runs_out([&] { run_menu(m); }));
+        h.present();
+        EXPECT_EQ(ch_at(24, 1), c.whole ? 'a' : 'Z');
+        EXPECT_EQ(attr_at(24, 1), c.whole ? 0x07 : 0x1E);
+    }
 }
 
 }  // namespace

@@ -174,3 +174,45 @@ TEST_F(Scripts, TheUtilitiesMenuRunsEachScriptAndGoesOn) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+// A headless terminal that keeps the message line of every screen it was sent.
+class LineRecorder : public platform::HeadlessTerminal {
+public:
+    std::vector<std::string> lines;
+    void present(const platform::CellGrid& grid, const platform::CursorState& cursor) override {
+        HeadlessTerminal::present(grid, cursor);
+        std::string r = row(25);
+        const std::size_t first = r.find_first_not_of(' ');
+        lines.push_back(first == std::string::npos ? "" : r.substr(first, r.find_last_not_of(' ') - first + 1));
+    }
+};
+
+TEST_F(Scripts, TheReopenShowsEachFileInTurnWithTheVerbOfTheSharingMode) {
+    // No data file open: each name still stands on the message line while
+    // its file would be reopened, nothing is opened, and the tag file is
+    // checked all the same.
+    const char* names[] = {"TRCODE", "TRACK", "CLIENTS", "PRNCTL_", "REPORTS", "SERVER"};
+    for (const char* mode : {"M", "S"}) {
+        SCOPED_TRACE(mode);
+        LineRecorder screen;
+        Handler station(screen);
+        UseHandler use_station(station);
+        sSingleMulti = mode;
+        int checks = 0;
+        shell::ProcedureOverride tags("TAG_CHECK", [&] { ++checks; });
+        G_OPENFILES();
+        std::vector<std::string> expected;
+        for (const char* n : names) expected.push_back(std::string(*mode == 'M' ? "Sharing " : "Opening ") + "File: " + n);
+        EXPECT_EQ(screen.lines, expected);
+        EXPECT_EQ(station.row_text(25), std::string(80, ' '));   // the line is closed again
+        EXPECT_EQ(checks, 1);
+        EXPECT_TRUE(data_files().empty());
+        EXPECT_EQ(wait_time(), std::nullopt);
+    }
+}
+
+}  // namespace
+}  // namespace kova::test
