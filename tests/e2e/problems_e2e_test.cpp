@@ -1,15 +1,21 @@
 // The real program in tmux, reaching the problem table with tags through its
 // menus: a problem added through Ins with every lookup, seen in the table,
-// changed, and tagged; the files read back as another station reads them.
+// changed, and tagged; a problem fixed with a solution (a trouble code picked
+// through F3 on the way) and then deleted; an abandoned add whose number the
+// next Ins offers again; the tag keys; and two stations on one tag list,
+// whose counts meet once a station's count is dropped. The files are read
+// back as another station reads them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "e2e/tmux_driver.h"
+#include "records/dates.h"
 #include "records/store.h"
 
 namespace kova::test {
@@ -17,35 +23,191 @@ namespace {
 
 const std::string KOVA = std::string(KOVA_BINARY_DIR) + "/kova";
 
-struct ProblemsE2E : ::testing::Test {
+// The check mark of a tagged row (code page 437, 251) and the table's
+// column separator (179), as tmux gives them back.
+const std::string CHECK = "\u221A";
+const std::string SEPARATOR = "\u2502";
+
+// One station: the program in its own tmux server, started in the data
+// directory; its exit code goes to "exit-<name>" beside the data files.
+struct Station {
     std::unique_ptr<Tmux> t;
+    std::string dir, name;
+
+    Station(const std::string& data, const std::string& station) : dir(data), name(station) {
+        // The directory and the program are arguments of a fixed script,
+        // never part of it.
+        t = std::make_unique<Tmux>(std::vector<std::string>{
+            "sh", "-c",
+            "cd \"$1\" && \"$2\"; echo $? > \"$1/exit-$3.tmp\" && mv \"$1/exit-$3.tmp\" \"$1/exit-$3\"", "sh",
+            dir, KOVA, name});
+    }
+    bool started() const { return t->started(); }
+    std::string screen() const { return t->capture(); }
+    bool shows(const std::string& text) const { return screen().find(text) != std::string::npos; }
+    // The waits name the test's line that asked for them.
+    void expect(const std::string& text, int ms = 15000, int line = __builtin_LINE()) const {
+        EXPECT_TRUE(t->wait_for(text, ms)) << name << ", line " << line << ": waiting for \"" << text
+                                           << "\"; the screen:\n" << screen();
+    }
+    // Waits until a text has left the screen (an Esc must be taken alone
+    // before the next keys are sent, or it begins their escape sequence).
+    void gone(const std::string& text, int ms = 15000, int line = __builtin_LINE()) const {
+        EXPECT_TRUE(Tmux::wait_until([&] { return !shows(text); }, ms))
+            << name << ", line " << line << ": waiting for \"" << text << "\" to go; the screen:\n" << screen();
+    }
+    void keys(std::initializer_list<std::string> k) const { t->keys(k); }
+    void type(const std::string& s) const { t->type(s); }
+    // Waits until the cursor stands at a column and row of the screen (1-based).
+    void cursor_at(int col, int row, int line = __builtin_LINE()) const {
+        const std::string want = std::to_string(col - 1) + "," + std::to_string(row - 1);
+        EXPECT_TRUE(t->wait_format("#{cursor_x},#{cursor_y}", want, 15000))
+            << name << ", line " << line << ": cursor at " << t->display("#{cursor_x},#{cursor_y}") << ", wanted " << want
+            << "; the screen:\n" << screen();
+    }
+    // The cursor on a stop of the problem form, given in window rows and
+    // columns (the window stands at screen row 2, column 7).
+    void on_form_stop(int row, int col, int line = __builtin_LINE()) const { cursor_at(col + 6, row + 1, line); }
+
+    // From the sign-on window to the data menu.
+    void to_data_menu() const {
+        expect("Press any key to continue");
+        keys({"Enter"});
+        expect("Main Menu");
+        keys({"Enter"});   // " Data "
+        expect("Tasks - Vanilla");
+    }
+    // From the sign-on window through the data menu into " Tasks - Tag ".
+    void to_tag_table() const {
+        to_data_menu();
+        keys({"Down", "Down", "Enter"});   // " Tasks - Tag "
+        expect("Show Problems by DOC Number");
+    }
+    // Into " Tasks - Tag " from the data menu with tags left from before:
+    // the question whether to clear them answered No. The menu's bar is
+    // where it was left: on the item itself when coming back from it.
+    void into_tag_table_keeping_tags(bool bar_on_item) const {
+        if (bar_on_item) keys({"Enter"});
+        else keys({"Down", "Down", "Enter"});
+        expect("Clear previous tags?");
+        keys({"Right"});
+        keys({"Enter"});
+        gone("Clear previous tags?");
+        expect("Show Problems by DOC Number");
+    }
+    // From the table out of the program through the menus.
+    void leave_from_table() const {
+        keys({"Escape"});
+        gone("Show Problems by DOC Number");
+        keys({"Escape"});
+        gone("Tasks - Vanilla");
+        keys({"End", "Enter"});
+    }
+    // The cancel key (F2) on a form; a "Save Changes?" question is answered No.
+    void abandon_form(const std::string& form_text) const {
+        keys({"F2"});
+        bool asked = false;
+        EXPECT_TRUE(Tmux::wait_until(
+            [&] {
+                const std::string s = screen();
+                asked = s.find("Save Changes?") != std::string::npos;
+                return asked || s.find(form_text) == std::string::npos;
+            },
+            15000))
+            << screen();
+        if (asked) {   // Yes is highlighted first; No is the next item
+            keys({"Right"});
+            keys({"Enter"});
+            gone("Save Changes?");
+        }
+        gone(form_text);
+    }
+    // The exit code, once the program has ended ("" when it did not).
+    std::string exit_code(int ms = 15000) const {
+        const std::string file = dir + "/exit-" + name;
+        if (!Tmux::wait_until([&] { return std::filesystem::exists(file); }, ms)) return "";
+        std::string code;
+        std::ifstream(file) >> code;
+        return code;
+    }
+
+    // The document number on the problem form, 0 when none is shown.
+    long form_doc_number() const {
+        std::smatch m;
+        static const std::regex re("DOC     : +([0-9]+)");
+        const std::string s = screen();
+        return std::regex_search(s, m, re) ? std::stol(m[1]) : 0;
+    }
+    // The document numbers of the table's rows that carry the check mark:
+    // a list row is the mark column, then the document number between the
+    // first two separators.
+    std::vector<long> marked() const {
+        std::vector<long> out;
+        const std::string s = screen();
+        std::size_t at = 0;
+        for (int row = 1; at < s.size(); ++row) {
+            std::size_t end = s.find('\n', at);
+            if (end == std::string::npos) end = s.size();
+            const std::string line = s.substr(at, end - at);
+            at = end + 1;
+            if (row < 3 || row > 17) continue;
+            const std::size_t first = line.find(SEPARATOR);
+            if (first == std::string::npos) continue;
+            const std::size_t second = line.find(SEPARATOR, first + SEPARATOR.size());
+            if (second == std::string::npos) continue;
+            if (line.substr(0, first).find(CHECK) == std::string::npos) continue;
+            const std::string doc = line.substr(first + SEPARATOR.size(), second - first - SEPARATOR.size());
+            if (doc.find_first_not_of(' ') != std::string::npos) out.push_back(std::stol(doc));
+        }
+        return out;
+    }
+    // Waits until exactly these documents show the mark.
+    void expect_marked(const std::vector<long>& docs, int line = __builtin_LINE()) const {
+        EXPECT_TRUE(Tmux::wait_until([&] { return marked() == docs; }, 15000))
+            << name << ", line " << line << ": marks on the wrong rows; the screen:\n" << screen();
+    }
+};
+
+struct ProblemsE2E : ::testing::Test {
     std::string dir;
+    std::vector<std::unique_ptr<Station>> stations;
 
     void SetUp() override {
         if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+        if (!std::filesystem::exists(KOVA)) GTEST_SKIP() << "kova is not built";
         char tmpl[] = "/tmp/kova-e2e-prob-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        set_data_directory(dir);
         make_files();
-        set_data_directory("");
-        // The program runs in its data directory (an argument of a fixed
-        // script, never part of it).
-        t = std::make_unique<Tmux>(std::vector<std::string>{
-            "sh", "-c", "cd \"$1\" && \"$2\"; echo $? > \"$1/exit-code\"", "sh", dir, KOVA});
-        ASSERT_TRUE(t->started());
     }
     void TearDown() override {
         for (const FileDecl* d : all_files())
             if (file(*d).is_open()) file(*d).close();
         set_data_directory("");
-        t.reset();
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+        stations.clear();
+        // A station killed inside a form may still be writing its files for
+        // a moment after its tmux server is gone: remove until nothing is left.
+        if (!dir.empty())
+            Tmux::wait_until(
+                [&] {
+                    std::error_code ec;
+                    std::filesystem::remove_all(dir, ec);
+                    return !std::filesystem::exists(dir, ec);
+                },
+                5000);
     }
 
-    // The reference files and one problem, made before the program starts.
-    static void make_files() {
+    // A station started on the data directory; it lives until the test ends.
+    Station& start(const std::string& name) {
+        stations.push_back(std::make_unique<Station>(dir, name));
+        EXPECT_TRUE(stations.back()->started());
+        return *stations.back();
+    }
+
+    // The reference files and problem 1 (LAN 5, Cy Dee, code A01, handled by
+    // Di Fox, not fixed), made before any station starts.
+    void make_files() {
+        set_data_directory(dir);
         {
             SER_Buffer rec;
             DataFile f(decl::SER, &rec.RECORD, nullptr);
@@ -60,13 +222,15 @@ struct ProblemsE2E : ::testing::Test {
             CLI_Buffer rec;
             DataFile f(decl::CLI, &rec.RECORD, nullptr);
             f.create();
-            for (auto [first, last, admin] : {std::tuple{"Ann", "Lee", "NO"}, std::tuple{"Bob", "Roe", "YES"}}) {
+            for (auto [first, last, admin] : {std::tuple{"Ann", "Lee", "NO"}, std::tuple{"Bob", "Roe", "YES"},
+                                              std::tuple{"Cy", "Dee", "NO"}, std::tuple{"Di", "Fox", "YES"}}) {
                 rec.clear();
                 rec.FIRST_NAME = first;
                 rec.CLIENT_LN = last;
                 rec.CLIENTFN = std::string(first) + " " + last;
                 rec.ADDMINISTR = admin;
                 rec.MAIL_ST = "MS12";
+                rec.PHONE = "555-0101";
                 f.add();
             }
             f.close();
@@ -75,10 +239,12 @@ struct ProblemsE2E : ::testing::Test {
             TRC_Buffer rec;
             DataFile f(decl::TRC, &rec.RECORD, nullptr);
             f.create();
-            rec.clear();
-            rec.TRCODE = "A01";
-            rec.TRDESCRIBE = "PRINTER";
-            f.add();
+            for (auto [code, describe] : {std::pair{"A01", "PRINTER"}, std::pair{"B10", "NETWORK"}}) {
+                rec.clear();
+                rec.TRCODE = code;
+                rec.TRDESCRIBE = describe;
+                f.add();
+            }
             f.close();
         }
         {
@@ -87,20 +253,37 @@ struct ProblemsE2E : ::testing::Test {
             f.create();
             rec.clear();
             rec.DOC_NUMBER = 1;
+            rec.DATE = date_from_ymd(2026, 11, 30);
+            rec.LAN = 5;
+            rec.LAN_NAME = "SALES";
             rec.CLIENT_LN = "Cy Dee";
+            rec.TR_CODE = "A01";
+            rec.TRDESCRIBE = "PRINTER";
+            rec.PROBLEM = "No paper";
+            rec.REASSIGN = "Di Fox";
             rec.FIXED = "NO";
             f.add();
             f.close();
         }
         EXPECT_EQ(errorcode(), 0) << error_detail();
+        set_data_directory("");
     }
-
-    void expect_screen(const std::string& text, int ms = 10000) {
-        EXPECT_TRUE(t->wait_for(text, ms)) << "waiting for \"" << text << "\"; the screen:\n" << t->capture();
-    }
-    void expect_gone(const std::string& text, int ms = 10000) {
-        EXPECT_TRUE(Tmux::wait_until([&] { return t->capture().find(text) == std::string::npos; }, ms))
-            << "waiting for \"" << text << "\" to go; the screen:\n" << t->capture();
+    // Problems 2 .. last (client "Client n", not fixed) beside problem 1.
+    void more_problems(int last) {
+        set_data_directory(dir);
+        TRA_Buffer rec;
+        DataFile f(decl::TRA, &rec.RECORD, rec.MEMO.data());
+        f.open_shared();
+        for (int n = 2; n <= last; ++n) {
+            rec.clear();
+            rec.DOC_NUMBER = n;
+            rec.CLIENT_LN = "Client " + std::to_string(n);
+            rec.FIXED = "NO";
+            f.add();
+        }
+        f.close();
+        EXPECT_EQ(errorcode(), 0) << error_detail();
+        set_data_directory("");
     }
 
     // The problems in document-number order, as another station reads them.
@@ -122,57 +305,83 @@ struct ProblemsE2E : ::testing::Test {
         set_data_directory("");
         return out;
     }
-    // The record numbers tagged in list 1.
-    std::vector<LONG> tagged() {
-        set_data_directory(dir);
-        std::vector<LONG> out;
-        TF__Buffer rec;
-        DataFile f(decl::TF_, &rec.RECORD, nullptr);
-        f.open_shared();
-        EXPECT_EQ(errorcode(), 0) << error_detail();
-        f.set(TF__Buffer::PTRKEY);
-        while (!f.eof()) {
-            f.next();
-            if (errorcode()) break;
-            if (SHORT{rec.TBL} == 1) out.push_back(LONG{rec.PTR});
+    std::vector<long> doc_numbers() {
+        std::vector<long> v;
+        for (const TRA_Record& r : problems()) v.push_back(LONG{r.DOC_NUMBER});
+        return v;
+    }
+    // The document numbers of the problems tagged in list 1, in number order.
+    std::vector<long> tagged_docs() {
+        std::vector<LONG> recnos;
+        {
+            set_data_directory(dir);
+            TF__Buffer rec;
+            DataFile f(decl::TF_, &rec.RECORD, nullptr);
+            f.open_shared();
+            EXPECT_EQ(errorcode(), 0) << error_detail();
+            f.set(TF__Buffer::PTRKEY);
+            while (!f.eof()) {
+                f.next();
+                if (errorcode()) break;
+                if (SHORT{rec.TBL} == 1) recnos.push_back(LONG{rec.PTR});
+            }
+            CLRERR();
+            f.close();
+            set_data_directory("");
         }
-        CLRERR();
+        std::vector<long> docs;
+        set_data_directory(dir);
+        TRA_Buffer rec;
+        DataFile f(decl::TRA, &rec.RECORD, rec.MEMO.data());
+        f.open_shared();
+        for (LONG r : recnos) {
+            f.get(r);
+            docs.push_back(errorcode() ? -r : long{LONG{rec.DOC_NUMBER}});
+            CLRERR();
+        }
         f.close();
         set_data_directory("");
-        return out;
+        std::sort(docs.begin(), docs.end());
+        return docs;
+    }
+    // Waits until the tag file holds tags on exactly these documents.
+    void expect_tagged(const std::vector<long>& docs, const Station& s, int line = __builtin_LINE()) {
+        std::vector<long> now;
+        EXPECT_TRUE(Tmux::wait_until(
+            [&] {
+                now = tagged_docs();
+                return now == docs;
+            },
+            10000))
+            << "line " << line << ", tagged: " << ::testing::PrintToString(now) << "\n" << s.screen();
     }
 };
 
 TEST_F(ProblemsE2E, AddSeeChangeAndTagAProblem) {
-    expect_screen("Press any key to continue");
-    t->keys({"Enter"});
-    expect_screen("Main Menu");
-    t->keys({"Enter"});   // " Data "
-    expect_screen("Tasks - Vanilla");
-    t->keys({"Down", "Down", "Enter"});   // " Tasks - Tag "
-    expect_screen("Show Problems by DOC Number");
-    expect_screen("Cy Dee");
+    Station& s = start("a");
+    s.to_tag_table();
+    s.expect("Cy Dee");
 
     // Ins: the form on the next number, every lookup found directly.
-    t->keys({"IC"});
-    expect_screen("Record will be Added");
-    t->keys({"Enter", "Enter"});   // the number, the date (the working date)
-    t->type("3");
-    t->keys({"Enter"});
-    t->type("5");
-    t->keys({"Enter"});
-    expect_screen("SALES");
-    t->type("Ann Lee");
-    t->keys({"Enter"});
-    expect_screen("MS12");
-    t->type("A01");
-    expect_screen("PRINTER");
-    t->type("Printer jams");
-    t->keys({"Enter", "Enter", "Enter", "Enter"});
-    t->type("Bob Roe");
-    t->keys({"F10"});
-    expect_gone("Record will be Added");
-    expect_screen("Bob Roe");   // the new row in the table
+    s.keys({"IC"});
+    s.expect("Record will be Added");
+    s.keys({"Enter", "Enter"});   // the number, the date (the working date)
+    s.type("3");
+    s.keys({"Enter"});
+    s.type("5");
+    s.keys({"Enter"});
+    s.expect("SALES");
+    s.type("Ann Lee");
+    s.keys({"Enter"});
+    s.expect("MS12");
+    s.type("A01");
+    s.expect("PRINTER");
+    s.type("Printer jams");
+    s.keys({"Enter", "Enter", "Enter", "Enter"});
+    s.type("Bob Roe");
+    s.keys({"F10"});
+    s.gone("Record will be Added");
+    s.expect("Bob Roe");   // the new row in the table
     std::vector<TRA_Record> ps = problems();
     ASSERT_EQ(ps.size(), 2u);
     EXPECT_EQ(LONG{ps[1].DOC_NUMBER}, 2);
@@ -183,32 +392,291 @@ TEST_F(ProblemsE2E, AddSeeChangeAndTagAProblem) {
     EXPECT_NE(LONG{ps[1].DATE}, 0);   // the working date
 
     // Enter changes it: a new priority, stored with F10.
-    t->keys({"Enter"});
-    expect_screen("Record will be Changed");
-    t->keys({"Enter", "Enter", "C-Home"});
-    t->type("7");
-    t->keys({"F10"});
-    expect_gone("Record will be Changed");
+    s.keys({"Enter"});
+    s.expect("Record will be Changed");
+    s.keys({"Enter", "Enter", "C-Home"});
+    s.type("7");
+    s.keys({"F10"});
+    s.gone("Record will be Changed");
     ASSERT_TRUE(Tmux::wait_until([&] { return LONG{problems()[1].PRIORITY} == 7; }, 10000))
-        << LONG{problems()[1].PRIORITY} << "\n" << t->capture();
+        << LONG{problems()[1].PRIORITY} << "\n" << s.screen();
 
     // Ctrl-T tags it: the mark on its row, the count in the box.
-    t->keys({"C-t"});
-    expect_screen("1/2");
-    expect_screen("\u221A");   // the check mark (code page 437, 251)
-    EXPECT_EQ(tagged().size(), 1u);
+    s.keys({"C-t"});
+    s.expect("1/2");
+    s.expect_marked({2});
+    EXPECT_EQ(tagged_docs(), (std::vector<long>{2}));
 
-    // Out: the table, the data menu, the program.
-    t->keys({"Escape"});
-    expect_gone("Show Problems by DOC Number");
-    t->keys({"Escape"});
-    expect_gone("Tasks - Vanilla");
-    t->keys({"End", "Enter"});
-    const std::string exit_file = dir + "/exit-code";
-    EXPECT_TRUE(Tmux::wait_until([&] { return std::filesystem::exists(exit_file); }, 10000)) << t->capture();
-    std::string code;
-    std::ifstream(exit_file) >> code;
-    EXPECT_EQ(code, "0");
+    s.leave_from_table();
+    EXPECT_EQ(s.exit_code(), "0") << s.screen();
+}
+
+TEST_F(ProblemsE2E, AProblemFixedWithASolutionThenDeleted) {
+    more_problems(2);
+    Station& s = start("a");
+    s.to_tag_table();
+    s.expect("Cy Dee");
+
+    // Enter on problem 1; on to the trouble code, where F3 opens the code
+    // table although A01 exists, and the pick replaces code and description.
+    s.keys({"Enter"});
+    s.expect("Record will be Changed");
+    s.keys({"Enter", "Enter", "Enter", "Enter", "Enter"});   // number, date, priority, LAN, client
+    s.on_form_stop(9, 14);
+    s.keys({"F3"});
+    s.expect("Trouble / Code List");
+    s.keys({"Down"});
+    s.keys({"Enter"});
+    s.gone("Trouble / Code List");
+    s.expect("TR Code : B10    TR Descr.: NETWORK");
+    s.on_form_stop(10, 14);   // the pick goes on to the first problem line
+
+    // Alt-A: the administrator, now Bob Roe; fixed YES; a fix date, the
+    // minutes and two solution lines; F10 stores.
+    s.keys({"M-a"});
+    s.on_form_stop(15, 19);
+    s.keys({"C-Home"});
+    s.type("Bob Roe");
+    s.keys({"Enter"});
+    s.keys({"Home"});    // the fixed choice: its first item, "YES"
+    s.keys({"Enter"});
+    s.on_form_stop(16, 51);
+    s.type("12/01/26");
+    s.keys({"Enter"});
+    s.on_form_stop(17, 51);
+    s.type("45");
+    s.keys({"Enter"});
+    s.on_form_stop(19, 14);
+    s.type("Replaced the network card");
+    s.keys({"Enter"});
+    s.type("Tested with the print queue");
+    s.keys({"F10"});
+    s.gone("Record will be Changed");
+
+    std::vector<TRA_Record> ps;
+    ASSERT_TRUE(Tmux::wait_until(
+        [&] {
+            ps = problems();
+            return !ps.empty() && ps[0].FIXED.str() == "YES";
+        },
+        10000))
+        << s.screen();
+    const TRA_Record& p = ps[0];
+    EXPECT_EQ(LONG{p.DOC_NUMBER}, 1);
+    EXPECT_EQ(p.REASSIGN.str(), "Bob Roe");
+    EXPECT_EQ(LONG{p.DATE_FIX}, date_from_ymd(2026, 12, 1));
+    EXPECT_EQ(LONG{p.TOTAL_TIME}, 45);
+    EXPECT_EQ(p.COMMENT1.str(), "Replaced the network card");
+    EXPECT_EQ(p.COMMENT2.str(), "Tested with the print queue");
+    EXPECT_TRUE(p.COMMENT3.blank());
+    EXPECT_EQ(p.TR_CODE.str(), "B10");
+    EXPECT_EQ(p.TRDESCRIBE.str(), "NETWORK");
+    EXPECT_EQ(LONG{p.DATE}, date_from_ymd(2026, 11, 30));   // kept
+    EXPECT_EQ(p.CLIENT_LN.str(), "Cy Dee");
+    EXPECT_EQ(p.PROBLEM.str(), "No paper");
+    s.expect("YES");   // the row's fixed column
+
+    // Del shows it with "Press Enter to Delete"; Esc leaves it; Del and
+    // Enter delete it.
+    s.keys({"DC"});
+    s.expect("Press Enter to Delete");
+    EXPECT_EQ(s.form_doc_number(), 1) << s.screen();
+    s.keys({"Escape"});
+    s.gone("Press Enter to Delete");
+    s.gone("DOC     :");   // the form itself closed
+    EXPECT_EQ(doc_numbers(), (std::vector<long>{1, 2}));
+    s.keys({"DC"});
+    s.expect("Press Enter to Delete");
+    s.keys({"Enter"});
+    s.gone("Press Enter to Delete");
+    EXPECT_TRUE(Tmux::wait_until([&] { return doc_numbers() == std::vector<long>{2}; }, 10000)) << s.screen();
+    s.gone("Cy Dee");
+    s.expect("Client 2");
+
+    s.leave_from_table();
+    EXPECT_EQ(s.exit_code(), "0") << s.screen();
+}
+
+TEST_F(ProblemsE2E, AnAbandonedAddLeavesItsNumberToTheNextIns) {
+    more_problems(3);
+    Station& s = start("a");
+    s.to_tag_table();
+
+    // Ins reserves 4; the date passed changes the record, so F2 asks, and
+    // No takes the reservation back.
+    s.keys({"IC"});
+    s.expect("Record will be Added");
+    EXPECT_TRUE(Tmux::wait_until([&] { return s.form_doc_number() == 4; }, 10000)) << s.screen();
+    EXPECT_EQ(doc_numbers(), (std::vector<long>{1, 2, 3, 4}));
+    s.keys({"Enter", "Enter"});
+    s.on_form_stop(5, 49);
+    s.abandon_form("Record will be Added");
+    EXPECT_TRUE(Tmux::wait_until([&] { return doc_numbers() == std::vector<long>{1, 2, 3}; }, 10000))
+        << s.screen();
+
+    // The next Ins offers 4 again; Esc on the untouched number leaves
+    // without a question.
+    s.keys({"IC"});
+    s.expect("Record will be Added");
+    EXPECT_TRUE(Tmux::wait_until([&] { return s.form_doc_number() == 4; }, 10000)) << s.screen();
+    s.keys({"Escape"});
+    s.gone("Record will be Added");
+    EXPECT_FALSE(s.shows("Save Changes?"));
+    EXPECT_TRUE(Tmux::wait_until([&] { return doc_numbers() == std::vector<long>{1, 2, 3}; }, 10000))
+        << s.screen();
+
+    // And once more, stored this time: number 4 for good.
+    s.keys({"IC"});
+    s.expect("Record will be Added");
+    EXPECT_TRUE(Tmux::wait_until([&] { return s.form_doc_number() == 4; }, 10000)) << s.screen();
+    s.keys({"Enter", "Enter", "Enter"});   // number, date, priority
+    s.type("5");
+    s.keys({"Enter"});
+    s.type("Ann Lee");
+    s.keys({"Enter"});
+    s.type("A01");
+    s.keys({"M-a"});
+    s.on_form_stop(15, 19);
+    s.type("Di Fox");
+    s.keys({"F10"});
+    s.gone("Record will be Added");
+    EXPECT_TRUE(Tmux::wait_until([&] { return doc_numbers() == std::vector<long>{1, 2, 3, 4}; }, 10000))
+        << s.screen();
+    EXPECT_EQ(problems().back().REASSIGN.str(), "Di Fox");
+
+    s.leave_from_table();
+    EXPECT_EQ(s.exit_code(), "0") << s.screen();
+}
+
+TEST_F(ProblemsE2E, TheTagKeys) {
+    more_problems(6);
+    Station& s = start("a");
+    s.to_tag_table();
+    s.expect("0/6");
+
+    // Ctrl-T twice and Ctrl-F: the first three tagged, the bar moving down
+    // after each.
+    s.keys({"C-t"});
+    s.expect("1/6");
+    s.keys({"C-t"});
+    s.expect("2/6");
+    s.keys({"C-f"});
+    s.expect("3/6");
+    s.expect_marked({1, 2, 3});
+    expect_tagged({1, 2, 3}, s);
+
+    // Back to the first row and down one: Ctrl-U untags 2, Ctrl-F on 3
+    // reverses its tag.
+    s.keys({"C-PageUp"});
+    s.keys({"Down"});
+    s.keys({"C-u"});
+    s.expect("2/6");
+    s.keys({"C-f"});
+    s.expect("1/6");
+    s.expect_marked({1});
+    expect_tagged({1}, s);
+
+    // On row 4 now: Ctrl-T tags 4, Down to 6 and Ctrl-T tags it; from the
+    // top, Ctrl-N goes to the next tagged problem after the highlighted one,
+    // where Ctrl-U shows where the bar came to rest.
+    s.keys({"C-t"});
+    s.expect("2/6");
+    s.keys({"Down"});
+    s.keys({"C-t"});
+    s.expect("3/6");
+    expect_tagged({1, 4, 6}, s);
+    s.keys({"C-PageUp"});
+    s.keys({"C-n"});
+    s.keys({"C-u"});
+    s.expect("2/6");
+    expect_tagged({1, 6}, s);
+    // From 5 (where the bar moved to), Ctrl-N reaches 6, shown with the
+    // three problems before it.
+    s.keys({"C-n"});
+    s.keys({"C-u"});
+    s.expect("1/6");
+    expect_tagged({1}, s);
+    s.expect_marked({});
+    EXPECT_NE(s.t->row(3).find("Client 3"), std::string::npos) << s.screen();
+    s.keys({"C-PageUp"});
+    s.expect_marked({1});
+
+    // Alt-T tags every problem; Alt-F reverses them all; Alt-T, then Alt-U
+    // clears every tag.
+    s.keys({"M-t"});
+    s.expect("6/6");
+    s.expect_marked({1, 2, 3, 4, 5, 6});
+    expect_tagged({1, 2, 3, 4, 5, 6}, s);
+    s.keys({"C-PageUp"});
+    s.keys({"C-u"});
+    s.keys({"C-u"});
+    s.expect("4/6");
+    s.keys({"M-f"});
+    s.expect("2/6");
+    s.expect_marked({1, 2});
+    expect_tagged({1, 2}, s);
+    s.keys({"M-t"});
+    s.expect("6/6");
+    s.keys({"M-u"});
+    s.expect("0/6");
+    s.expect_marked({});
+    expect_tagged({}, s);
+
+    s.leave_from_table();
+    EXPECT_EQ(s.exit_code(), "0") << s.screen();
+}
+
+TEST_F(ProblemsE2E, TagsOfAnotherStationAreCountedOnceTheCountIsDropped) {
+    more_problems(6);
+    Station& a = start("a");
+    Station& b = start("b");
+    a.to_tag_table();
+    b.to_tag_table();
+    a.expect("0/6");
+    b.expect("0/6");
+
+    // A tags problems 1 and 2.
+    a.keys({"C-t"});
+    a.expect("1/6");
+    a.keys({"C-t"});
+    a.expect("2/6");
+    expect_tagged({1, 2}, a);
+
+    // B holds its own count: after a pass it still shows none, and into the
+    // table again (the tags kept) it marks A's rows but counts what it holds.
+    b.keys({"Down"});
+    b.keys({"C-PageUp"});
+    b.expect("0/6");
+    b.keys({"Escape"});
+    b.gone("Show Problems by DOC Number");
+    b.into_tag_table_keeping_tags(true);
+    b.expect_marked({1, 2});
+    b.expect("0/6");
+    EXPECT_FALSE(b.shows("2/6")) << b.screen();
+
+    // A new run of the program at B starts without a count: A's tags count.
+    b.leave_from_table();
+    EXPECT_EQ(b.exit_code(), "0") << b.screen();
+    Station& b2 = start("b2");
+    b2.to_data_menu();
+    b2.into_tag_table_keeping_tags(false);
+    b2.expect("2/6");
+    b2.expect_marked({1, 2});
+
+    // B tags a third; A, still counting what it saw itself, shows two until
+    // its own run ends.
+    b2.keys({"C-PageDown"});
+    b2.keys({"C-t"});
+    b2.expect("3/6");
+    expect_tagged({1, 2, 6}, b2);
+    a.keys({"Up"});
+    a.expect("2/6");
+    EXPECT_FALSE(a.shows("3/6")) << a.screen();
+
+    a.leave_from_table();
+    b2.leave_from_table();
+    EXPECT_EQ(a.exit_code(), "0") << a.screen();
+    EXPECT_EQ(b2.exit_code(), "0") << b2.screen();
 }
 
 }  // namespace
