@@ -182,6 +182,9 @@ void FormCycle::run() {
             continue;
         }
         if (k == key::UP || k == key::SHIFT_TAB) {
+            // Not back from the pause stop of a delete or a view: the stop
+            // before it is the completion stop, which would delete without
+            // the Enter the pause stop waits for.
             if (cur > 2 && !(showing() && cur == pause)) h_.select(cur - 1);
             else h_.select(cur);
         }
@@ -327,17 +330,19 @@ FormCycle::Next FormCycle::store(key::Code k) {
     case FormOp::add:
         f.add();
         break;
-    case FormOp::rewrite:
+    case FormOp::rewrite: {
+        bool reserved_gone = false;
         if (ACTION != 2 && f.pointer() != recno_) {
             // Completing a reserved record: make it current again without
             // losing the user's version.
             RecordCopy mine = copy_of(f);
             f.get(recno_);
-            CHKERR(spec_.loc.reread);
+            reserved_gone = errorcode() == err::RECORD_NOT_FOUND;
+            if (!reserved_gone) CHKERR(spec_.loc.reread);
             restore(f, mine);
         }
-        f.put();
-        if (errorcode() == err::RECORD_NOT_FOUND && ACTION != 2) {
+        if (!reserved_gone) f.put();
+        if (reserved_gone || (errorcode() == err::RECORD_NOT_FOUND && ACTION != 2)) {
             // The record being completed was deleted by another station
             // meanwhile: the user's version is stored as a new record, as a
             // change of a deleted record is.
@@ -347,6 +352,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
             f.add();
         }
         break;
+    }
     case FormOp::remove:
         f.del();
         break;

@@ -170,13 +170,10 @@ void TableCycle::run() {
 
     // Re-entry (100 and more) only while TABLE_REENTRY holds a bar row;
     // otherwise the request is not honoured and the first page is shown.
-    bool reentry = false;
-    if (ACTION >= 100 && TABLE_REENTRY != 0) {
-        reentry = true;
-        ACTION = static_cast<SHORT>(ACTION - 100);
-    }
-    saved_action_ = ACTION;
-    pick_ = ACTION == 4;
+    const SHORT incoming = ACTION;
+    const bool reentry = incoming >= 100 && TABLE_REENTRY != 0;
+    saved_action_ = reentry ? static_cast<SHORT>(incoming - 100) : incoming;
+    pick_ = saved_action_ == 4;
     run_.pick_ = pick_;
 
     screen::Window win = h_.open(*spec_.screen);
@@ -214,17 +211,20 @@ void TableCycle::run() {
     }
     hooks.put_range = spec_.put_range;
     hooks.in_range = spec_.in_range;
-    if (show_searching_) {
-        hooks.record_read = [this] {
-            if (!searching_) searching_.emplace();
-            searching_->spin();
-        };
-    }
+    // (A search that turns the filter on also turns the box on.)
+    hooks.record_read = [this] {
+        if (!show_searching_) return;
+        if (!searching_) searching_.emplace();
+        searching_->spin();
+    };
     page_.emplace(f_, *spec_.key, rows_, spec_.descending, spec_.loc, std::move(hooks));
     run_.page_ = &*page_;
     run_.first_time_ = true;
     page_->set_bar(1);
+    // The start hook (the search leftovers) sees the request as it came: a
+    // re-entry still shows as 100 and more there.
     if (spec_.on_start) spec_.on_start(run_);
+    ACTION = saved_action_;
     page_->filter_active = filter_active_;
 
     // Every way out: the "Searching" box closes, and ACTION is the request as
@@ -238,6 +238,8 @@ void TableCycle::run() {
     } leaving{*this};
 
     if (pick_ || reentry) {
+        // Re-entering: the rows above the bar row it left from, so that the
+        // bar comes back to the same row on the same record.
         int context = reentry ? std::max(0, TABLE_REENTRY - 1) : context_rows_;
         show_page(page_->position_on_buffer(context));
         TABLE_REENTRY = 0;
@@ -249,6 +251,7 @@ void TableCycle::run() {
 
     for (;;) {
         // 1: the corner marks follow the file's first and last records.
+        page_->filter_active = filter_active_;   // a hook may have switched it
         if (show_indicators_ && !filter_active_) page_->refresh_ends();
         // 2
         ACTION = saved_action_;
@@ -718,8 +721,15 @@ TableCycle::Next TableCycle::on_bar(key::Code k) {
         } else {
             f_.clear_buffer();
             h_.update();
-            call_form(8);
-            show_page(p.redisplay_from_first());
+            if (call_form(8) == -1 && spec_.filter_list != 0 && spec_.filter_keeps) {
+                // The search tagged records in the filter list: show only those.
+                filter_active_ = true;
+                p.filter_active = true;
+                show_searching_ = 1;
+                show_page(p.first_page());
+            } else {
+                show_page(p.redisplay_from_first());
+            }
         }
     } else if (spec_.on_key && spec_.on_key(run_, k)) {
         // the table's own key

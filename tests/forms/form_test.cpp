@@ -140,6 +140,7 @@ TEST_F(FormCase, DeleteShowsTheRecordAndWaitsForEnter) {
         {"Enter deletes", 0, {ENTER}, true, 0},
         {"other keys beep, then Enter deletes", 0, {'x', DOWN, ENTER}, true, 2},
         {"Esc leaves it", 0, {ESC}, false, 0},
+        {"Up and Shift-Tab beep and delete nothing", 0, {UP, SHIFT_TAB, ESC}, false, 2},
         {"asked: yes deletes", 1, {ENTER, ENTER}, true, 0},
         {"asked: no keeps it", 1, {ENTER, RIGHT, ENTER}, false, 0},
     };

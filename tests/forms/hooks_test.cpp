@@ -178,6 +178,66 @@ TEST_F(FormsTest, AFilterThatLeavesNothingIsDropped) {
     EXPECT_EQ(pages[0], (std::vector<std::string>{"000", "001", "002", "   ", "   ", "   ", "   ", "   "}));
 }
 
+TEST_F(FormsTest, ASearchThatTaggedRecordsTurnsTheFilterOnWithTheSearchingBox) {
+    add_numbered(10);   // record numbers 1..10, codes 000..009
+    std::vector<std::vector<std::string>> pages;
+    int depth_while_filtering = 0;
+    table_spec_in_use.filter_list = 1;
+    table_spec_in_use.filter_keeps = [&](SHORT, LONG recno) {
+        depth_while_filtering = std::max(depth_while_filtering, h.depth());
+        return recno % 2 == 0;
+    };
+    table_spec_in_use.form = [] {
+        if (ACTION == 8) ACTION = -1;   // the search tagged records
+        else TESTFORM();
+    };
+    table_spec_in_use.draw_counter = [&](TableRun&) {
+        if (h.next_stop() == 3) pages.push_back(table_codes());
+    };
+    term.keys({END, KEY_QUERY, ESC});
+    TESTTABLE();
+    EXPECT_EQ(term.pending(), 0u);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0], (std::vector<std::string>{"000", "001", "002", "003", "004", "005", "006", "007"}));
+    // The first page of what the filter keeps, read with the box open.
+    EXPECT_EQ(pages[1], (std::vector<std::string>{"001", "003", "005", "007", "009", "   ", "   ", "   "}));
+    EXPECT_EQ(depth_while_filtering, 2);
+    EXPECT_EQ(h.depth(), 0);
+    EXPECT_EQ(ACTION, 0);
+}
+
+TEST_F(FormsTest, AReenteredTableStartsWithTheRequestAsItCame) {
+    add_numbered(10);
+    SHORT seen = 0;
+    std::vector<std::vector<std::string>> pages;
+    std::vector<int> bars;
+    table_spec_in_use.filter_list = 1;
+    table_spec_in_use.filter_keeps = [](SHORT, LONG recno) { return recno % 2 == 0; };
+    // What the search leftovers do at the start: a re-entered table keeps its filter.
+    table_spec_in_use.on_start = [&](TableRun& run) {
+        seen = ACTION;
+        if (ACTION >= 100) run.filter_active() = true;
+    };
+    table_spec_in_use.draw_counter = [&](TableRun& run) {
+        if (h.next_stop() != 3) return;
+        pages.push_back(table_codes());
+        bars.push_back(run.bar());
+    };
+    Open caller;
+    file(decl::TRC).get(6);   // "005"
+    ASSERT_EQ(errorcode(), 0);
+    TABLE_REENTRY = 2;
+    ACTION = 100;
+    term.keys({ESC});
+    TESTTABLE();
+    EXPECT_EQ(seen, 100);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0], (std::vector<std::string>{"003", "005", "007", "009", "   ", "   ", "   ", "   "}));
+    EXPECT_EQ(bars[0], 2);
+    EXPECT_EQ(ACTION, 0);
+    EXPECT_EQ(TABLE_REENTRY, 0);
+}
+
 // ---- Forms: hot keys, the calendar --------------------------------------------------
 
 TEST_F(FormsTest, HotKeyJumpsBackToItsField) {
@@ -343,27 +403,56 @@ TEST_F(ProblemForm, AbandoningAReservedRecordLeavesItForTheTable) {
 }
 
 TEST_F(ProblemForm, AReservedRecordDeletedMeanwhileIsStoredAnew) {
-    FormSpec s = cfg();
-    file(decl::TRA).get(reserved);
-    s.check = [&](FormRun&, int stop) {
-        if (stop != 3) return;
-        EXPECT_EQ(wait_child(spawn([&] {
-                      TRA_Buffer rec;
-                      DataFile other(decl::TRA, &rec.RECORD, rec.MEMO.data());
-                      other.open_shared();
-                      other.get(reserved);
-                      other.del();
-                      return errorcode();
-                  })),
-                  0);
-    };
-    ACTION = 5;
-    term.key(ENTER).type("kept anyway").key(ENTER);
-    run_form(s);
-    EXPECT_EQ(ACTION, 0);
-    EXPECT_EQ(file(decl::TRA).records(), 1);
-    EXPECT_EQ(TRA.PROBLEM.str(), "kept anyway");
-    EXPECT_NE(file(decl::TRA).pointer(), reserved);
+    // A check may also have read another problem of the file meanwhile (the
+    // record being completed is then no longer the current one).
+    for (bool read_another : {false, true}) {
+        SCOPED_TRACE(read_another);
+        DataFile& f = file(decl::TRA);
+        f.set();
+        while (!f.eof()) {
+            f.next();
+            f.del();
+        }
+        CLRERR();
+        f.clear_buffer();
+        TRA.DOC_NUMBER = 2;
+        f.add();
+        LONG another = f.pointer();
+        f.clear_buffer();
+        TRA.DOC_NUMBER = 3;
+        f.add();
+        reserved = f.pointer();
+        ASSERT_EQ(errorcode(), 0);
+        FormSpec s = cfg();
+        s.check = [&](FormRun&, int stop) {
+            if (stop != 3) return;
+            EXPECT_EQ(wait_child(spawn([&] {
+                          TRA_Buffer rec;
+                          DataFile other(decl::TRA, &rec.RECORD, rec.MEMO.data());
+                          other.open_shared();
+                          other.get(reserved);
+                          other.del();
+                          return errorcode();
+                      })),
+                      0);
+            if (read_another) {
+                RecordCopy mine = copy_of(f);
+                f.get(another);
+                ASSERT_EQ(errorcode(), 0);
+                restore(f, mine);
+            }
+        };
+        ACTION = 5;
+        term.key(ENTER).type("kept anyway").key(ENTER);
+        run_form(s);
+        EXPECT_EQ(ACTION, 0);
+        EXPECT_EQ(f.records(), 2);
+        EXPECT_EQ(TRA.PROBLEM.str(), "kept anyway");
+        EXPECT_NE(f.pointer(), reserved);
+        EXPECT_NE(f.pointer(), another);
+        f.get(another);
+        EXPECT_EQ(TRA.PROBLEM.str(), "");   // the other problem is untouched
+    }
 }
 
 }  // namespace
