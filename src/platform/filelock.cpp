@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 namespace kova::platform {
 
@@ -115,14 +114,10 @@ int link_no_replace(const std::string& from, const std::string& to) {
 
 void remove_file(const std::string& path) { (void)::unlink(path.c_str()); }
 
-int probe_writable(const std::string& dir) {
-    std::random_device rd;
-    std::string path = (dir.empty() ? std::string(".") : dir) + "/.kova-probe-" + std::to_string(rd()) + std::to_string(getpid());
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+int create_new_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
-    ::close(fd);
-    ::unlink(path.c_str());
-    return 0;
+    return ::close(fd) == 0 ? 0 : errno;
 }
 
 }  // namespace kova::platform

@@ -62,8 +62,10 @@ PathKind path_kind(const std::string& path);
 int link_no_replace(const std::string& from, const std::string& to);
 // Removes a file; ignores a missing one.
 void remove_file(const std::string& path);
-// Whether the directory accepts new files (a probe file, created O_EXCL
-// and removed again): 0 or errno.
-int probe_writable(const std::string& dir);
+// Creates a new, empty file at path, never opening one that is there
+// already (O_EXCL; a symbolic link at path counts as there). Mode 0666
+// before the umask, as the lock files: every station's user works on the
+// data files. Returns 0 or errno.
+int create_new_file(const std::string& path);
 
 }  // namespace kova::platform

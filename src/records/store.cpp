@@ -42,6 +42,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string_view>
@@ -388,6 +389,34 @@ Verdict judge(const FileDecl& d, const Schema& s, const std::string& name, bool 
     return {};
 }
 
+// A station that dies in the middle of a write under the rollback journal
+// leaves a hot journal beside the file: the pages as they were before the
+// write. Only a connection that may write can put them back (a read-only
+// one fails with SQLITE_READONLY_ROLLBACK, and would fail so for ever).
+// Putting them back is SQLite's own recovery of the last committed state;
+// it is done only for a file whose header names it one of ours (the
+// application id never changes after the file is made, and page 1 sits in
+// the journal as it was before the write).
+bool header_says_ours(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[100];
+    if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return false;
+    if (std::memcmp(h, "SQLite format 3", 16) != 0) return false;   // the 16 bytes include the NUL
+    uint32_t id = (uint32_t{h[68]} << 24) | (uint32_t{h[69]} << 16) | (uint32_t{h[70]} << 8) | h[71];
+    return id == static_cast<uint32_t>(kApplicationId);
+}
+
+// Rolls a hot journal back through a connection that may write: its first
+// read does it. The SQLite result of that read.
+int roll_back_hot_journal(const std::string& path) {
+    Db rw;
+    int rc = rw.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
+    if (rc != SQLITE_OK) return rc;
+    Once q(rw.h, "SELECT count(*) FROM sqlite_master");
+    rc = q.step();
+    return rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
 bool g_as_network = false;
 
 platform::FsInfo file_system(const std::string& dir) {
@@ -596,6 +625,13 @@ struct DataFile::Impl {
     int64_t hold_wait = 0;
     bool file_locked = false;
     bool streaming = false;
+    // The running stream's transaction was lost (SQLite gave it up: disk
+    // full, an I/O error): none of its writes are stored. The stream stays
+    // on until flush() or close(), every write in it fails with this code,
+    // and flush() reports it: nothing the caller wrote in the stream after
+    // the loss is committed on its own.
+    int stream_lost = 0;
+    std::string stream_lost_detail;
     bool stream_took_lock = false;
 
     // The kept count in a long stream. The count triggers rewrite the one
@@ -661,6 +697,7 @@ struct DataFile::Impl {
         held = 0;
         hold_armed = false;
         file_locked = streaming = stream_took_lock = false;
+        stream_lost = 0;
         forget_deferred_count();
         cache_before.reset();   // the parent's connection's setting
     }
@@ -881,6 +918,10 @@ struct DataFile::Impl {
     // lock as the wait time says) and starts a transaction unless a stream
     // is running. false: the error is set.
     bool begin_write() {
+        if (streaming && stream_lost) {
+            fail(stream_lost, stream_lost_detail);
+            return false;
+        }
         if (!file_locked) {
             auto r = lock_with_wait(lock, GATE_BYTE, 1, false, wait_ms());
             if (r != platform::LockFile::Result::ok) {
@@ -936,14 +977,32 @@ struct DataFile::Impl {
         if (!streaming) {
             if (ok) result = commit_txn();
             else if (!sqlite3_get_autocommit(db.h)) run(file_stmt(ROLLBACK));
-        } else if (sqlite3_get_autocommit(db.h)) {
+        } else if (!stream_lost && sqlite3_get_autocommit(db.h)) {
             // SQLite gave up the stream's transaction (disk full, I/O error);
             // a drop of the count triggers went with it.
-            streaming = false;
-            stream_ended();
+            lose_stream();
         }
         if (!file_locked) lock.unlock(GATE_BYTE, 1);
         return result;
+    }
+
+    // The running stream's transaction is gone (see stream_lost).
+    void lose_stream() {
+        int code = code_of(sqlite3_extended_errcode(db.h));
+        if (code == 0 || code == err::DUPLICATE_KEY) code = err::CANNOT_LOG;
+        stream_lost = code;
+        stream_lost_detail = name() + ": the bulk run was given up, none of its writes are stored (" + db.msg() + ")";
+        stream_ended();
+    }
+
+    // Ends a stream that was lost: its error, the stream off. false.
+    bool report_lost_stream() {
+        int code = stream_lost;
+        std::string detail = std::move(stream_lost_detail);
+        stream_lost = 0;
+        streaming = false;
+        fail(code, std::move(detail));
+        return false;
     }
 
     // ------------------------------------------------ the count in a stream
@@ -995,9 +1054,8 @@ struct DataFile::Impl {
             db.exec("ROLLBACK TO kova_defer_count; RELEASE kova_defer_count");
             if (!sqlite3_get_autocommit(db.h)) return true;
         }
-        streaming = false;
-        stream_ended();
         fail_sql(rc);
+        lose_stream();
         return false;
     }
 
@@ -1145,27 +1203,80 @@ struct DataFile::Impl {
         pos_recno = r.recno;
     }
 
+    // Reads record recno into scratch (out views it): 1 found, 0 there is
+    // none, -1 an error (set).
+    int fetch(LONG recno, Row& out) {
+        sqlite3_stmt* s = file_stmt(GET_RECNO);
+        if (!s) {
+            fail_sql(sqlite3_errcode(db.h));
+            return -1;
+        }
+        sqlite3_bind_int64(s, 1, recno);
+        int rc = sqlite3_step(s);
+        scratch.clear();
+        if (rc == SQLITE_ROW) scratch.take(s, false);
+        sqlite3_reset(s);
+        if (rc == SQLITE_DONE) return 0;
+        if (rc != SQLITE_ROW) {
+            fail_sql(rc);
+            return -1;
+        }
+        out = scratch[0];
+        return 1;
+    }
+
+    // A hold taken on a record that turned out not to be there (any more):
+    // let go of it, and hold the next record read instead.
+    void unhold_missing() {
+        drop_hold_lock();
+        hold_armed = true;
+    }
+
+    // Whether reading recno now takes a new hold (which may wait for
+    // another station, which may change the record meanwhile: what was read
+    // before the hold is then stale).
+    bool takes_new_hold(int64_t recno) const { return hold_armed && held != recno; }
+
     void read_seq(int dir) {
         if (!need_open()) return;
         if (!seq_active) {
             fail(err::RECORD_NOT_AVAILABLE, name() + ": no sequence is set");
             return;
         }
-        bool error;
-        Row r;
-        bool found = peek(dir, error, r);
-        if (error) return;
-        if (!found) {
-            fail(err::RECORD_NOT_AVAILABLE, name() + (dir > 0 ? ": no next record" : ": no previous record"));
+        for (;;) {
+            bool error;
+            Row r;
+            bool found = peek(dir, error, r);
+            if (error) return;
+            if (!found) {
+                fail(err::RECORD_NOT_AVAILABLE, name() + (dir > 0 ? ": no next record" : ": no previous record"));
+                return;
+            }
+            if (!row_valid(r)) return;
+            LONG recno = static_cast<LONG>(r.recno);
+            if (takes_new_hold(recno)) {
+                if (!take_hold_for(recno)) return;
+                // The record as it is now that it is held.
+                Row now;
+                int got = fetch(recno, now);
+                if (got < 0) return;
+                if (got == 0) {   // deleted meanwhile: not met, the sequence goes on past it
+                    unhold_missing();
+                    move_on(r);
+                    ++batch_at;
+                    continue;
+                }
+                if (!row_valid(now)) return;
+                fill(now);
+            } else {
+                fill(r);
+            }
+            current = recno;
+            move_on(r);   // r views the batch; move_on copies what it keeps
+            ++batch_at;
+            set_error(0);
             return;
         }
-        if (!row_valid(r)) return;
-        if (!take_hold_for(static_cast<LONG>(r.recno))) return;
-        fill(r);
-        current = static_cast<LONG>(r.recno);
-        move_on(r);   // r views the batch; move_on copies what it keeps
-        ++batch_at;
-        set_error(0);
     }
 
     void start_seq(int key, PosKind kind, std::string k, int64_t recno, bool has_recno) {
@@ -1239,13 +1350,25 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
     // is written to a file that is not ours, or not what this program expects.
     {
         Db check;
-        int rc = check.open(path, SQLITE_OPEN_READONLY);
         Schema s;
-        if (rc != SQLITE_OK) {
-            s.rc = rc;
-            s.rc_msg = check.msg();
-        } else {
-            read_schema(check, s);
+        for (bool rolled_back = false;;) {
+            int rc = check.open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
+            s = Schema();
+            if (rc != SQLITE_OK) {
+                s.rc = rc;
+                s.rc_msg = check.msg();
+            } else {
+                read_schema(check, s);
+            }
+            if (s.rc != SQLITE_READONLY_ROLLBACK || rolled_back || !header_says_ours(path)) break;
+            check.close();
+            if (int rrc = roll_back_hot_journal(path); rrc != SQLITE_OK) {
+                s.rc = rrc;
+                s.rc_msg = "an unfinished write of a station that stopped could not be rolled back (" +
+                           std::string(sqlite3_errstr(rrc)) + ")";
+                break;
+            }
+            rolled_back = true;
         }
         Verdict v = judge(d, s, n, !for_rebuild);
         counted = s.counted();
@@ -1275,7 +1398,7 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
             return v.code;
         }
     }
-    int rc = db.open(path, SQLITE_OPEN_READWRITE);
+    int rc = db.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
     if (rc != SQLITE_OK) {
         fail_sql(rc);
         db.close();
@@ -1324,6 +1447,7 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
     held = 0;
     hold_armed = false;
     file_locked = streaming = stream_took_lock = false;
+    stream_lost = 0;
     count_stamp = Stamp();
     watch_wal_index();
     set_error(0);
@@ -1331,7 +1455,9 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
 }
 
 void DataFile::Impl::close_impl() {
-    if (streaming) {
+    if (streaming && stream_lost) {
+        report_lost_stream();
+    } else if (streaming) {
         streaming = false;
         if (!commit_stream()) { /* error set: the stream's writes are lost and reported */ }
     }
@@ -1380,17 +1506,16 @@ int DataFile::Impl::create_impl() {
     // with one file.
     std::random_device entropy;
     std::string tmp = path + ".new-" + std::to_string(entropy()) + std::to_string(entropy());
-    {
-        int e = platform::probe_writable(dir);
-        if (e != 0) {
-            fail(err::ACCESS_DENIED, path + ": the directory does not accept new files (" + std::strerror(e) + ")");
-            return err::ACCESS_DENIED;
-        }
+    // Made by us alone (SQLite's own create would open a file that is there
+    // already); an empty file is an empty database to SQLite.
+    if (int e = platform::create_new_file(tmp); e != 0) {
+        fail(err::ACCESS_DENIED, path + ": the directory does not accept new files (" + std::strerror(e) + ")");
+        return err::ACCESS_DENIED;
     }
     int rc;
     {
         Db nd;
-        rc = nd.open(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE);
+        rc = nd.open(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
         if (rc == SQLITE_OK) {
             // The schema is written with the rollback journal, straight into
             // the file; WAL is switched on afterwards (a header change), so
@@ -1422,10 +1547,9 @@ int DataFile::Impl::create_impl() {
                 return errorcode();
             }
         } else {
-            // Not removed: an exclusive create that failed may have met a
-            // file that is somebody else's.
             std::string m = nd.msg();
             nd.close();
+            platform::remove_file(tmp);   // the empty file made above
             fail(code_of(rc), path + ": cannot be created: " + m);
             return errorcode();
         }
@@ -1478,6 +1602,10 @@ int DataFile::Impl::rebuild_impl() {
             return err::EXCLUSIVE_REQUIRED;
         }
         mode = OpenMode::Exclusive;
+    }
+    if (streaming && stream_lost) {
+        report_lost_stream();
+        return errorcode();
     }
     if (streaming) {
         streaming = false;
@@ -1612,20 +1740,17 @@ void DataFile::get(LONG recno) {
         m.fail(err::RECORD_NOT_FOUND, m.name() + ": no record " + std::to_string(recno));
         return;
     }
-    if (m.hold_armed && !m.take_hold_for(recno)) return;
-    sqlite3_stmt* s = m.file_stmt(GET_RECNO);
-    if (!s) return m.fail_sql(sqlite3_errcode(m.db.h));
-    sqlite3_bind_int64(s, 1, recno);
-    int rc = sqlite3_step(s);
-    m.scratch.clear();
-    if (rc == SQLITE_ROW) m.scratch.take(s, false);
-    sqlite3_reset(s);
-    if (rc == SQLITE_DONE) {
+    // The hold first, then the read: what is read is the record as held.
+    bool new_hold = m.takes_new_hold(recno);
+    if (new_hold && !m.take_hold_for(recno)) return;
+    Row r;
+    int got = m.fetch(recno, r);
+    if (got < 0) return;
+    if (got == 0) {
+        if (new_hold) m.unhold_missing();
         m.fail(err::RECORD_NOT_FOUND, m.name() + ": no record " + std::to_string(recno));
         return;
     }
-    if (rc != SQLITE_ROW) return m.fail_sql(rc);
-    Row r = m.scratch[0];
     if (!m.row_valid(r)) return;
     m.fill(r);
     m.current = recno;
@@ -1643,22 +1768,38 @@ void DataFile::get(const Key& key) {
     }
     sqlite3_stmt* s = m.seq_stmt(key.index, GET_EQ);
     if (!s) return m.fail_sql(sqlite3_errcode(m.db.h));
-    sqlite3_bind_blob(s, 1, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
-    int rc = sqlite3_step(s);
-    m.scratch.clear();
-    if (rc == SQLITE_ROW) m.scratch.take(s, false);
-    sqlite3_reset(s);
-    if (rc == SQLITE_DONE) {
-        m.fail(err::RECORD_NOT_FOUND, m.name() + ": no record with that " + std::string(key.name));
+    auto not_found = [&] { m.fail(err::RECORD_NOT_FOUND, m.name() + ": no record with that " + std::string(key.name)); };
+    for (int tries = 0;; ++tries) {
+        sqlite3_bind_blob(s, 1, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+        int rc = sqlite3_step(s);
+        m.scratch.clear();
+        if (rc == SQLITE_ROW) m.scratch.take(s, false);
+        sqlite3_reset(s);
+        if (rc == SQLITE_DONE) return not_found();
+        if (rc != SQLITE_ROW) return m.fail_sql(rc);
+        Row r = m.scratch[0];
+        if (!m.row_valid(r)) return;
+        LONG recno = static_cast<LONG>(r.recno);
+        if (m.takes_new_hold(recno)) {
+            if (!m.take_hold_for(recno)) return;
+            // Held now, perhaps after a wait for another station: read it
+            // again, and look again when it was deleted or lost the value
+            // meanwhile.
+            int got = m.fetch(recno, r);
+            if (got < 0) return;
+            if (got == 1 && !m.row_valid(r)) return;
+            bool b;
+            if (got == 0 || key_value(key, reinterpret_cast<const unsigned char*>(r.image.data()), b) != v) {
+                m.unhold_missing();
+                if (tries < 8) continue;
+                return not_found();
+            }
+        }
+        m.fill(r);
+        m.current = recno;
+        set_error(0);
         return;
     }
-    if (rc != SQLITE_ROW) return m.fail_sql(rc);
-    Row r = m.scratch[0];
-    if (!m.row_valid(r)) return;
-    if (m.hold_armed && !m.take_hold_for(static_cast<LONG>(r.recno))) return;
-    m.fill(r);
-    m.current = static_cast<LONG>(r.recno);
-    set_error(0);
 }
 
 void DataFile::set() {
@@ -1756,13 +1897,29 @@ void DataFile::add() {
     }
     bool ok = rc == SQLITE_DONE;
     int64_t recno = ok ? sqlite3_last_insert_rowid(m.db.h) : 0;
-    if (ok && recno > INT32_MAX) {
+    bool exhausted = ok && recno > INT32_MAX;
+    if (exhausted) {
+        // Record numbers are 32-bit: the file is full. Outside a stream the
+        // rollback below takes the row back; inside one it would stay in the
+        // stream's transaction, so it is taken out here.
         ok = false;
         rc = SQLITE_FULL;
+        if (m.streaming) {
+            sqlite3_stmt* d = m.file_stmt(DELETE);
+            int drc = SQLITE_ERROR;
+            if (d) {
+                sqlite3_bind_int64(d, 1, recno);
+                drc = sqlite3_step(d);
+                sqlite3_reset(d);
+            }
+            // Not taken out: the stream must not commit it.
+            if (drc != SQLITE_DONE && !sqlite3_get_autocommit(m.db.h)) m.run(m.file_stmt(ROLLBACK));
+        }
     }
     if (!ok) {
         int saved = rc;
-        std::string msg = m.db.msg();
+        std::string msg = exhausted ? "record numbers are used up (the highest is " + std::to_string(INT32_MAX) + ")"
+                                    : m.db.msg();
         m.end_write(false);
         if ((saved & 0xFF) == SQLITE_CONSTRAINT) m.fail(err::DUPLICATE_KEY, m.name() + ": " + msg);
         else m.fail(code_of(saved) ? code_of(saved) : err::UNKNOWN_DOS_ERROR, m.name() + ": " + msg);
@@ -2011,6 +2168,7 @@ void DataFile::stream() {
         return;
     }
     m.stream_started();
+    m.stream_lost = 0;
     m.streaming = true;
     set_error(0);
 }
@@ -2020,9 +2178,15 @@ void DataFile::flush() {
     if (!m.need_open()) return;
     set_error(0);
     if (m.streaming) {
-        m.streaming = false;
         ++m.own_writes;
-        if (!m.commit_stream()) {
+        bool ok;
+        if (m.stream_lost) {
+            ok = m.report_lost_stream();
+        } else {
+            m.streaming = false;
+            ok = m.commit_stream();
+        }
+        if (!ok) {
             int keep = errorcode();
             std::string detail(error_detail());
             if (m.stream_took_lock) unlock();
@@ -2066,13 +2230,18 @@ std::vector<std::string> check_data_file(const FileDecl& d, const std::string& p
         default: found.push_back(n + ": not a regular file"); return found;
     }
     Db db;
-    int rc = db.open(path, SQLITE_OPEN_READONLY);
+    int rc = db.open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
     if (rc != SQLITE_OK) {
         found.push_back(n + ": cannot be opened: " + db.msg());
         return found;
     }
     Schema s;
     read_schema(db, s);
+    if (s.rc == SQLITE_READONLY_ROLLBACK) {
+        found.push_back(n + ": a station stopped in the middle of a write; the file is rolled back to its last "
+                            "committed state when a station next opens it (or by 'kova-admin rebuild')");
+        return found;
+    }
     Verdict base = judge(d, s, n, false);
     if (base.code) {
         found.push_back(base.detail + " (" + std::string(error_text(base.code)) + ")");
