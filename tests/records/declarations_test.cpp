@@ -1,6 +1,9 @@
 // Record images, key declarations and the error texts.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "records/declarations.h"
 #include "records/errors.h"
 
@@ -73,6 +76,51 @@ TEST(Declarations, KeysAreConsistentWithTheirFiles) {
     EXPECT_TRUE(TF_.PTRKEY.blanks_indexed());
     EXPECT_TRUE(TF_.VALKEY.duplicates());
     EXPECT_TRUE(CLI.K_FULNAM.duplicates());
+}
+
+// Every key's components, in their order, are the fields the file declares
+// under those names (offset and width taken from the record images, not from
+// the key table), with the attribute byte as declared.
+TEST(Declarations, KeyComponentsAreTheNamedFieldsInOrder) {
+    struct Part {
+        std::size_t offset, width;
+        KeyPartType type;
+    };
+#define F(T, NAME, TYPE) Part{offsetof(T, NAME), sizeof(T::NAME), KeyPartType::TYPE}
+    struct Case {
+        const Key& key;
+        BYTE attr;
+        std::vector<Part> parts;
+    } cases[] = {
+        {TRC_Buffer::TRCODE_KEY, 0x30, {F(TRC_Record, TRCODE, String), F(TRC_Record, TRDESCRIBE, String)}},
+        {TRC_Buffer::TRDES_KEY, 0x30, {F(TRC_Record, TRDESCRIBE, String), F(TRC_Record, TRCODE, String)}},
+        {TRA_Buffer::SUPER_KEY, 0x30, {F(TRA_Record, DATE, Long), F(TRA_Record, DOC_NUMBER, Long)}},
+        {TRA_Buffer::DOC_KEY, 0x20, {F(TRA_Record, DOC_NUMBER, Long)}},
+        {TRA_Buffer::FIXED_KEY, 0x30, {F(TRA_Record, FIXED, String)}},
+        {TRA_Buffer::K_CLIENT, 0x30, {F(TRA_Record, CLIENTFN, String)}},
+        {TRA_Buffer::K_PRI, 0x30, {F(TRA_Record, PRIORITY, Long)}},
+        {CLI_Buffer::NAMES2, 0x30, {F(CLI_Record, CLIENT_LN, String)}},
+        {CLI_Buffer::LOCATE_KEY, 0x30, {F(CLI_Record, LOCATION, String), F(CLI_Record, CLIENT_LN, String)}},
+        {CLI_Buffer::K_FULNAM, 0x30, {F(CLI_Record, CLIENTFN, String)}},
+        {CLI_Buffer::K_ADMIN, 0x30, {F(CLI_Record, ADDMINISTR, String), F(CLI_Record, CLIENTFN, String)}},
+        {PC__Buffer::NAMEKEY, 0x20, {F(PC__Record, NAME, String)}},
+        {REP_Buffer::BY_DESCR, 0x20, {F(REP_Record, DESCR, String)}},
+        {SER_Buffer::K_NUM, 0x20, {F(SER_Record, LAN_NUM, Long), F(SER_Record, LANNAME, String)}},
+        {SER_Buffer::K_NAME, 0x30, {F(SER_Record, LANNAME, String), F(SER_Record, LAN_NUM, Long)}},
+        {TF__Buffer::PTRKEY, 0x60, {F(TF__Record, USR, Long), F(TF__Record, TBL, Short), F(TF__Record, PTR, Long)}},
+        {TF__Buffer::VALKEY, 0x70, {F(TF__Record, USR, Long), F(TF__Record, TBL, Short), F(TF__Record, VAL, String)}},
+    };
+#undef F
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key.file->prefix) + "." + std::string(c.key.name));
+        EXPECT_EQ(c.key.attr, c.attr);
+        ASSERT_EQ(c.key.components().size(), c.parts.size());
+        for (std::size_t i = 0; i < c.parts.size(); ++i) {
+            EXPECT_EQ(c.key.parts[i].offset, c.parts[i].offset) << "component " << i;
+            EXPECT_EQ(c.key.parts[i].length, c.parts[i].width) << "component " << i;
+            EXPECT_EQ(c.key.parts[i].type, c.parts[i].type) << "component " << i;
+        }
+    }
 }
 
 TEST(Declarations, ExternalNames) {
