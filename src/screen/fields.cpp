@@ -36,11 +36,29 @@ Code cp437_upper(Code c) {
         default: return c;
     }
 }
+// The text a field shows for its variable, at the field's width.
+std::string shown_value(const Element& e, int width) {
+    std::string t = e.format.none() ? e.var.text() : format_value(e.var, e.format);
+    t.resize(static_cast<std::size_t>(std::max(width, 0)), ' ');
+    return t;
+}
+// Converts a completed field's text into its variable. A text that does not
+// read back through the format is refused, except when it is just what the
+// variable shows (a number wider than its field shows '#'): the field was
+// left as it was, so the variable keeps its value instead of trapping the
+// user in a field that can never be completed.
+bool store_field(const Element& e, int width, const std::string& text) {
+    if (store_text(e.var, e.format, text)) return true;
+    std::string shown = shown_value(e, width);
+    if (e.format.numeric()) shown = ltrim_pad(shown);
+    std::string t = text;
+    if (e.format.numeric()) t = ltrim_pad(t);
+    return t == shown;
+}
 bool numeric_char(Code k) {
     return (k >= '0' && k <= '9') || k == '.' || k == '-' || k == 'e' || k == 'E';
 }
 inline int gidx(int row, int col) { return (row - 1) * COLS + (col - 1); }
-inline bool on_screen(int row, int col) { return row >= 1 && row <= ROWS && col >= 1 && col <= COLS; }
 
 }  // namespace
 
@@ -124,7 +142,7 @@ void Handler::draw_stop(Open& o, int stop, bool selected) {
     Rect r = element_rect(o, o.st(stop).element, instance_of(o, e));
     for (int i = 0; i < r.cols && i < static_cast<int>(t.size()); ++i) {
         int c = r.col + i;
-        if (!on_screen(r.row, c)) continue;
+        if (!o.draws_at(r.row, c)) continue;
         Cell& cell = grid_[static_cast<std::size_t>(gidx(r.row, c))];
         cell.ch = static_cast<uint8_t>(t[static_cast<std::size_t>(i)]);
         cell.attr = selected ? selected_attr(o, e, r.row, c) : element_attr(o, e, r.row, c);
@@ -138,7 +156,7 @@ void Handler::draw_item(Open& o, int element, bool selected) {
     if (e.length > 0) s.resize(static_cast<std::size_t>(e.length), ' ');
     for (int i = 0; i < static_cast<int>(s.size()); ++i) {
         int c = r.col + i;
-        if (!on_screen(r.row, c)) continue;
+        if (!o.draws_at(r.row, c)) continue;
         Cell& cell = grid_[static_cast<std::size_t>(gidx(r.row, c))];
         cell.ch = static_cast<uint8_t>(s[static_cast<std::size_t>(i)]);
         cell.attr = selected ? selected_attr(o, e, r.row, c) : element_attr(o, e, r.row, c);
@@ -303,7 +321,7 @@ void Handler::pass_stop(Open& o, int s, bool& ok) {
                 ok = false;
                 return;
             }
-            if (!store_text(e.var, e.format, t)) {
+            if (!store_field(e, stop_width(o, e), t)) {
                 ok = false;
                 return;
             }
@@ -353,7 +371,7 @@ Handler::StopEnd Handler::run_entry(Open& o, int s) {
         std::string t = buf;
         if (e.attrs & att::LEFT) t = ltrim_pad(t);
         if ((e.attrs & att::REQUIRED) && blank(t)) return false;
-        if (!store_text(e.var, e.format, t)) return false;
+        if (!store_field(e, width, t)) return false;
         st.text = e.format.none() ? e.var.text() : format_value(e.var, e.format);
         st.text.resize(static_cast<std::size_t>(width), ' ');
         draw_stop(o, s, false);
@@ -597,7 +615,7 @@ Handler::StopEnd Handler::run_point(Open& o, int s) {
         under = save_text(r.row, r.col, r.rows, r.cols);
         for (int y = r.row; y < r.row + r.rows; ++y)
             for (int x = r.col; x < r.col + r.cols; ++x)
-                if (on_screen(y, x)) {
+                if (o.draws_at(y, x)) {
                     Cell& c = grid_[static_cast<std::size_t>(gidx(y, x))];
                     // Reversed cell by cell (a row may hold several colours)
                     // when flagged, when no colour is given, and when the given

@@ -250,6 +250,7 @@ Window Handler::open(const ScreenDef& def) {
     }
     bool whole = def.save_screen || (!def.in_window && !def.colour_beneath) || def.rows <= 0;
     o->saved = whole ? save_text(1, 1, ROWS, COLS) : save_text(o->win.row, o->win.col, o->win.rows, o->win.cols);
+    o->clip = o->saved.rect;
 
     // Stops, groups and choice items.
     int last_choice = -1;
@@ -330,7 +331,7 @@ void Handler::draw_screen(Open& o) {
             Rect r = element_rect(o, i, k);
             for (int y = r.row; y < r.row + r.rows; ++y)
                 for (int x = r.col; x < r.col + r.cols; ++x)
-                    if (on_screen(y, x)) grid_[static_cast<std::size_t>(idx(y, x))].attr = element_attr(o, e, y, x);
+                    if (o.draws_at(y, x)) grid_[static_cast<std::size_t>(idx(y, x))].attr = element_attr(o, e, y, x);
         }
     }
     o.beneath.resize(grid_.size());
@@ -391,7 +392,7 @@ void Handler::draw_element_text(Open& o, int element, int instance, std::string_
     Rect r = element_rect(o, element, instance);
     for (std::size_t i = 0; i < s.size(); ++i) {
         int c = r.col + static_cast<int>(i);
-        if (!on_screen(r.row, c)) continue;
+        if (!o.draws_at(r.row, c)) continue;
         Cell& cell = grid_[static_cast<std::size_t>(idx(r.row, c))];
         cell.attr = element_attr(o, e, r.row, c);
         cell.ch = static_cast<uint8_t>(s[i]);
@@ -429,7 +430,7 @@ std::string Handler::text_get(const ScreenText& t) const {
     Rect r = element_rect(*o, t.element_, instance_of(*o, e));
     std::string s;
     for (int c = r.col; c < r.col + r.cols; ++c)
-        s.push_back(on_screen(r.row, c) ? static_cast<char>(grid_[static_cast<std::size_t>(idx(r.row, c))].ch) : ' ');
+        s.push_back(o->draws_at(r.row, c) ? static_cast<char>(grid_[static_cast<std::size_t>(idx(r.row, c))].ch) : ' ');
     return s;
 }
 

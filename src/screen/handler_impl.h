@@ -13,6 +13,14 @@ struct Handler::Open {
     uint32_t serial = 0;
     Rect win;                              // on the screen
     SavedText saved;                       // what the window covered
+    // Where its elements may draw: the saved rectangle on the screen (the
+    // window, or the whole screen when the whole screen was saved), so that
+    // nothing the screen draws outlives its close.
+    Rect clip{1, 1, ROWS, COLS};
+    bool draws_at(int row, int col) const {
+        return row >= 1 && row <= ROWS && col >= 1 && col <= COLS && row >= clip.row &&
+               row < clip.row + clip.rows && col >= clip.col && col < clip.col + clip.cols;
+    }
     // Colours beneath the elements (ROWS*COLS, row-major): the screen once the
     // window's background and colour areas are painted. Elements that take
     // their colour from beneath read it here, so a stop drawn highlighted is
