@@ -211,6 +211,13 @@ void FormCycle::run() {
                 if (leave_asked(false, cur)) return;
                 continue;
             }
+            if (showing() && (k == key::UP || k == key::SHIFT_TAB)) {
+                // Up when it is no alert key: the screen went back from the
+                // pause stop by itself. That is not the Enter a delete waits for.
+                h_.beep();
+                h_.select(pause);
+                continue;
+            }
             if (store(k) == Next::leave) return;
         } else if (cur == pause) {
             if (k == KEY_CTRLENTER || k == key::ENTER) {

@@ -135,12 +135,15 @@ TEST_F(FormCase, DeleteShowsTheRecordAndWaitsForEnter) {
         std::vector<key::Code> keys;
         bool deleted;
         int bells;
+        BYTE alert_up = 1;
     };
     const std::vector<Case> cases = {
         {"Enter deletes", 0, {ENTER}, true, 0},
         {"other keys beep, then Enter deletes", 0, {'x', DOWN, ENTER}, true, 2},
         {"Esc leaves it", 0, {ESC}, false, 0},
         {"Up and Shift-Tab beep and delete nothing", 0, {UP, SHIFT_TAB, ESC}, false, 2},
+        // Up not an alert key: the screen goes back to the completion stop by itself.
+        {"Up as a plain key deletes nothing", 0, {UP, ESC}, false, 1, 0},
         {"asked: yes deletes", 1, {ENTER, ENTER}, true, 0},
         {"asked: no keeps it", 1, {ENTER, RIGHT, ENTER}, false, 0},
     };
@@ -151,6 +154,7 @@ TEST_F(FormCase, DeleteShowsTheRecordAndWaitsForEnter) {
         auto ids = add_codes({{"D01", "DOOMED"}});
         load(ids[0]);
         ASK_DELETE = c.ask;
+        ALERT_UP = c.alert_up;
         ACTION = 3;
         int bells = term.bells();
         for (auto k : c.keys) term.key(k);
