@@ -309,3 +309,28 @@ TEST_F(Menus, TheDataAndReportsMenusGiveBackTheWholeScreenTheOthersOnlyWhatTheyC
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST_F(Menus, ASubmenuThatMayNotBeLeftKeepsItsHighlightOnEscAndF2) {
+    // With MENU_MAY_LEAVE clear a submenu behaves as the main menu: Esc and
+    // the cancel key lead back to the item list with the bar where it was.
+    MENU_MAY_LEAVE = 0;
+    std::vector<std::string> ran;
+    shell::ProcedureOverride tag("SHO_DAT", [&] { ran.push_back("SHO_DAT"); });
+    term.keys({key::DOWN, key::DOWN, key::ESC, key::F2, key::ESC, key::ENTER});
+    ASSERT_TRUE(runs_out([] { M_D(); }));
+    EXPECT_EQ(ran, std::vector<std::string>{"SHO_DAT"});
+    EXPECT_EQ(attr_at(9, 41), attr(WHITE, BLUE));   // " Tasks - Tag "
+    EXPECT_EQ(ch_at(6, 40), 0xDA);                  // the window is still up
+    // The accept key leaves it only when that is set.
+    MENU_ACCEPT_LEAVES = 1;
+    term.clear_script();
+    term.keys({key::ESC, KEY_CTRLENTER});
+    EXPECT_FALSE(runs_out([] { M_D(); }));
+    EXPECT_EQ(h.depth(), 0);
+}
+
+}  // namespace
+}  // namespace kova::test

@@ -42,9 +42,17 @@ TEST_F(StartUp, SignOnWindowIsDrawnAndWaitsForAKeyWithNoFileOpened) {
 
 TEST_F(StartUp, AfterTheSignOnTheBackdropAndTheMainMenuWithTheStartSettings) {
     sSingleMulti = "S";
+    FORM_TITLE = "Left from before";
+    SHADOWS_ON = 0;
+    SHOW_DATE = SHOW_TIME = SHOW_PATH = 1;
+    SHOW_MEMORY = 0;
+    START_PAUSE = 0;
     term.key('x');
     EXPECT_TRUE(runs_out([] { KOVA(); }));
     EXPECT_EQ(STARTING, 0);
+    EXPECT_EQ(START_PAUSE, 1);   // set again: the sign-on waited for the 'x'
+    EXPECT_TRUE(FORM_TITLE.blank());
+    EXPECT_EQ(SHADOWS_ON, 1);
     EXPECT_EQ(sSingleMulti, "M");
     EXPECT_EQ(TAG_SHARE_MODE, "S");   // the mode found before start-up
     EXPECT_EQ(TAGS_AT_START, 2);
