@@ -149,24 +149,31 @@ void copy_plain_file(const std::string& from, const std::string& to) {
     if (in.get() < 0) throw Failure{os_error(from, errno)};
     struct stat st {};
     if (fstat(in.get(), &st) != 0) throw Failure{os_error(from, errno)};
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.get() < 0) throw Failure{os_error(to, errno)};
+    // A copy that fails half-way is taken back: a later run would keep a
+    // truncated file as the site's own.
+    auto fail = [&](const std::string& which, int e) {
+        out.close();
+        ::unlink(to.c_str());
+        return Failure{os_error(which, e)};
+    };
     char buf[65536];
     for (;;) {
         ssize_t r = ::read(in.get(), buf, sizeof buf);
         if (r < 0) {
             if (errno == EINTR) continue;
-            throw Failure{os_error(from, errno)};
+            throw fail(from, errno);
         }
         if (r == 0) break;
-        if (!write_all(out.get(), buf, static_cast<std::size_t>(r))) {
-            int e = errno;
-            ::unlink(to.c_str());
-            throw Failure{os_error(to, e)};
-        }
+        if (!write_all(out.get(), buf, static_cast<std::size_t>(r))) throw fail(to, errno);
     }
-    if (::fchmod(out.get(), st.st_mode & 0777) != 0 || ::fsync(out.get()) != 0 || !out.close())
-        throw Failure{os_error(to, errno)};
+    if (::fchmod(out.get(), st.st_mode & 0777) != 0 || ::fsync(out.get()) != 0) throw fail(to, errno);
+    if (!out.close()) {
+        int e = errno;
+        ::unlink(to.c_str());
+        throw Failure{os_error(to, e)};
+    }
 }
 
 void sync_directory(const std::string& dir) {

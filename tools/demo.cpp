@@ -32,13 +32,15 @@ std::string share_directory() {
 const char* const SITE_SCRIPTS[] = {"BACKUP.BAT", "RESTORE.BAT", "REBUILD_.BAT"};
 
 // Creates the file through the store, runs fill() in one transaction and
-// closes it again.
+// closes it again. created: the names of the files this run made, to take
+// back on a failure (a file that another program made meanwhile is not).
 template <class Fill>
-void write_file(const FileDecl& decl, Fill fill) {
+void write_file(const FileDecl& decl, Fill fill, std::vector<std::string>& created) {
     DataFile& f = file(decl);
     const std::string name = decl.external_name();
     f.create();
     require_ok("creating " + name);
+    created.push_back(name);
     decl.clear_buffer();
     f.stream();
     require_ok(name);
@@ -181,10 +183,7 @@ int cmd_demo(const std::string& dir) {
             {&decl::SER, fill_lans},
             {&decl::TF_, [](DataFile&) {}},
         };
-        for (const auto& j : jobs) {
-            created.push_back(j.decl->external_name());
-            write_file(*j.decl, j.fill);
-        }
+        for (const auto& j : jobs) write_file(*j.decl, j.fill, created);
 
         std::printf("Demo data written to %s:\n", dir.c_str());
         std::printf("  %-13s %3zu trouble codes\n", decl::TRC.external_name().c_str(), demo_trouble_codes().size());

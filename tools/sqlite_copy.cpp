@@ -39,6 +39,9 @@ std::string sqlite_problem(const std::string& path, sqlite3* db, int rc) {
     case SQLITE_LOCKED:
         return path + ": the file stayed locked by another station; try again later";
     case SQLITE_READONLY:
+        if (rc == SQLITE_READONLY_ROLLBACK)
+            return path + ": a station stopped in the middle of a write; open the file once with kova or run "
+                          "'kova-admin rebuild' to roll the unfinished write back, then try again";
         return path + ": cannot write (read-only file or directory, or a different page size)";
     case SQLITE_CANTOPEN:
         return path + ": cannot open (" + std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ")";
@@ -175,13 +178,13 @@ void Snapshot::copy_to_new_file(const std::string& dst) const {
     if (exists(dst)) throw Failure{dst + ": exists already"};
     try {
         {
-            Connection out(dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            Connection out(dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW);
             query(out.get(), dst, "PRAGMA synchronous=FULL");
             backup_all(out.get(), dst, db_, path_);
         }
         // The copied header still says WAL; make the copy a single
         // self-contained file so that it can be moved and archived as one.
-        Connection out(dst, SQLITE_OPEN_READWRITE);
+        Connection out(dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
         auto mode = query(out.get(), dst, "PRAGMA journal_mode=DELETE");
         if (mode.empty() || mode[0] != "delete") throw Failure{dst + ": could not leave WAL mode"};
         std::string ok = integrity_of(out.get(), dst);
@@ -195,7 +198,7 @@ void Snapshot::copy_to_new_file(const std::string& dst) const {
 
 void copy_over_file(const std::string& src, const std::string& dst) {
     Connection in(src, SQLITE_OPEN_READONLY);
-    Connection out(dst, SQLITE_OPEN_READWRITE);
+    Connection out(dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
     query(out.get(), dst, "PRAGMA synchronous=FULL");
     // A WAL database cannot change its page size (and the store has the
     // file open, so it cannot leave WAL for the copy): refuse such a copy.

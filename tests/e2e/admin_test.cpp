@@ -385,6 +385,21 @@ TEST_F(AdminTest, DemoRefusesADirectoryThatHoldsDataFiles) {
     EXPECT_FALSE(fs::exists(other + "/TRACK.dat"));
 }
 
+TEST_F(AdminTest, ADemoThatFailsHalfWaySaysSoAndTakesBackWhatItMade) {
+    // The LAN names file cannot be opened once made: its lock file's name is
+    // taken by a directory.
+    fs::create_directories(data + "/SERVER.dat-lock");
+    Outcome r = admin({"demo", data});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.err.find("SERVER.dat"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Demo data written"), std::string::npos) << r.out;
+    for (const char* name : {"TRCODE.dat", "TRACK.dat", "CLIENTS.dat", "PRNCTL_.dat", "REPORTS.dat"})
+        for (const char* suffix : {"", "-wal", "-shm", "-lock"})
+            EXPECT_FALSE(fs::exists(data + "/" + name + suffix)) << name << suffix;
+    EXPECT_FALSE(fs::exists(data + "/TagFile_.DAT"));
+    EXPECT_TRUE(fs::is_directory(data + "/SERVER.dat-lock"));
+}
+
 // ------------------------------------------------------------------ check and rebuild
 
 TEST_F(AdminTest, CheckFindsDamagedKeysAndRebuildMendsThem) {
@@ -461,6 +476,49 @@ TEST_F(AdminTest, RebuildAndRestoreAreRefusedWhileAStationHasAFileOpen) {
     Outcome restore = admin({"restore", data});
     EXPECT_EQ(restore.code, 0) << restore.out << restore.err;
     EXPECT_EQ(read_all(data, SER).size(), lans_before + 1);
+}
+
+// A station killed in the middle of a write to a file under the rollback
+// journal (as on a network drive) leaves the write to be rolled back: the
+// check and the backup say so and change nothing; the rebuild (which opens
+// the file as a station does) rolls it back.
+TEST_F(AdminTest, AFileLeftInTheMiddleOfAWriteIsReportedAndRolledBackByTheRebuild) {
+    make_demo();
+    const std::string lans = data + "/SERVER.dat";
+    const auto before = read_all(data, SER).size();
+    exec_sql(lans, "PRAGMA journal_mode=DELETE");   // as the store keeps a file on a network drive
+    pid_t child = fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(lans.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) _exit(1);
+        sqlite3_exec(db,
+                     "PRAGMA cache_size=1; BEGIN IMMEDIATE; "
+                     "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
+                     "INSERT INTO records(image) SELECT randomblob(16) FROM n;",
+                     nullptr, nullptr, nullptr);
+        kill(getpid(), SIGKILL);
+        _exit(2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(fs::exists(lans + "-journal"));
+    const std::string journal = slurp(lans + "-journal");
+
+    Outcome check = admin({"check", data});
+    EXPECT_EQ(check.code, 1);
+    EXPECT_TRUE(has_line(check.out, "SERVER.dat", "DAMAGED")) << check.out;
+    EXPECT_NE(check.out.find("stopped in the middle of a write"), std::string::npos) << check.out;
+    Outcome backup = admin({"backup", data});
+    EXPECT_EQ(backup.code, 1);
+    EXPECT_NE(backup.err.find("stopped in the middle of a write"), std::string::npos) << backup.err;
+    EXPECT_EQ(slurp(lans + "-journal"), journal);
+
+    Outcome rebuild = admin({"rebuild", data});
+    EXPECT_EQ(rebuild.code, 0) << rebuild.out << rebuild.err;
+    EXPECT_FALSE(fs::exists(lans + "-journal"));
+    EXPECT_EQ(admin({"check", data}).code, 0);
+    EXPECT_EQ(read_all(data, SER).size(), before);
 }
 
 // ------------------------------------------------------------------ backup and restore
