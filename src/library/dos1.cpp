@@ -345,7 +345,10 @@ std::string PROPER(std::string_view text) {
 
 // ---- The tone service -------------------------------------------------------------
 
-int tone_ticks(int length) { return length <= 0 ? 0 : length * 10 / 55; }
+int tone_ticks(int length) {
+    // Widened: length * 10 must not overflow for the largest lengths.
+    return length <= 0 ? 0 : static_cast<int>(int64_t{length} * 10 / 55);
+}
 
 int64_t ticks_to_ms(int ticks) {
     // 18.2 ticks a second: ticks * 1000 / 18.2 ms.

@@ -399,10 +399,12 @@ void CHKERR(std::string_view location, OptName file_name) {
     // Without a screen (a tool, or a failure before the screen is up) the
     // error is still logged and the program still ends.
     if (screen::has_handler()) description = ask_description(text, location, file);
-    CHKERRSAVE_(location, text, code, file, description);
+    const bool logged = CHKERRSAVE_(location, text, code, file, description);
+    // The last word printed after the terminal is given back must not claim
+    // a log line that was never written (a full disk, a read-only directory).
     platform::set_exit_note("An unexpected error has occurred! " + text + " (" +
-                            std::string(location) + (file.empty() ? "" : ", " + file) +
-                            "), logged in ERROR.LOG");
+                            std::string(location) + (file.empty() ? "" : ", " + file) + ")" +
+                            (logged ? ", logged in ERROR.LOG" : "; ERROR.LOG could not be written"));
     GODOS(1);
 }
 

@@ -361,7 +361,9 @@ TEST_F(Directories, TheCurrentDirectoryIsNotRemoved) {
 TEST(Tone, TicksAndMilliseconds) {
     struct Case { int length, ticks; int64_t ms; };
     const Case cases[] = {{16, 2, 109}, {0, 0, 0}, {5, 0, 0}, {6, 1, 54}, {11, 2, 109},
-                          {100, 18, 989}, {55, 10, 549}, {-5, 0, 0}};
+                          {100, 18, 989}, {55, 10, 549}, {-5, 0, 0},
+                          // the largest length: ten times it would not fit in 32 bits
+                          {INT32_MAX, 390451572, 21453383076}};
     for (const auto& c : cases) {
         EXPECT_EQ(tone_ticks(c.length), c.ticks) << c.length;
         EXPECT_EQ(ticks_to_ms(tone_ticks(c.length)), c.ms) << c.length;

@@ -48,6 +48,8 @@ TEST_F(Chkerr, WindowDescriptionLogLineAndExitCodeOne) {
     // beep, silence, beep, silence, beep: five waits of two ticks each
     EXPECT_GE(platform::monotonic_ms() - t0, 5 * 109);
     EXPECT_EQ(error_log(), expected_line(35, "RECORD NOT FOUND", "KOVA04/240", "TRACK", "Entering a problem"));
+    EXPECT_EQ(platform::exit_note(),
+              "An unexpected error has occurred! RECORD NOT FOUND (KOVA04/240, TRACK), logged in ERROR.LOG");
 
     // Three beeps of the default tone (sound is on at start-up).
     EXPECT_EQ(term.bells(), 3);
@@ -134,6 +136,10 @@ TEST_F(Chkerr, ALogThatCannotBeWrittenStillEndsWithCodeOne) {
     set_error(err::CANNOT_LOG);
     term.key(KEY_CTRLENTER);
     EXPECT_EQ(exit_code_of([] { CHKERR("KOVA04/240", "TRACK"); }), 1);
+    // The last word on standard error says the line is missing.
+    EXPECT_EQ(platform::exit_note(),
+              "An unexpected error has occurred! UNABLE TO LOG TRANSACTION (KOVA04/240, TRACK); "
+              "ERROR.LOG could not be written");
     EXPECT_FALSE(CHKERRSAVE_("X/1", "TEXT", 1, "", ""));
 }
 
