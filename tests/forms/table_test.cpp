@@ -264,7 +264,11 @@ TEST_F(TableCase, CopyAddStartsFromTheHighlightedRecord) {
 TEST_F(TableCase, MultiAddAddsUntilTheFormStoresNothing) {
     add_codes({{"A01", "ONE"}});
     std::vector<std::string> line25;
-    form_before_hook = [&](FormRun&) { line25.push_back(h.row_text(25)); };
+    std::vector<screen::Attr> colour25;
+    form_before_hook = [&](FormRun&) {
+        line25.push_back(h.row_text(25));
+        colour25.push_back(h.cell(25, 1).attr);
+    };
     term.key(KEY_MULTIADD);
     term.type("M1").key(ENTER).type("first").key(ENTER);
     term.type("M2").key(ENTER).type("second").key(ENTER);
@@ -275,6 +279,7 @@ TEST_F(TableCase, MultiAddAddsUntilTheFormStoresNothing) {
     EXPECT_EQ(all_codes(), (std::vector<std::string>{"A01|ONE", "M1|FIRST", "M2|SECOND"}));
     ASSERT_FALSE(line25.empty());
     EXPECT_EQ(line25.front(), justify_text("Multi-Add Mode", 80, "C"));
+    EXPECT_EQ(colour25.front(), attr(MSG_FG, MSG_BG));   // in the message-line colours
     // Row 25 is put back after each record.
     ASSERT_FALSE(shots.empty());
     EXPECT_EQ(shots.back().row25, std::string(80, ' '));
