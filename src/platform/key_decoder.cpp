@@ -62,6 +62,23 @@ Code tilde_key(long n) {
     }
 }
 
+// rxvt numbers Shift-F3..F10 25~..34~ (its Shift-F1 and F2 are F11 and F12),
+// and sends Ctrl-Shift-F3..F10 as 25^..34^: the plain function key of such a
+// number. Other numbers as tilde_key.
+Code rxvt_key(long n) {
+    switch (n) {
+    case 25: return f(3);
+    case 26: return f(4);
+    case 28: return f(5);
+    case 29: return f(6);
+    case 31: return f(7);
+    case 32: return f(8);
+    case 33: return f(9);
+    case 34: return f(10);
+    default: return tilde_key(n);
+    }
+}
+
 // Keys by the final byte of CSI 1;m X and SS3 [m] X.
 Code letter_key(char c) {
     switch (c) {
@@ -370,6 +387,18 @@ KeyDecoder::Result KeyDecoder::decode_csi(size_t at, bool final) {
     size_t i = at;
     while (i < size && buf_[i] >= 0x30 && buf_[i] <= 0x3F) ++i;
     const size_t pend = i;
+    if (pend < size && buf_[pend] == '$' && pend > at && buf_[at] >= '0' && buf_[at] <= '9') {
+        // rxvt's Shift variants of the numbered keys end in "$", which would
+        // otherwise stand as an intermediate byte and take the next key as
+        // the final one. No reply the program asks for has this form.
+        pos_ = pend + 1;
+        const Params prm = parse_params(std::string_view(buf_.data() + at, pend - at));
+        if (prm.count != 1) return Result::none;
+        Code base = tilde_key(prm.get(0));
+        if (!base) return Result::none;
+        key_ = modified_key(base, SHIFT, false);
+        return key_ ? Result::key : Result::none;
+    }
     while (i < size && buf_[i] >= 0x20 && buf_[i] <= 0x2F) ++i;
     if (i >= size) {
         if (!final && i - start < kMaxCsi) return Result::incomplete;
@@ -412,7 +441,7 @@ KeyDecoder::Result KeyDecoder::decode_csi(size_t at, bool final) {
     }
     case '^':
     case '@': {   // rxvt: Ctrl and Ctrl-Shift variants of the numbered keys
-        if (Code base = tilde_key(prm.get(0)))
+        if (Code base = fin == '^' ? rxvt_key(prm.get(0)) : tilde_key(prm.get(0)))
             k = modified_key(base, fin == '^' ? CTRL : CTRL | SHIFT, false);
         break;
     }

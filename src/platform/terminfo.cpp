@@ -69,19 +69,27 @@ TermCaps load_terminfo(const char* term) {
     add("kLFT5", CTRL_LEFT);
     add("kRIT5", CTRL_RIGHT);
     // Function keys: kf1-12 plain, 13-24 Shift, 25-36 Ctrl, 37-48 Ctrl-Shift,
-    // 49-60 Alt.
+    // 49-60 Alt. rxvt numbers them its own way: its Shift-F1 and Shift-F2
+    // send F11 and F12, so kf13-20 are Shift-F3..F10, kf21-22 Shift-F11 and
+    // F12, kf23-34 Ctrl-F1..F12 and kf35-44 Ctrl-Shift-F3..F12 (Ctrl-Shift
+    // counts as Ctrl).
+    const char* name_used = term ? term : std::getenv("TERM");
+    const bool rxvt = name_used && std::strncmp(name_used, "rxvt", 4) == 0;
     char name[8];
     for (int i = 1; i <= 60; ++i) {
         std::snprintf(name, sizeof name, "kf%d", i);
         int n = (i - 1) % 12 + 1;
         Code code = i <= 12 ? f(n) : i <= 24 ? shift_f(n) : i <= 48 ? ctrl_f(n) : alt_f(n);
+        if (rxvt) {
+            if (i > 44) break;
+            code = i <= 12 ? f(i) : i <= 22 ? shift_f(i - 10) : i <= 34 ? ctrl_f(i - 22) : ctrl_f(i - 32);
+        }
         add(name, code);
     }
 
     // The Linux console's application keypad (which its terminfo entry does
     // not describe) sends * - + / as SS3 R S l Q, where xterm has F3 and F4;
     // its own F1-F5 are CSI [ A..E, so nothing is lost.
-    const char* name_used = term ? term : std::getenv("TERM");
     if (name_used && std::strncmp(name_used, "linux", 5) == 0) {
         caps.keys.push_back({"\x1bOR", KP_STAR});
         caps.keys.push_back({"\x1bOS", KP_MINUS});

@@ -105,6 +105,10 @@ const std::vector<Case>& cases() {
         {"rxvt F1-F4", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {F1, F2, F3, F4}},
         {"rxvt Ctrl-Home Ctrl-PgDn", "\x1b[7^\x1b[6^", {CTRL_HOME, CTRL_PGDN}},
         {"rxvt Ctrl-Left, Shift-Up", "\x1bOd\x1b[a", {CTRL_LEFT, UP}},
+        {"rxvt Shift-Del, Shift-Home, Shift-End keep the next key", "\x1b[3$a\x1b[7$b\x1b[8$c",
+         {DEL, 'a', HOME, 'b', END, 'c'}},
+        {"rxvt Shift-F11 Shift-F12", "\x1b[23$\x1b[24$", {shift_f(11), shift_f(12)}},
+        {"rxvt Ctrl-F1 Ctrl-F12 Ctrl-Shift-F3", "\x1b[11^\x1b[24^\x1b[25^", {ctrl_f(1), ctrl_f(12), ctrl_f(3)}},
         // xterm modifyOtherKeys (level 2).
         {"mok Ctrl-Enter Shift-Enter", "\x1b[27;5;13~\x1b[27;2;13~", {CTRL_ENTER, SHIFT_ENTER}},
         {"mok Ctrl-M Ctrl-I Ctrl-H", "\x1b[27;5;109~\x1b[27;5;105~\x1b[27;5;104~",
@@ -203,6 +207,21 @@ TEST(KeyDecoder, LinuxConsoleApplicationKeypad) {
     KeyDecoder d(caps.keys);
     EXPECT_EQ(decode(d, "\x1bOR\x1bOS\x1bOl\x1bOQ\x1bOM\x1b[[C\x1b[[D"),
               (Codes{key::KP_STAR, key::KP_MINUS, key::KP_PLUS, '/', key::ENTER, key::F3, key::F4}));
+}
+
+TEST(KeyDecoder, RxvtFunctionKeysByItsOwnNumbering) {
+    // rxvt's Shift-F1 and F2 are its F11 and F12, so its terminfo F13 is
+    // Shift-F3, and its F23 on are the Ctrl function keys.
+    using namespace kova::key;
+    for (const char* term : {"rxvt", "rxvt-unicode"}) {
+        TermCaps caps = load_terminfo(term);
+        if (!caps.found) continue;
+        KeyDecoder d(caps.keys);
+        EXPECT_EQ(decode(d, "\x1b[11~\x1b[23~\x1b[25~\x1b[34~\x1b[23$\x1b[11^\x1b[12^\x1b[24^\x1b[25^"),
+                  (Codes{F1, F11, shift_f(3), shift_f(10), shift_f(11), ctrl_f(1), ctrl_f(2), ctrl_f(12),
+                         ctrl_f(3)}))
+            << term;
+    }
 }
 
 TEST(KeyDecoder, BackspaceByteFollowsTheTerminal) {
