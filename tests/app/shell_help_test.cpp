@@ -3,6 +3,8 @@
 // ships, and the text says what the keys there really do.
 #include "app/shell_fixture.h"
 
+#include <fstream>
+
 #include "screen/handler.h"
 
 namespace kova::test {
@@ -62,6 +64,27 @@ TEST_F(ShellHelp, HelpClosesAndTheScreenGoesOnWhereItWas) {
     EXPECT_FALSE(runs_out(FUTURE));
     EXPECT_EQ(ACTION, 0);
     EXPECT_EQ(h.depth(), 0);
+}
+
+TEST_F(ShellHelp, EveryLineOfTheShippedTextsFitsTheHelpWindow) {
+    // The window is 68 columns wide and breaks longer lines at a blank, which
+    // would tear the key tables apart: every text line fits as written.
+    std::ifstream in(std::string(KOVA_SOURCE_DIR) + "/data/PROB.HLP", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::string line;
+    bool in_topic = false;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.starts_with("@@")) {
+            in_topic = true;
+            continue;
+        }
+        if (!in_topic || line.starts_with(";")) continue;
+        EXPECT_LE(line.size(), 68u) << "line " << n << ": " << line;
+        EXPECT_EQ(line.find('\t'), std::string::npos) << "line " << n;
+    }
 }
 
 }  // namespace

@@ -216,3 +216,23 @@ TEST_F(Scripts, TheReopenShowsEachFileInTurnWithTheVerbOfTheSharingMode) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST_F(Scripts, AFileTheScriptRemovedEndsTheProgramWhenMissingFilesAreNotToBeCreated) {
+    // CREATE_MODE 2: a file gone after the script is reported on the message
+    // line and the program ends (exit code 1) without making it again.
+    open_trcode();
+    write_script("RESTORE.BAT", "rm -f TRCODE.dat TRCODE.dat-wal TRCODE.dat-shm\n");
+    CREATE_MODE = 2;
+    term.key(key::ENTER);
+    EXPECT_EQ(exit_code_of([] { G_RUNPROC("RESTORE.BAT"); }), 1);
+    EXPECT_NE(term.row(25).find("TRCODE File not found!  Exiting to DOS..."), std::string::npos) << term.row(25);
+    EXPECT_FALSE(exists("TRCODE.dat"));
+    FILEOPEN_TRC = 0;
+    EXPECT_EQ(wait_time(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kova::test
