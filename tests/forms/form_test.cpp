@@ -306,10 +306,23 @@ TEST_F(FormCase, RecordHeldByAnotherStationIsWaitedFor) {
 }
 
 TEST_F(FormCase, RecordStillHeldElsewhereKeepsTheUsersVersionToStoreAgain) {
-    // A change waits for the hold and gives up; completing a record the table
-    // added holds nothing, so its rewrite meets the other station's hold.
-    for (SHORT action : {SHORT{2}, SHORT{5}}) {
-        SCOPED_TRACE(action);
+    // A change or a delete waits for the hold and gives up; completing a
+    // record the table added holds nothing, so its rewrite meets the other
+    // station's hold. A delete waits on its pause stop again.
+    struct Case {
+        SHORT action;
+        std::vector<key::Code> first, again;
+        std::string shown;
+        std::vector<std::string> stored;
+    };
+    const std::vector<Case> cases = {
+        {2, {ENTER, CTRL_HOME, 'm', 'i', 'n', 'e', ENTER}, {ENTER, ENTER}, "MINE  ", {"H02|MINE"}},
+        {5, {ENTER, CTRL_HOME, 'm', 'i', 'n', 'e', ENTER}, {ENTER, ENTER}, "MINE  ", {"H02|MINE"}},
+        {3, {ENTER}, {ENTER}, "HELD  ", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        const SHORT action = c.action;
         {
             Open o;
             file(decl::TRC).set();
@@ -326,8 +339,7 @@ TEST_F(FormCase, RecordStillHeldElsewhereKeepsTheUsersVersionToStoreAgain) {
         HOLD_WAIT_SECONDS = 1;
         Pipe ready, go;
         pid_t holder = -1;
-        form_check_hook = [&](FormRun&, int stop) {
-            if (stop != 3 || holder != -1) return;
+        auto hold_elsewhere = [&] {
             holder = spawn([&] {
                 ready.close_read();
                 go.close_write();
@@ -345,6 +357,11 @@ TEST_F(FormCase, RecordStillHeldElsewhereKeepsTheUsersVersionToStoreAgain) {
             });
             ASSERT_EQ(ready.receive(), 'h');
         };
+        // A delete shows the record first: the hold is there before it starts.
+        if (action == 3) hold_elsewhere();
+        form_check_hook = [&](FormRun&, int stop) {
+            if (stop == 3 && holder == -1) hold_elsewhere();
+        };
         bool released = false;
         std::string shown;
         form_before_hook = [&](FormRun&) {
@@ -357,17 +374,17 @@ TEST_F(FormCase, RecordStillHeldElsewhereKeepsTheUsersVersionToStoreAgain) {
         };
         ACTION = action;
         int bells = term.bells();
-        term.key(ENTER).key(CTRL_HOME).type("mine").key(ENTER);   // meets the hold
-        term.key(ENTER).key(ENTER);                                // from stop 2 again: stored
+        for (auto k : c.first) term.key(k);   // meets the hold
+        for (auto k : c.again) term.key(k);   // from stop 2 (the pause stop) again: stored
         TESTFORM();
         form_check_hook = nullptr;
         form_before_hook = nullptr;
         EXPECT_TRUE(released);
-        EXPECT_EQ(shown, "MINE  ");
+        EXPECT_EQ(shown, c.shown);
         EXPECT_GE(term.bells() - bells, 1);
         EXPECT_EQ(term.pending(), 0u);
         EXPECT_EQ(ACTION, 0);
-        EXPECT_EQ(all_codes(), std::vector<std::string>{"H02|MINE"});
+        EXPECT_EQ(all_codes(), c.stored);
         EXPECT_EQ(wait_time(), std::nullopt);
         unload();
     }

@@ -128,6 +128,23 @@ TEST_F(TableCase, WaitingDownKeysAreTakenTogetherAndRedrawOnce) {
     EXPECT_EQ(rows_drawn, 8);
 }
 
+TEST_F(TableCase, TheTableMovesItsBarItselfWhenUpAndDownAreAlertKeys) {
+    add_numbered(30);
+    ALERT_UPDOWN = 1;
+    // Three rows down; back up one; then Downs past the last row, typed ahead.
+    term.keys({DOWN, DOWN, DOWN, UP}).pause_ms(10);
+    term.keys({DOWN, DOWN, DOWN, DOWN, DOWN, DOWN}).pause_ms(10).keys({DOWN, DOWN, DOWN, ESC});
+    TESTTABLE();
+    EXPECT_EQ(term.pending(), 0u);
+    ASSERT_GE(shots.size(), 6u);
+    EXPECT_EQ(shots[3].bar, 4);
+    EXPECT_EQ(shots[4].bar, 3);
+    EXPECT_EQ(shots[4].codes, codes(0, 8));
+    // The last row reached, then the Downs still waiting are taken together.
+    EXPECT_EQ(shots.back().bar, 8);
+    EXPECT_EQ(shots.back().codes, codes(4, 8));
+}
+
 TEST_F(TableCase, ScrollingUpAtTheTopRowBringsOneRowIn) {
     add_numbered(30);
     term.keys({PGDN, UP, ESC});
