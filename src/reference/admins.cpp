@@ -197,10 +197,11 @@ const FormSpec& prompt_spec() {
 }  // namespace
 
 void GADMIN() {
-    const SHORT caller = ACTION;
-    ACTION = 4;   // always a lookup
+    // Always a lookup, whatever the caller left in ACTION; without a pick it
+    // returns 4, so that 0 always means an administrator was chosen.
+    ACTION = 4;
     run_table(table_spec());
-    if (ACTION != 0) ACTION = caller;
+    if (ACTION != 0) ACTION = 4;
 }
 
 void GADM() {

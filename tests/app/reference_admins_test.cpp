@@ -122,6 +122,15 @@ TEST_F(ReferenceAdministrators, EnterPicksAndNothingElseChangesTheFile) {
         run([] { GADMIN(); });
         EXPECT_EQ(ACTION, 4);
     }
+    // Called with any other request it is a lookup all the same: leaving it
+    // without a pick never returns the 0 of a pick.
+    for (SHORT asked : {0, 2, 104}) {
+        SCOPED_TRACE(asked);
+        ACTION = asked;
+        term.key(ESC);
+        run([] { GADMIN(); });
+        EXPECT_EQ(ACTION, 4);
+    }
 }
 
 TEST_F(ReferenceAdministrators, AFileWithoutAdministratorsAddsNothing) {
