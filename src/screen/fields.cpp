@@ -55,6 +55,7 @@ bool store_field(const Element& e, int width, const std::string& text) {
     if (e.format.numeric()) t = ltrim_pad(t);
     return t == shown;
 }
+int item_matching(const Handler::Open& o, const Handler::Open::Stop& st, const Var& v);
 bool numeric_char(Code k) {
     return (k >= '0' && k <= '9') || k == '.' || k == '-' || k == 'e' || k == 'E';
 }
@@ -132,7 +133,15 @@ void Handler::set_field_text(Open& o, int stop, std::string text) {
     const Element& e = o.stop_el(stop);
     Rect r = element_rect(o, o.st(stop).element, instance_of(o, e));
     text.resize(static_cast<std::size_t>(std::max(r.cols, 0)), ' ');
-    o.st(stop).text = text;
+    auto& st = o.st(stop);
+    st.text = text;
+    // A choice that shows its variable has the item it holds highlighted
+    // (the first when it holds none), so that taking the field into its
+    // variable before it was entered keeps the value.
+    if (e.kind == ElemKind::choice && !e.var.none() && !st.items.empty()) {
+        int m = item_matching(o, st, e.var);
+        st.highlighted = m > 0 ? m : 1;
+    }
     draw_stop(o, stop, false);
 }
 

@@ -107,5 +107,29 @@ TEST_F(ScreenTest, WindowsAndTextsAtTheScreensEdgesAreClipped) {
     }
 }
 
+// Taking a choice field into its variable (update) gives the item the field
+// holds: the variable's own item until the user moves the highlight.
+TEST_F(ScreenTest, AChoiceTakenIntoItsVariableBeforeItWasEnteredKeepsTheValue) {
+    Str<3> fixed;
+    fixed = "NO";
+    ScreenDef def{.rows = 5, .cols = 30, .row = 2, .col = 2,
+                  .elements = {choice(2, 2, str(3), fixed), item(2, 7, "YES"), item(2, 11, "NO"), hidden(4, 2)}};
+    Window w = h.open(def);
+    h.update();
+    EXPECT_EQ(fixed.view(), "NO ");
+    fixed = "YES";
+    h.display();
+    fixed = "NO";   // assigned but not shown: the field still holds YES
+    h.update();
+    EXPECT_EQ(fixed.view(), "YES");
+    // Moved by the user, then left by an alert key: the moved-to item.
+    h.alert_add(F9);
+    term.keys({DOWN, F9});
+    h.select(1);
+    h.accept();
+    h.update();
+    EXPECT_EQ(fixed.view(), "NO ");
+}
+
 }  // namespace
 }  // namespace kova::screen::testing
