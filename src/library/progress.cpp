@@ -27,11 +27,14 @@ struct HandleTable {
     std::map<LONG, T> blocks;
     LONG next = 1;
     LONG add(T&& t) {
-        while (next <= 0 || blocks.count(next)) next = next <= 0 ? 1 : next + 1;
-        LONG h = next++;
+        while (next <= 0 || blocks.count(next)) next = following(next);
+        LONG h = next;
+        next = following(next);
         blocks.emplace(h, std::move(t));
         return h;
     }
+    // The number after n, back to 1 after the largest (never a signed overflow).
+    static LONG following(LONG n) { return n <= 0 || n == INT32_MAX ? 1 : n + 1; }
 };
 
 struct Strip {

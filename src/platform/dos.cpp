@@ -116,7 +116,15 @@ int find_files(std::string_view pattern, std::vector<FoundFile>& out) {
     while (true) {
         errno = 0;
         dirent* e = readdir(d.get());
-        if (e == nullptr) break;
+        if (e == nullptr) {
+            // An error part way through is not the end of the directory: a
+            // partial listing must not pass for the whole one.
+            if (errno != 0) {
+                out.clear();
+                return doserr::ACCESS_DENIED;
+            }
+            break;
+        }
         std::string_view n(e->d_name);
         if (n == "." || n == "..") continue;
         if (!dos_name_match(name_part, n)) continue;
