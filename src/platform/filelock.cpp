@@ -120,4 +120,12 @@ int create_new_file(const std::string& path) {
     return ::close(fd) == 0 ? 0 : errno;
 }
 
+int sync_directory(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int e = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+    ::close(fd);
+    return e;
+}
+
 }  // namespace kova::platform

@@ -67,5 +67,9 @@ void remove_file(const std::string& path);
 // before the umask, as the lock files: every station's user works on the
 // data files. Returns 0 or errno.
 int create_new_file(const std::string& path);
+// Makes the names created in a directory durable (fsync of the directory).
+// Returns 0 or errno; a file system that cannot sync directories counts as
+// done.
+int sync_directory(const std::string& dir);
 
 }  // namespace kova::platform

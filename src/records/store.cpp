@@ -776,7 +776,8 @@ struct DataFile::Impl {
             }
             case UPDATE: {
                 sql = "UPDATE records SET image = ?1";
-                if (d.memo_size) sql += ", memo = ?2";
+                // A DataFile without a memo buffer leaves the stored memo as it is.
+                if (d.memo_size) sql += ", memo = coalesce(?2, memo)";
                 for (const Key* k : d.keys) sql += ", " + key_column(k->index) + " = ?" + std::to_string(3 + k->index);
                 sql += " WHERE recno = ?" + std::to_string(3 + d.keys.size());
                 break;
@@ -1583,6 +1584,12 @@ int DataFile::Impl::create_impl() {
     if (e != 0) {
         fail(err::ACCESS_DENIED, path + ": cannot be created: " + std::strerror(e));
         return err::ACCESS_DENIED;
+    }
+    // The new name lasts through a power cut before the first record is
+    // stored under it (what is written later is synced by SQLite itself).
+    if (int se = platform::sync_directory(dir.empty() ? "." : dir); se != 0) {
+        fail(err::CANNOT_LOG, path + ": the directory could not be synced: " + std::strerror(se));
+        return err::CANNOT_LOG;
     }
     return open_impl(OpenMode::Exclusive, false, false);
 }

@@ -171,6 +171,39 @@ TEST_F(StoreTest, AddGetPutDeleteWithMemo) {
     EXPECT_EQ(add_problem(3), 3);
 }
 
+// A station working on problems without a memo buffer of its own adds them
+// with a blank memo and never erases a stored memo by a rewrite.
+TEST_F(StoreTest, ARewriteWithoutAMemoBufferKeepsTheStoredMemo) {
+    DataFile& f = fresh(decl::TRA);
+    f.clear_buffer();
+    TRA.DOC_NUMBER = 1;
+    TRA.MEMO = "kept";
+    f.add();
+    ASSERT_EQ(errorcode(), 0);
+    TRA_Buffer other;
+    DataFile b(decl::TRA, &other.RECORD, nullptr);
+    b.open_shared();
+    b.get(f.pointer());
+    ASSERT_EQ(errorcode(), 0);
+    other.TOTAL_TIME = 30;
+    b.put();
+    ASSERT_EQ(errorcode(), 0);
+    b.clear_buffer();
+    other.DOC_NUMBER = 2;
+    b.add();
+    ASSERT_EQ(errorcode(), 0);
+    for (LONG doc : {1, 2}) {
+        TRA.DOC_NUMBER = doc;
+        f.get(TRA.DOC_KEY);
+        ASSERT_EQ(errorcode(), 0);
+        EXPECT_EQ(TRA.MEMO.str(), doc == 1 ? "kept" : "") << doc;
+    }
+    EXPECT_EQ(TRA.TOTAL_TIME, 0);
+    TRA.DOC_NUMBER = 1;
+    f.get(TRA.DOC_KEY);
+    EXPECT_EQ(TRA.TOTAL_TIME, 30);
+}
+
 TEST_F(StoreTest, RewriteOfARecordDeletedMeanwhileIsNotFound) {
     DataFile& a = fresh(decl::SER);
     SER.LAN_NUM = 1;
