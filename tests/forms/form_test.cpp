@@ -518,5 +518,65 @@ TEST_F(FormCase, DuplicateKeyShowsTheErrorTextAndGoesBackToTheFirstField) {
     FILEOPEN_SER = 0;
 }
 
+TEST_F(FormCase, ADuplicateKeyOnAChangeReleasesTheRecordAndStoresNothing) {
+    LONG mine = 0;
+    {
+        DataFile& f = file(decl::SER);
+        f.create();
+        ASSERT_EQ(errorcode(), 0);
+        for (auto [n, name] : {std::pair{1, "ALPHA"}, std::pair{3, "GAMMA"}}) {
+            f.clear_buffer();
+            SER.LAN_NUM = n;
+            SER.LANNAME = name;
+            f.add();
+            ASSERT_EQ(errorcode(), 0);
+        }
+        mine = f.pointer();
+        f.close();
+    }
+    FormSpec cfg;
+    cfg.screen = &ser_form_screen();
+    cfg.file = &decl::SER;
+    cfg.files = {{&decl::SER, &FILEOPEN_SER, "SERVER"}};
+    cfg.message_slot = &ser_slot;
+    cfg.loc = TRC_FORM_LOC;
+    // While the message shows, another station can hold the record (and sees
+    // it unchanged): the form holds nothing between its attempts.
+    int other_rc = -1;
+    cfg.before_input = [&](FormRun&) {
+        if (other_rc != -1 || ser_slot.get() != centred("CREATES DUPLICATE KEY")) return;
+        other_rc = wait_child(spawn([&] {
+            SER_Buffer rec;
+            DataFile other(decl::SER, &rec.RECORD, nullptr);
+            other.open_shared();
+            other.get(mine);
+            other.hold(0.1);
+            if (errorcode()) return 30;
+            LONG n = rec.LAN_NUM;
+            if (n != 3 || rec.LANNAME.str() != "GAMMA") return 31;
+            other.release();
+            return errorcode();
+        }));
+    };
+    BYTE here = 0;
+    OPEN_(file(decl::SER), FILEOPEN_SER, here, SER, "SERVER");   // the calling table's
+    file(decl::SER).get(mine);
+    ASSERT_EQ(errorcode(), 0);
+    ACTION = 2;
+    term.key(CTRL_HOME).type("1").key(ENTER).key(CTRL_HOME).type("alpha").key(ENTER);   // a duplicate
+    term.key(CTRL_HOME).type("4").key(ENTER).key(ENTER);                            // mended
+    run_form(cfg);
+    EXPECT_EQ(other_rc, 0);
+    EXPECT_EQ(ACTION, 0);
+    EXPECT_EQ(term.pending(), 0u);
+    EXPECT_EQ(file(decl::SER).records(), 2);
+    file(decl::SER).get(mine);
+    LONG n = SER.LAN_NUM;
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(SER.LANNAME.str(), "ALPHA");
+    CLOSE_(file(decl::SER), FILEOPEN_SER, here);
+    FILEOPEN_SER = 0;
+}
+
 }  // namespace
 }  // namespace kova::forms::testing
