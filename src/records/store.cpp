@@ -1872,12 +1872,14 @@ void DataFile::skip(LONG count) {
 }
 
 bool DataFile::eof() {
+    impl_->forget_if_inherited();
     bool error;
     Row r;
     return !impl_->peek(+1, error, r);
 }
 
 bool DataFile::bof() {
+    impl_->forget_if_inherited();
     bool error;
     Row r;
     return !impl_->peek(-1, error, r);

@@ -331,7 +331,10 @@ TEST_F(StoreTest, AForkedChildStartsWithItsParentsFilesClosed) {
     f.get(LONG{1});
     f.hold();
     ASSERT_EQ(f.held(), 1);
+    f.set(SER.K_NUM);
     pid_t child = spawn([&] {
+        // the parent's sequence is not the child's: a closed file is at both ends
+        if (!file(SER).eof() || !file(SER).bof()) return 6;
         if (file(SER).is_open() || file(SER).pointer() != 0) return 1;
         file(SER).get(LONG{1});
         if (errorcode() != err::FILE_NOT_OPEN) return 2;
