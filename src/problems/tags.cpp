@@ -98,8 +98,11 @@ bool read_in_list(SHORT list) {
 
 LONG result_of_read(SHORT list) { return read_in_list(list) ? LONG{TF_.PTR} : 0; }
 
+// A count that would fall below 0 was stale (another station tagged after
+// it was taken): it is dropped, so that the next CNTTAG_ counts the file,
+// instead of showing a negative number.
 void adjust_count(SHORT list, LONG n) {
-    if (list == TAG_COUNT_LIST) {
+    if (list == TAG_COUNT_LIST && TAG_COUNT + n >= 0) {
         TAG_COUNT += n;
     } else {
         TAG_COUNT = 0;

@@ -23,8 +23,9 @@
 // Count cache: while TAG_COUNT_LIST is not 0, TAG_COUNT is the number of tags
 // of that list as this program has seen them; adds and deletes made here keep
 // it up to date, and tags another station changes meanwhile show only once the
-// cache is dropped (TAG_COUNT_LIST = 0, an add or delete in another list, or
-// TAG_(2)).
+// cache is dropped (TAG_COUNT_LIST = 0, an add or delete in another list,
+// TAG_(2), or a delete that would take the count below 0, which proves it
+// stale).
 #pragma once
 #include <functional>
 #include <string>

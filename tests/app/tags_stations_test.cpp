@@ -37,6 +37,39 @@ TEST_F(TagsStationsTest, TagsOfAnotherStationCountAfterTheCacheIsDropped) {
     EXPECT_EQ(walk(1), (std::vector<LONG>{2, 3, 4, 5, 6}));
 }
 
+// A count held here goes stale when another station tags; removing one of
+// that station's tags here must not take the count below nothing. The count
+// is dropped instead and made again from the file.
+TEST_F(TagsStationsTest, RemovingAnotherStationsTagNeverMakesTheCountNegative) {
+    EXPECT_EQ(CNTTAG_(1), 0);   // held: none
+    pid_t pid = spawn([] {
+        as_new_station();
+        for (LONG r = 1; r <= 3; ++r) SETTAG_(1, r, TAGVALUE_(r));
+        return errorcode();
+    });
+    ASSERT_EQ(wait_child(pid), 0);
+    EXPECT_EQ(CNTTAG_(1), 0) << "this program's count holds";
+    CLRTAG_(1, 1);
+    EXPECT_EQ(CNTTAG_(1), 2) << "counted again from the file";
+    RVSTAG_(1, 2);
+    EXPECT_EQ(CNTTAG_(1), 1);
+    EXPECT_EQ(walk(1), (std::vector<LONG>{3}));
+
+    // The same through reversing: another station's tag reversed away while
+    // this program holds 0.
+    NEWTAG_(1);
+    EXPECT_EQ(CNTTAG_(1), 0);
+    pid = spawn([] {
+        as_new_station();
+        SETTAG_(1, 7, "7");
+        return errorcode();
+    });
+    ASSERT_EQ(wait_child(pid), 0);
+    RVSTAG_(1, 7);
+    EXPECT_EQ(CNTTAG_(1), 0);
+    EXPECT_EQ(TAG_COUNT, 0);
+}
+
 TEST_F(TagsStationsTest, StationKilledInABulkRunLeavesNothing) {
     SETTAG_(1, 1, "1");   // an earlier tag, kept
     Pipe ready;
