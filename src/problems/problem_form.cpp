@@ -30,7 +30,9 @@ namespace ps = problem_stop;
 
 constexpr std::string_view DUPLICATE = "Creates Duplicate Entry!";
 constexpr std::string_view NO_SEARCHES = "This form doesn't support searches!";
-constexpr std::string_view LOOKUP_READ = "KOVA33/700";   // a direct read that fails unexpectedly
+// A direct lookup read that fails other than by not finding the value.
+constexpr std::string_view SHODOCUP_LOOKUP_READ = "KOVA33/700";
+constexpr std::string_view TASKVANU_LOOKUP_READ = "KOVA28/704";
 
 enum class Variant { shodocup, shodocu, taskvanu };
 
@@ -197,18 +199,18 @@ bool same_nocase(std::string_view a, std::string_view b) {
 // open near it) and false is returned.
 template <class Record>
 bool read_typed(DataFile& f, Record& rec, const Key& key, const std::function<void()>& rest_blank,
-                const std::function<bool()>& matches) {
+                const std::function<bool()>& matches, std::string_view loc) {
     const Record asked = rec;
     f.get(key);
     if (errorcode() == 0) return true;
-    if (errorcode() != err::RECORD_NOT_FOUND) CHKERR(LOOKUP_READ);
+    if (errorcode() != err::RECORD_NOT_FOUND) CHKERR(loc);
     CLRERR();
     rec = asked;
     rest_blank();
     f.set_from_buffer(key);
     f.next();
     if (errorcode() == 0 && matches()) return true;
-    if (errorcode() != 0 && errorcode() != err::RECORD_NOT_AVAILABLE) CHKERR(LOOKUP_READ);
+    if (errorcode() != 0 && errorcode() != err::RECORD_NOT_AVAILABLE) CHKERR(loc);
     CLRERR();
     rec = asked;
     return false;
@@ -235,39 +237,39 @@ void admin_key() {
     CLI.ADDMINISTR = "YES";
 }
 
-bool read_lan() {
+bool read_lan(std::string_view loc) {
     lan_key();
     const LONG typed = TRA.LAN;
     return read_typed(file(decl::SER), SER.RECORD, SER_Buffer::K_NUM, [] { SER.LANNAME.clear(); },
-                      [typed] { return LONG{SER.LAN_NUM} == typed; });
+                      [typed] { return LONG{SER.LAN_NUM} == typed; }, loc);
 }
-bool read_client() {
+bool read_client(std::string_view loc) {
     client_key();
-    return read_typed(file(decl::CLI), CLI.RECORD, CLI_Buffer::K_FULNAM, [] {}, [] { return false; });
+    return read_typed(file(decl::CLI), CLI.RECORD, CLI_Buffer::K_FULNAM, [] {}, [] { return false; }, loc);
 }
-bool read_code() {
+bool read_code(std::string_view loc) {
     code_key();
     const Str<3> typed = TRA.TR_CODE;
     return read_typed(file(decl::TRC), TRC.RECORD, TRC_Buffer::TRCODE_KEY, [] { TRC.TRDESCRIBE.clear(); },
-                      [typed] { return same_nocase(TRC.TRCODE.view(), typed.view()); });
+                      [typed] { return same_nocase(TRC.TRCODE.view(), typed.view()); }, loc);
 }
 // Only administrators: the flag goes into the key before the read, so that a
 // client who is no administrator (a "NO" left in the buffer by the client
 // lookup) is never taken for one. The problem keeps the first 15 characters
 // of the name: a longer name is found by them.
-bool read_admin() {
+bool read_admin(std::string_view loc) {
     admin_key();
-    if (read_administrator(LOOKUP_READ)) return true;
+    if (read_administrator(loc)) return true;
     const Str<15> typed = TRA.REASSIGN;
     return read_typed(file(decl::CLI), CLI.RECORD, CLI_Buffer::K_ADMIN, [] {}, [typed] {
         return same_nocase(CLI.ADDMINISTR.view(), "YES") &&
                same_nocase(CLI.CLIENTFN.view().substr(0, 15), typed.view());
-    });
+    }, loc);
 }
 
 struct Lookup {
     int stop;
-    bool (*read)();          // the direct read (key fields from the form field)
+    bool (*read)(std::string_view loc);   // the direct read (key fields from the form field)
     void (*key)();           // the key fields again, for the table to open near
     void (*table)();         // the reference table, called with ACTION 4
     void (*picked)();        // the picked value into the form field
@@ -292,7 +294,7 @@ const Lookup LOOKUPS[] = {
      [] { return TRA.REASSIGN.blank(); }, [] {}},
 };
 
-void lookup(FormRun& run, const Lookup& l) {
+void lookup(FormRun& run, const Lookup& l, std::string_view read_loc) {
     Handler& h = handler();
     const bool forced = run.key() == key::F3;
     // A blank value (a LAN of 0) is refused at once: there is nothing to look
@@ -304,7 +306,7 @@ void lookup(FormRun& run, const Lookup& l) {
     }
     bool found = true;
     if (LOOKUP_DIRECT) {
-        found = l.read();
+        found = l.read(read_loc);
     } else {
         CLRERR();
     }
@@ -355,7 +357,7 @@ void default_date(bool fix_date) {
     handler().display(stop, stop);
 }
 
-void check(FormRun& run, int stop) {
+void check(Variant v, FormRun& run, int stop) {
     Handler& h = handler();
     key::Code k = run.key();
     const bool back = k == key::UP || k == key::SHIFT_TAB || k == key::ESC;
@@ -377,7 +379,7 @@ void check(FormRun& run, int stop) {
     if (back) return;   // going back: the value is checked when the cursor passes forward
     for (const Lookup& l : LOOKUPS) {
         if (l.stop == stop) {
-            lookup(run, l);
+            lookup(run, l, v == Variant::taskvanu ? TASKVANU_LOOKUP_READ : SHODOCUP_LOOKUP_READ);
             return;
         }
     }
@@ -405,7 +407,7 @@ FormSpec build_spec(Variant v) {
     s.noun = "Record";
     s.hot_keys = {{key::alt('D'), ps::DOC}, {key::alt('A'), ps::ADMIN}};
     s.before_input = [shown](FormRun&) { before_input(shown); };
-    s.check = check;
+    s.check = [v](FormRun& run, int stop) { check(v, run, stop); };
     return s;
 }
 

@@ -81,6 +81,79 @@ TEST_F(ProblemTables, BothTablesListTheProblemsInNumberOrder) {
     EXPECT_EQ(at(20, 64, 14), "Esc or F2=Quit");
 }
 
+// Every text of both legends and title rows at its place and in its
+// colours: keys light cyan on blue, their texts white on blue, headings
+// white on black, the counter's labels yellow on blue.
+TEST_F(ProblemTables, TheLegendsAndTitlesOfBothTables) {
+    numbered(2);
+    constexpr uint8_t KEY = 0x1B, TEXT = 0x1F, BAND = 0x1B, HEADING = 0x0F, LABEL = 0x1E;
+    struct Part {
+        std::string text;
+        uint8_t attr;
+    };
+    struct Item {
+        int row, col;   // window row and column
+        std::vector<Part> parts;
+    };
+    const std::vector<Item> tag_items = {
+        {1, 1, {{"Locate", BAND}}}, {1, 17, {{"<--- DOC   ", BAND}}},
+        {1, 47, {{"      Show Problems by DOC Number ", BAND}}},
+        {2, 4, {{"DOC No.", HEADING}}}, {2, 12, {{"Administrator", HEADING}}}, {2, 28, {{"Client", HEADING}}},
+        {2, 51, {{"Date", HEADING}}}, {2, 60, {{"Priority", HEADING}}}, {2, 69, {{"LAN Fixed   ", HEADING}}},
+        {19, 2, {{"^", KEY}, {"=Ctrl-Key", TEXT}}}, {20, 2, {{"@", KEY}, {"=Alt-Key", TEXT}}},
+        {21, 2, {{"Ins", KEY}, {" to Add", TEXT}}}, {22, 2, {{"Del", KEY}, {" to Delete", TEXT}}},
+        {23, 2, {{"Enter", KEY}, {" to Change", TEXT}}},
+        {19, 20, {{"^M", KEY}, {" to Multi-Add", TEXT}}}, {20, 20, {{"^C", KEY}, {" to Copy Record", TEXT}}},
+        {21, 20, {{"^PgUp", KEY}, {" Goto First Record", TEXT}}},
+        {22, 20, {{"^PgDn", KEY}, {" Goto Last Record", TEXT}}}, {23, 20, {{"^S", KEY}, {"    to Query", TEXT}}},
+        {19, 45, {{"^T", KEY}, {" Tag a Record", TEXT}}}, {20, 45, {{"^U", KEY}, {" Untag a Record", TEXT}}},
+        {21, 45, {{"^N ", KEY}, {"Next Tag", TEXT}}}, {22, 45, {{"^P ", KEY}, {"Previous Tag", TEXT}}},
+        {23, 45, {{"@T", KEY}, {" Tag All", TEXT}}}, {24, 45, {{"@U", KEY}, {" Untag All", TEXT}}},
+        {19, 65, {{"Esc ", KEY}, {"or", TEXT}, {" F2", KEY}, {"=Quit", TEXT}}},
+        {20, 65, {{"F1", KEY}, {"=Help", TEXT}}},
+        {21, 65, {{"Total Records", LABEL}}}, {23, 65, {{"Records Found", LABEL}}},
+    };
+    const std::vector<Item> van_items = {
+        {1, 1, {{"Locate", BAND}}}, {1, 17, {{"<--- DOC ", BAND}}},
+        {1, 52, {{"  Show Problem by DOC Number ", BAND}}},
+        {2, 4, {{"DOC No.", HEADING}}}, {2, 12, {{"Administrator", HEADING}}}, {2, 28, {{"Client", HEADING}}},
+        {2, 51, {{"Date", HEADING}}}, {2, 60, {{"Priority", HEADING}}}, {2, 69, {{"LAN", HEADING}}},
+        {2, 73, {{"Fixed ", HEADING}}},
+        {19, 5, {{"^", KEY}, {"=Ctrl-Key", TEXT}}}, {20, 5, {{"@", KEY}, {"=Alt-Key", TEXT}}},
+        {21, 5, {{"Ins", KEY}, {" to Add", TEXT}}}, {22, 5, {{"Del", KEY}, {" to Delete", TEXT}}},
+        {23, 5, {{"Enter", KEY}, {" to Change", TEXT}}},
+        {19, 29, {{"^M", KEY}, {" to Multi-Add", TEXT}}}, {20, 29, {{"^C", KEY}, {" to Copy a Record", TEXT}}},
+        {21, 29, {{"^PgUp", KEY}, {" Go to First Record", TEXT}}},
+        {22, 29, {{"^PgDn", KEY}, {" Go to Last Record", TEXT}}},
+        {19, 64, {{"Esc", KEY}, {" or ", TEXT}, {"F2", KEY}, {"=Quit", TEXT}}},
+        {20, 64, {{"F1", KEY}, {"=Help", TEXT}}},
+    };
+    for (bool tag : {true, false}) {
+        SCOPED_TRACE(tag ? "SHO_DAT" : "TASK_VAN");
+        if (tag) ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+        else ASSERT_TRUE(runs_out([] { TASK_VAN(); }));
+        const int top = tag ? 0 : 1;   // the window's first screen row, less one
+        for (const Item& it : tag ? tag_items : van_items) {
+            int col = it.col;
+            for (const Part& p : it.parts) {
+                SCOPED_TRACE(std::to_string(it.row) + "," + std::to_string(col) + " \"" + p.text + "\"");
+                EXPECT_EQ(at(it.row + top, col, static_cast<int>(p.text.size())), p.text);
+                for (int i = 0; i < static_cast<int>(p.text.size()); ++i)
+                    EXPECT_EQ(attr_at(it.row + top, col + i), p.attr) << i;
+                col += static_cast<int>(p.text.size());
+            }
+        }
+        // The locator, white on blue; the line across row 18.
+        EXPECT_EQ(attr_at(1 + top, 16), 0x1F);
+        EXPECT_EQ(at(18 + top, 1, 80), std::string(80, '\xC4'));
+        FILEOPEN_TRA = FILEOPEN_TF_ = 0;
+    }
+    EXPECT_EQ(sho_dat_screen().help, "SDOC");
+    EXPECT_EQ(task_van_screen().help, "SDOC");
+    EXPECT_EQ(sho_dat_screen().rows, 24);
+    EXPECT_EQ(task_van_screen().rows, 23);
+}
+
 TEST_F(ProblemTables, AStoredProblemIsShownInBothTablesWithTheBarOnIt) {
     reference_data();
     numbered(20);
@@ -547,6 +620,32 @@ TEST_F(ProblemTables, TagsSetAtAnotherStationAreCountedOnceTheCacheIsDropped) {
     term.pause_ms(50).key(DOWN);
     ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
     EXPECT_EQ(tag_counter(), counter("2/5"));
+}
+
+// The count this station holds went stale under another station's tags:
+// untagging one of them counts the file again instead of showing less than
+// nothing ("-1/5").
+TEST_F(ProblemTables, UntaggingAnotherStationsTagKeepsTheCounterTrue) {
+    numbered(5);
+    TAGS_AT_START = 0;
+    at_pause([] {
+        int rc = run_station([](platform::HeadlessTerminal& t) { t.keys({ctrl('T'), ctrl('T'), ESC}); },
+                             [] { SHO_DAT(); });
+        EXPECT_EQ(rc, 0);
+    });
+    term.pause_ms(50).key(DOWN);
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_counter(), counter("0/5"));   // the count this station holds
+
+    at_pause([] {
+        int rc = run_station([](platform::HeadlessTerminal& t) { t.keys({ctrl('T'), ctrl('T'), ESC}); },
+                             [] { SHO_DAT(); });
+        EXPECT_EQ(rc, 0);
+    });
+    term.pause_ms(50).key(ctrl('U'));   // problem 1, tagged by the other station
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_counter(), counter("1/5"));
+    EXPECT_EQ(tagged().size(), 1u);
 }
 
 }  // namespace
