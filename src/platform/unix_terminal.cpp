@@ -381,9 +381,11 @@ private:
         }
         while (key::Code k = decoder_.next()) queue_.push_back(k);
         if (decoder_.replies().kitty_flags >= 0 && decoder_.replies().da1 > 0) {
+            // The way out learns to pop the flags before they are pushed, so
+            // a signal in between cannot leave them on.
             kitty_ = true;
-            write_raw(g.out_fd, "\x1b[>1u", 5);
             build_sequences();
+            write_raw(g.out_fd, "\x1b[>1u", 5);
         }
     }
 

@@ -2,6 +2,9 @@
 // values wider than their fields, and completing such fields.
 #include "screen_fixture.h"
 
+#include <iterator>
+#include <random>
+
 namespace kova::screen::testing {
 namespace {
 
@@ -129,6 +132,109 @@ TEST_F(ScreenTest, AChoiceTakenIntoItsVariableBeforeItWasEnteredKeepsTheValue) {
     h.accept();
     h.update();
     EXPECT_EQ(fixed.view(), "NO ");
+}
+
+
+// Random screens anywhere on (and off) the screen, driven by random keys:
+// nothing is written outside the cell buffer, no key sequence hangs the
+// cycle, and closing every screen gives back the screen as it was.
+TEST_F(ScreenTest, RandomScreensAndKeysLeaveTheScreenAsItWas) {
+    std::mt19937 rng(1234);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int r = 1; r <= ROWS; ++r) h.write(r, 1, std::string(COLS, static_cast<char>('A' + r)), attr(CYAN, BLACK));
+    const auto before = h.cells();
+    const Code keys[] = {ESC, ENTER, BACKSPACE, TAB, KP_STAR, HOME, UP, PGUP, KP_MINUS, LEFT, RIGHT, KP_PLUS,
+                         END, DOWN, PGDN, INS, DEL, SHIFT_TAB, CTRL_ESC, CTRL_ENTER, CTRL_HOME, CTRL_END,
+                         CTRL_LEFT, CTRL_RIGHT, SHIFT_SPACE, 'a', 'Z', '0', '7', '/', ':', '.', '-', 'e', ' ',
+                         130, 179, F1, SHIFT_F1, F9, ctrl('C'), alt('X')};
+    for (int round = 0; round < 300; ++round) {
+        Str<8> s8;
+        Str<40> s40;
+        std::string text_var;
+        LONG n = pick(-5, 2000000);
+        SHORT sh = 3;
+        LONG date = pick(0, 110000);
+        LONG time = pick(0, 8640001);
+        double real = pick(0, 99999) / 7.0;
+        LONG index = pick(-3, 40);
+        ScreenText st1, st2;
+        s8 = "abc";
+        s40 = "a longer text that fills much of the field";
+        text_var = "std";
+        ScreenDef d;
+        d.save_screen = pick(0, 3) == 0;
+        d.in_window = pick(0, 4) != 0;
+        d.colour_beneath = pick(0, 5) == 0;
+        d.colour = static_cast<Attr>(pick(0, 255));
+        d.rows = pick(0, 30);
+        d.cols = pick(0, 90);
+        d.row = pick(-1, 27);
+        d.col = pick(-1, 85);
+        const int count = pick(1, 14);
+        for (int i = 0; i < count; ++i) {
+            int r = pick(-2, 30), c = pick(-3, 90);
+            Var v;
+            Format f;
+            switch (pick(0, 8)) {
+                case 0: v = s8; f = str(pick(0, 12)); break;
+                case 1: v = s40; f = str(pick(1, 60)); break;
+                case 2: v = text_var; f = str(pick(1, 10)); break;
+                case 3: v = &n; f = num(pick(0, 9), pick(0, 1) == 1); break;
+                case 4: v = &date; f = date_fmt(); break;
+                case 5: v = &time; f = time_fmt(); break;
+                case 6: v = &real; f = num(pick(1, 9), false, pick(0, 3)); break;
+                case 7: v = &sh; f = num(2); break;
+                default: break;
+            }
+            Element e;
+            switch (pick(0, 11)) {
+                case 0: e = text(r, c, "some text on the screen", static_cast<Attr>(pick(0, 255))); break;
+                case 1: e = ctext(r, c, "\xFF\xCD\x30\xBB"); break;
+                case 2: e = screen_string(r, c, pick(0, 100), st1); break;
+                case 3: e = display(r, c, num(pick(0, 12)), st2); break;
+                case 4: e = colour_area(r, c, pick(0, 30), pick(0, 100), static_cast<Attr>(pick(0, 255))); break;
+                case 5: e = entry(r, c, f, v); break;
+                case 6: e = choice(r, c, f, v); break;
+                case 7: e = item(r, c, pick(0, 1) ? "YES" : "NO item text"); break;
+                case 8: e = pause(r, c, "press"); break;
+                case 9: e = hidden(r, c); break;
+                case 10: e = repeat(pick(0, 20), pick(0, 4), pick(-1, 3), pick(-5, 30), &index); break;
+                default: e = point(r, c, pick(0, 3), pick(0, 90), &index); break;
+            }
+            if (pick(0, 2) == 0) e.in(pick(0, 2));
+            e.flags |= static_cast<uint8_t>(pick(0, 63));
+            e.attrs = static_cast<uint8_t>(pick(0, 127));
+            d.elements.push_back(e);
+        }
+        {
+            Window w = h.open(d);
+            h.alert_clear();
+            if (pick(0, 1)) h.alert_add(F9);
+            st1 = std::string(static_cast<std::size_t>(pick(0, 120)), 'q');
+            st2.set(pick(-100, 100000) * 1.5);
+            (void)st1.get();
+            if (pick(0, 3) == 0) h.select_all();
+            for (int step = 0; step < 6; ++step) {
+                term.clear_script();
+                for (int k = pick(0, 25); k > 0; --k) term.key(keys[pick(0, static_cast<int>(std::size(keys)) - 1)]);
+                h.select(pick(-2, count + 2));
+                try {
+                    h.accept();
+                } catch (const platform::ScriptEnded&) {
+                }
+                switch (pick(0, 5)) {
+                    case 0: h.display(); break;
+                    case 1: h.update(); break;
+                    case 2: h.erase(pick(0, count), pick(0, count)); break;
+                    case 3: (void)h.field_text(pick(0, count)); break;
+                    case 4: h.set_point_rows(pick(0, count), pick(-1, 30)); break;
+                    default: (void)h.chosen_item(); break;
+                }
+            }
+        }
+        ASSERT_EQ(first_difference(h.cells(), before), "") << "round " << round;
+        ASSERT_EQ(h.depth(), 0);
+    }
 }
 
 }  // namespace
