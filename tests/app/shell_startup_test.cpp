@@ -134,3 +134,22 @@ TEST_F(StartUp, StartPauseClearShowsNoQuestion) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST_F(StartUp, WhileTheSignOnWaitsTheKeysAreNotMappedYetAndNoStatusIsShown) {
+    // The key mapping comes after the sign-on: at its wait F10, F2 and
+    // keypad "*" are still plain keys, and however long it waits no status
+    // display appears on the message line.
+    term.pause_ms(5000);
+    EXPECT_TRUE(runs_out([] { KOVA(); }));
+    EXPECT_EQ(term.row(25), std::string(80, ' '));
+    EXPECT_EQ(h.mapped(key::F10), key::F10);
+    EXPECT_EQ(h.mapped(key::F2), key::F2);
+    EXPECT_EQ(h.mapped(key::KP_STAR), key::KP_STAR);
+    EXPECT_NE(term.dump().find("Press any key to continue..."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kova::test
