@@ -379,10 +379,35 @@ TEST_F(TableCase, ActionsTheTableDoesNotAllowAreRefused) {
     table_spec_in_use.allow_delete = false;
     table_spec_in_use.allow_change = false;
     // Ins and Del show their message (a key closes it); Enter only views.
-    term.keys({INS, ENTER, DEL, ENTER, KEY_MULTIADD, ENTER, ENTER, ENTER, ESC});
+    std::string seen;   // every screen shown while a message waits
+    h.set_idle([&] {
+        for (int r = 1; r <= 25; ++r) seen += h.row_text(r) + "\n";
+    }, 5);
+    term.key(INS).pause_ms(20).key(ENTER).key(DEL).pause_ms(20).key(ENTER);
+    term.key(KEY_MULTIADD).pause_ms(20).key(ENTER);
+    term.keys({ENTER, ENTER, ESC});
     TESTTABLE();
+    h.clear_idle();
     EXPECT_EQ(term.pending(), 0u);
     EXPECT_EQ(all_codes(), std::vector<std::string>{"A01|ONE"});
+    EXPECT_NE(seen.find("You may not Add records!"), std::string::npos);
+    EXPECT_NE(seen.find("You may not Delete records!"), std::string::npos);
+    EXPECT_EQ(seen.find("There are no records available"), std::string::npos);
+}
+
+TEST_F(TableCase, AnEmptyTableThatMayNotAddSaysSoAndCloses) {
+    table_spec_in_use.allow_add = false;
+    std::string seen;
+    h.set_idle([&] {
+        for (int r = 1; r <= 25; ++r) seen += h.row_text(r) + "\n";
+    }, 5);
+    term.pause_ms(20).key(ENTER);
+    TESTTABLE();
+    h.clear_idle();
+    EXPECT_EQ(term.pending(), 0u);
+    EXPECT_NE(seen.find("There are no records available"), std::string::npos);
+    EXPECT_EQ(h.depth(), 0);
+    EXPECT_TRUE(all_codes().empty());
 }
 
 TEST_F(TableCase, LeaveKeyKeepsTheBarRowForReentry) {
