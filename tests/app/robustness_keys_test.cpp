@@ -22,6 +22,9 @@
 #include "platform/exit.h"
 #include "platform/keys.h"
 #include "problems_fixture.h"
+#include "reference/reference.h"
+#include "reports/direct.h"
+#include "shell/shell.h"
 
 namespace kova::test {
 namespace {
@@ -236,6 +239,11 @@ const Case kCases[] = {
     {"SHO_DAT", SHO_DAT, 909, 4000},    {"SHO_DAT", SHO_DAT, 7979, 4000},
     {"TASK_VAN", TASK_VAN, 1001, 4000}, {"TASK_VAN", TASK_VAN, 1102, 4000},
     {"TASK_VAN", TASK_VAN, 1203, 4000}, {"TASK_VAN", TASK_VAN, 8080, 4000},
+    {"GADMIN", GADMIN, 1404, 4000},     {"GADM", GADM, 1505, 4000},
+    {"GADM", GADM, 1616, 4000},         {"M_D", M_D, 1717, 6000},
+    {"M_D", M_D, 1818, 6000},           {"M_R", M_R, 1919, 4000},
+    {"M_I", M_I, 2020, 2000},           {"GNUM1", GNUM1, 2121, 2000},
+    {"DIRECT", DIRECT, 2222, 2000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Procedures, RobustnessKeys, ::testing::ValuesIn(kCases),
@@ -245,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Procedures, RobustnessKeys, ::testing::ValuesIn(kCases)
 
 const Case kStressCases[] = {
     {"CLIENTS", CLIENTS, 0, 4000}, {"TRCODE", TRCODE, 0, 4000},   {"LNAME", LNAME, 0, 4000},
-    {"SHO_DAT", SHO_DAT, 0, 4000}, {"TASK_VAN", TASK_VAN, 0, 4000},
+    {"SHO_DAT", SHO_DAT, 0, 4000}, {"TASK_VAN", TASK_VAN, 0, 4000}, {"GADM", GADM, 0, 4000},
+    {"M_D", M_D, 0, 6000},         {"M_R", M_R, 0, 4000},
 };
 INSTANTIATE_TEST_SUITE_P(Procedures, RobustnessKeysStress, ::testing::ValuesIn(kStressCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
