@@ -60,7 +60,9 @@ constexpr uint8_t COMPRESSED = 0x20;   // text stored with runs: 0xFF, char, cou
 
 // Entry-field attributes.
 namespace att {
-constexpr uint8_t REQUIRED = 0x01;     // cannot be left forward while blank
+constexpr uint8_t REQUIRED = 0x01;     // cannot be left forward while blank (going back and
+                                       // the alert keys still leave it: a form can always be
+                                       // backed out of or cancelled)
 constexpr uint8_t UPPER = 0x02;        // typed letters become capitals
 constexpr uint8_t LEFT = 0x04;         // leading blanks removed on completion
 constexpr uint8_t NUMPAD = 0x08;       // numeric keypad: accepted, no effect (no Num Lock on Unix)

@@ -223,6 +223,7 @@ Attr Handler::element_attr(const Open& o, const Element& e, int row, int col) co
         const auto i = static_cast<std::size_t>(idx(row, col));
         a = o.beneath.empty() ? grid_[i].attr : o.beneath[i];
     }
+    // Reversed first: blink and intensity then act on the text as shown.
     if (e.flags & show::REVERSE) a = reversed(a);
     if (e.flags & show::BLINK) a |= 0x80;
     if (e.flags & show::BRIGHT) a |= 0x08;
