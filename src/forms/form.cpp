@@ -158,12 +158,14 @@ void FormCycle::run() {
             h_.select(cur);
 
         // 4: input.
-        bool was_completing = h_.completing();
         h_.accept();
         FIELD_ADVANCE = 0;
         cur = h_.current_stop();
         if (cur >= 1) h_.update(cur, cur);
-        key::Code k = was_completing ? 0 : h_.last_key();
+        // A stop passed while completing the screen gives key 0; a stop the
+        // completion stopped at (a text that is no date) was edited and gives
+        // the key that ended the edit.
+        key::Code k = h_.last_key();
         run_.key_ = k;
 
         // 5: by the key.

@@ -277,7 +277,6 @@ void TableCycle::run() {
         if (!FIELD_ADVANCE && !h_.completing() && input_stop(h_, cur) && h_.next_stop() == cur + 1)
             h_.select(cur);
         sync_bar();
-        bool was_completing = h_.completing();
         h_.accept();
         FIELD_ADVANCE = 0;
         cur = h_.current_stop();
@@ -288,7 +287,10 @@ void TableCycle::run() {
         if (cur == bar_stop_ && point_ && !point_->var.none()) {
             page_->set_bar(std::clamp(static_cast<int>(point_->var.number()), 1, rows_));
         }
-        key::Code k = was_completing ? 0 : h_.last_key();
+        // A stop passed while completing the screen gives key 0; a stop the
+        // completion stopped at (a text that is no date) was edited and gives
+        // the key that ended the edit.
+        key::Code k = h_.last_key();
 
         // 6: by the key.
         if (k == key::F8 || k == key::F6 || k == key::F5) {

@@ -346,6 +346,41 @@ struct ProblemForm : FormsTest {
     }
 };
 
+ScreenText dated_slot;
+const ScreenDef& dated_screen() {
+    static const ScreenDef def{
+        .colour = attr(WHITE, BLUE), .rows = 6, .cols = 60, .row = 10, .col = 10,
+        .elements = {
+            screen_string(2, 10, 30, dated_slot),
+            hidden(6, 58),
+            entry(4, 3, num(6), &TRA.DOC_NUMBER),
+            entry(5, 3, date_fmt(), &TRA.DATE),
+            hidden(6, 58),
+            pause(6, 58, ""),
+        }};
+    return def;
+}
+
+TEST_F(ProblemForm, AKeyThatEndsAnEditTheCompletionStoppedAtCounts) {
+    // The accept key over a date that is no date: the completion stops there
+    // and the field is edited; the Enter that ends that edit goes on as an
+    // Enter does, to the completion stop.
+    FormSpec s = cfg();
+    s.screen = &dated_screen();
+    s.message_slot = &dated_slot;
+    file(decl::TRA).clear_buffer();
+    ACTION = 1;
+    term.key(CTRL_HOME).type("7").key(ENTER).type("99/99/99").key(KEY_CTRLENTER);
+    term.key(CTRL_HOME).type("07/04/26").key(ENTER);
+    run_form(s);
+    EXPECT_EQ(term.pending(), 0u);
+    EXPECT_EQ(ACTION, 0);
+    LONG date = TRA.DATE, doc = TRA.DOC_NUMBER;
+    EXPECT_EQ(doc, 7);
+    EXPECT_EQ(date, date_from_ymd(2026, 7, 4));
+    EXPECT_EQ(file(decl::TRA).records(), 2);
+}
+
 TEST_F(ProblemForm, AMemoChangedElsewhereIsAChange) {
     FormSpec s = cfg();
     bool changed = false;
