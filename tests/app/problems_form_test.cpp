@@ -411,6 +411,39 @@ TEST_F(ProblemForm, ChangingToFixedWithASolution) {
     EXPECT_EQ(ps[0].CLIENTPH.str(), "555-0101");   // the client's values copied on the way
 }
 
+// Going back from a lookup stop runs no lookup (no table opens for a value
+// being mended); the values are looked up when the screen is completed, so
+// the stored problem carries the new client's station, phone and location.
+TEST_F(ProblemForm, AClientChangedAndLeftBackwardsIsLookedUpOnCompletion) {
+    reference_data();
+    add_problems({{1, "Ann Lee", "Bob Roe"}});
+    {
+        Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
+        TRA.DOC_NUMBER = 1;
+        file(decl::TRA).get(TRA_Buffer::DOC_KEY);
+        TRA.LAN = 5;
+        TRA.LAN_NAME = "SALES";
+        TRA.TR_CODE = "A01";
+        TRA.TRDESCRIBE = "PRINTER";
+        TRA.CLIENTPH = "555-0101";
+        file(decl::TRA).put();
+        ASSERT_EQ(errorcode(), 0);
+    }
+    term.key(ENTER).keys({ENTER, ENTER, ENTER, ENTER}).key(CTRL_HOME).type("Zed").key(UP);
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_FALSE(shown("Customers"));
+    EXPECT_EQ(form(8, 14, 8), "555-0101");   // not looked up yet
+
+    term.key(ENTER).keys({ENTER, ENTER, ENTER, ENTER}).key(CTRL_HOME).type("Cy Dee").key(UP);
+    term.key(KEY_CTRLENTER).key(ESC);
+    run([] { SHO_DAT(); });
+    std::vector<TRA_Record> ps = problems();
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_EQ(ps[0].CLIENT_LN.str(), "Cy Dee");
+    EXPECT_EQ(ps[0].CLIENTPH.str(), "555-0303");
+    EXPECT_EQ(ps[0].CLIENTST.str(), "MS02");
+}
+
 TEST_F(ProblemForm, ChangingTheNumberToAnotherProblemsIsADuplicate) {
     reference_data();
     add_problems({{1, "Ann Lee", "Bob Roe"}, {2, "Ann Lee", "Bob Roe"}});

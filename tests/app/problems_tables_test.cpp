@@ -397,6 +397,19 @@ TEST_F(ProblemTables, NextAndPreviousTag) {
     EXPECT_EQ(tag_doc(tag_bar()), num6(40));
 }
 
+// The highlighted problem itself is passed over, its neighbour is not.
+TEST_F(ProblemTables, NextAndPreviousTagReachTheNeighbouringProblem) {
+    std::vector<LONG> ids = numbered(6);
+    TAGS_AT_START = 0;
+    tag({ids[1], ids[2]});   // problems 2 and 3
+    term.keys({DOWN, DOWN, ctrl('P')});
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_doc(tag_bar()), num6(2));
+    term.keys({DOWN, ctrl('N')});
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_doc(tag_bar()), num6(3));
+}
+
 TEST_F(ProblemTables, TagsLeftFromBeforeAtTheStart) {
     std::vector<LONG> ids = numbered(3);
     struct Case {
