@@ -188,7 +188,9 @@ void FormCycle::run() {
             // before it is the completion stop, which would delete without
             // the Enter the pause stop waits for.
             if (cur > 2 && !(showing() && cur == pause)) h_.select(cur - 1);
-            else h_.select(cur);
+            else if (cur != 1) h_.select(cur);
+            // (On stop 1 the screen went back by itself and goes on to stop
+            // 2 again; selecting stop 1 would meet the same key there forever.)
         }
         if (k == KEY_CTRLENTER) {
             h_.update();

@@ -310,7 +310,7 @@ void TableCycle::run() {
         if (k == KEY_CTRLESC) return;
         if ((k == key::UP || k == key::SHIFT_TAB) && cur < bar_stop_) {
             if (cur > 2) h_.select(cur - 1);
-            else h_.select(cur);
+            else if (cur != 1) h_.select(cur);   // stop 1 goes on by itself
         }
         if (k == KEY_CTRLENTER && cur != bar_stop_) {
             h_.update();

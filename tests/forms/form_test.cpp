@@ -84,6 +84,8 @@ TEST_F(FormCase, AbandonAsksSaveChangesOnlyForAChangedRecord) {
         {"no brings the stored version back", {RIGHT, ENTER}, {}, "A01|OLD", 2, "A01"},
         {"yes stores", {ENTER}, {}, "B02|OLD", 0, "B02"},
         {"cancel goes back to the form", {RIGHT, RIGHT, ENTER}, {ENTER, ENTER}, "B02|OLD", 0, "B02"},
+        {"cancel goes back to the fields, not to the question",
+         {RIGHT, RIGHT, ENTER}, {ENTER, CTRL_HOME, 'n', 'e', 'w', ENTER}, "B02|NEW", 0, "B02"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,6 +213,22 @@ TEST_F(FormCase, UpGoesBackAStopFromTheSecondField) {
     term.type("U1").key(ENTER).key(UP).key(CTRL_HOME).type("U2").key(ENTER).type("y").key(ENTER);
     TESTFORM();
     EXPECT_EQ(all_codes(), std::vector<std::string>{"U2|Y"});
+}
+
+TEST_F(FormCase, UpOnTheFirstFieldIsDropped) {
+    // Also when Up is no alert key and the screen itself goes back to the
+    // hidden first stop.
+    for (BYTE alert_up : {BYTE{1}, BYTE{0}}) {
+        SCOPED_TRACE(static_cast<int>(alert_up));
+        ALERT_UP = alert_up;
+        ACTION = 1;
+        TRC.clear();
+        term.type("U1").key(UP).key(ENTER).type("z").key(ENTER);
+        TESTFORM();
+        EXPECT_EQ(term.pending(), 0u);
+        EXPECT_EQ(ACTION, 0);
+    }
+    EXPECT_EQ(all_codes(), (std::vector<std::string>{"U1|Z", "U1|Z"}));
 }
 
 TEST_F(FormCase, CalculatorKeyLeavesTheFormWhereItWas) {
