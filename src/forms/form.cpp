@@ -431,7 +431,10 @@ bool FormCycle::leave_asked(bool via_cancel, int cur) {
             h_.select_all();
             return false;
         }
-        h_.select(cur);
+        // Cancel: back where the user was. Esc on a pause stop arrives on
+        // the completion stop before it; going on from there would store
+        // (delete) without the Enter the pause stop waits for.
+        h_.select(showing() && cur == run_.completion_stop() ? run_.pause_stop() : cur);
         return false;
     }
     return true;

@@ -176,6 +176,22 @@ TEST_F(FormCase, DeleteShowsTheRecordAndWaitsForEnter) {
     }
 }
 
+TEST_F(FormCase, CancelToSaveChangesOnADeleteWaitsOnThePauseStopAgain) {
+    // A form whose own before-input step fills a value (a default) makes the
+    // record differ from the one it started from, so Esc on the pause stop
+    // asks "Save Changes?"; Cancel goes back to waiting for Enter.
+    auto ids = add_codes({{"D02", ""}});
+    load(ids[0]);
+    form_before_hook = [](FormRun&) { TRC.TRDESCRIBE = "FILLED"; };
+    ACTION = 3;
+    term.key(ESC).key(RIGHT).key(RIGHT).key(ENTER);   // Esc, then Cancel
+    term.key(ESC).key(RIGHT).key(ENTER);              // Esc, then No: nothing deleted
+    TESTFORM();
+    EXPECT_EQ(term.pending(), 0u);
+    EXPECT_EQ(ACTION, 3);
+    EXPECT_EQ(all_codes(), std::vector<std::string>{"D02|"});
+}
+
 TEST_F(FormCase, ViewEndsOnEnterWithoutStoring) {
     auto ids = add_codes({{"V01", "SEEN"}});
     load(ids[0]);
