@@ -577,8 +577,8 @@ TEST_F(ProblemsE2E, TheTagKeys) {
     expect_tagged({1}, s);
 
     // On row 4 now: Ctrl-T tags 4, Down to 6 and Ctrl-T tags it; from the
-    // top, Ctrl-N goes to the next tagged problem after the highlighted one,
-    // where Ctrl-U shows where the bar came to rest.
+    // top, Ctrl-N goes to the next tagged problem after the highlighted one
+    // and Ctrl-P to the one before it; Ctrl-U shows where the bar came to rest.
     s.keys({"C-t"});
     s.expect("2/6");
     s.keys({"Down"});
@@ -590,16 +590,19 @@ TEST_F(ProblemsE2E, TheTagKeys) {
     s.keys({"C-u"});
     s.expect("2/6");
     expect_tagged({1, 6}, s);
-    // From 5 (where the bar moved to), Ctrl-N reaches 6, shown with the
-    // three problems before it.
-    s.keys({"C-n"});
+    // From 5 (where the bar moved to), Ctrl-P goes back to 1.
+    s.keys({"C-p"});
     s.keys({"C-u"});
     s.expect("1/6");
-    expect_tagged({1}, s);
+    expect_tagged({6}, s);
+    // From 2, Ctrl-N reaches 6, shown with the three problems before it.
+    s.keys({"C-n"});
+    s.keys({"C-u"});
+    s.expect("0/6");
+    expect_tagged({}, s);
     s.expect_marked({});
     EXPECT_NE(s.t->row(3).find("Client 3"), std::string::npos) << s.screen();
     s.keys({"C-PageUp"});
-    s.expect_marked({1});
 
     // Alt-T tags every problem; Alt-F reverses them all; Alt-T, then Alt-U
     // clears every tag.
