@@ -2,6 +2,7 @@
 // directory (the current directory), the clock fixed at 12/22/26 and the
 // working date set to it, with reference files to look values up in.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,32 @@ protected:
         std::vector<Problem> ps;
         for (int i = 1; i <= n; ++i) ps.push_back({i, "Client " + std::to_string(i), "Bob Roe", "NO", today});
         return add_problems(ps);
+    }
+
+    // A stored problem changed through the store: `change` edits the record
+    // buffer, which is then written back.
+    void change_problem(LONG doc, const std::function<void()>& change) {
+        Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
+        TRA.clear();
+        TRA.DOC_NUMBER = doc;
+        file(decl::TRA).get(TRA_Buffer::DOC_KEY);
+        ASSERT_EQ(errorcode(), 0) << error_detail();
+        change();
+        file(decl::TRA).put();
+        ASSERT_EQ(errorcode(), 0) << error_detail();
+        TRA.clear();
+    }
+    // A stored problem given the LAN 5 SALES and the code A01 PRINTER, so
+    // that every lookup of the form finds its value directly; `more` changes
+    // other fields too.
+    void with_lookups(LONG doc, const std::function<void()>& more = nullptr) {
+        change_problem(doc, [&more] {
+            TRA.LAN = 5;
+            TRA.LAN_NAME = "SALES";
+            TRA.TR_CODE = "A01";
+            TRA.TRDESCRIBE = "PRINTER";
+            if (more) more();
+        });
     }
 
     // Every problem in document-number order.

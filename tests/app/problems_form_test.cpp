@@ -136,17 +136,10 @@ TEST_F(ProblemForm, AnotherCodeTypedOverAStoredOneIsFoundDirectly) {
     // its code, whatever the description the problem carried.
     reference_data();
     add_problems({{1, "Ann Lee", "Bob Roe"}});
-    {
-        Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
-        TRA.DOC_NUMBER = 1;
-        file(decl::TRA).get(TRA_Buffer::DOC_KEY);
+    with_lookups(1, [] {
         TRA.LAN = 7;
         TRA.LAN_NAME = "OLD NAME";   // LAN 7 is STOCK by now
-        TRA.TR_CODE = "A01";
-        TRA.TRDESCRIBE = "PRINTER";
-        file(decl::TRA).put();
-        ASSERT_EQ(errorcode(), 0);
-    }
+    });
     term.key(ENTER).keys({ENTER, ENTER, ENTER, ENTER, ENTER}).key(CTRL_HOME).type("B10");
     ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
     EXPECT_FALSE(shown("Trouble / Code List"));
@@ -309,16 +302,7 @@ TEST_F(ProblemForm, DefaultDatesComeFromTheWorkingDate) {
             CLRERR();
         }
         add_problems({{1, "Ann Lee", "Bob Roe", "NO", c.stored}});
-        {
-            Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
-            TRA.DOC_NUMBER = 1;
-            file(decl::TRA).get(TRA_Buffer::DOC_KEY);
-            TRA.LAN = 5;
-            TRA.TR_CODE = "A01";
-            TRA.DATE_FIX = c.stored;
-            file(decl::TRA).put();
-            ASSERT_EQ(errorcode(), 0);
-        }
+        with_lookups(1, [&c] { TRA.DATE_FIX = c.stored; });
         WORK_DATE = c.work_date;
         // Alt-A runs past the date; then on past the fix date to the minutes.
         term.key(ENTER).key(alt('A')).keys({ENTER, ENTER, ENTER});
@@ -372,19 +356,7 @@ TEST_F(ProblemForm, EscOnAnAddAsksAndNoTakesTheReservationBack) {
 TEST_F(ProblemForm, ChangingToFixedWithASolution) {
     reference_data();
     add_problems({{1, "Ann Lee", "Bob Roe"}});
-    {
-        Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
-        TRA.clear();
-        TRA.DOC_NUMBER = 1;
-        file(decl::TRA).get(TRA_Buffer::DOC_KEY);
-        TRA.LAN = 5;
-        TRA.LAN_NAME = "SALES";
-        TRA.TR_CODE = "A01";
-        TRA.TRDESCRIBE = "PRINTER";
-        TRA.DATE = today - 3;
-        file(decl::TRA).put();
-        ASSERT_EQ(errorcode(), 0);
-    }
+    with_lookups(1, [this] { TRA.DATE = today - 3; });
     // Enter changes; Alt-A runs to the administrator through the checks of
     // the stops in between, which all find their values.
     term.key(ENTER).key(alt('A'));
@@ -417,18 +389,7 @@ TEST_F(ProblemForm, ChangingToFixedWithASolution) {
 TEST_F(ProblemForm, AClientChangedAndLeftBackwardsIsLookedUpOnCompletion) {
     reference_data();
     add_problems({{1, "Ann Lee", "Bob Roe"}});
-    {
-        Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
-        TRA.DOC_NUMBER = 1;
-        file(decl::TRA).get(TRA_Buffer::DOC_KEY);
-        TRA.LAN = 5;
-        TRA.LAN_NAME = "SALES";
-        TRA.TR_CODE = "A01";
-        TRA.TRDESCRIBE = "PRINTER";
-        TRA.CLIENTPH = "555-0101";
-        file(decl::TRA).put();
-        ASSERT_EQ(errorcode(), 0);
-    }
+    with_lookups(1, [] { TRA.CLIENTPH = "555-0101"; });
     term.key(ENTER).keys({ENTER, ENTER, ENTER, ENTER}).key(CTRL_HOME).type("Zed").key(UP);
     ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
     EXPECT_FALSE(shown("Customers"));
@@ -460,17 +421,7 @@ TEST_F(ProblemForm, ChangingTheNumberToAnotherProblemsIsADuplicate) {
 TEST_F(ProblemForm, AltDGoesBackToTheDocumentNumber) {
     reference_data();
     add_problems({{1, "Ann Lee", "Bob Roe"}});
-    {
-        Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
-        TRA.DOC_NUMBER = 1;
-        file(decl::TRA).get(TRA_Buffer::DOC_KEY);
-        TRA.LAN = 5;
-        TRA.LAN_NAME = "SALES";
-        TRA.TR_CODE = "A01";
-        TRA.TRDESCRIBE = "PRINTER";
-        file(decl::TRA).put();
-        ASSERT_EQ(errorcode(), 0);
-    }
+    with_lookups(1);
     // From the first problem line back to the number, which is then typed over.
     term.key(ENTER).keys({ENTER, ENTER, ENTER, ENTER, ENTER, ENTER}).type("x").key(alt('D'));
     term.key(CTRL_HOME).type("9").key(KEY_CTRLENTER).key(ESC);

@@ -27,16 +27,11 @@ struct ProblemTables : ProblemsTest {
 TEST_F(ProblemTables, BothTablesListTheProblemsInNumberOrder) {
     add_problems({{3, "Cy Client", "Bob Roe", "YES", 0}, {1, "Ann Client", "Cy Dee", "NO", 0},
                   {2, "Bo Client", "", "NO", 0}});
-    {
-        Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
-        TRA.DOC_NUMBER = 1;
-        file(decl::TRA).get(TRA_Buffer::DOC_KEY);
+    change_problem(1, [this] {
         TRA.DATE = today;
         TRA.PRIORITY = 4;
         TRA.LAN = 12;
-        file(decl::TRA).put();
-        ASSERT_EQ(errorcode(), 0);
-    }
+    });
     ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
     EXPECT_EQ(tag_docs(4), (std::vector<std::string>{num6(1), num6(2), num6(3), "      "}));
     std::string row = at(3, 1, 80);
@@ -573,19 +568,10 @@ TEST_F(ProblemTables, TwoStationsAddingAtOnceGetDifferentNumbers) {
 TEST_F(ProblemTables, TheSecondStationToChangeAProblemSeesTheFirstsVersion) {
     reference_data();
     add_problems({{1, "Ann Lee", "Bob Roe"}});
-    {
-        Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
-        TRA.DOC_NUMBER = 1;
-        file(decl::TRA).get(TRA_Buffer::DOC_KEY);
-        TRA.LAN = 5;
-        TRA.LAN_NAME = "SALES";
-        TRA.TR_CODE = "A01";
-        TRA.TRDESCRIBE = "PRINTER";
+    with_lookups(1, [this] {
         TRA.DATE = today;
         TRA.PRIORITY = 1;
-        file(decl::TRA).put();
-        ASSERT_EQ(errorcode(), 0);
-    }
+    });
     TAGS_AT_START = 0;
     // While this station edits, the other changes the priority to 9 and
     // stores; at the next pause this station's screen is looked at.
