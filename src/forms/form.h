@@ -18,7 +18,8 @@
 // it (with its memo) with the version the form started from; when another
 // station changed it meanwhile the form shows "Changed By Another Station!"
 // with the other version and stores nothing. A record held by another
-// station is waited for up to 120 seconds.
+// station is waited for up to HOLD_WAIT_SECONDS (120); still held then, the
+// form shows why and keeps the user's version for another attempt.
 #pragma once
 #include <functional>
 #include <string_view>

@@ -88,7 +88,8 @@ struct TableSpec {
     std::function<void()> put_range;
     std::function<bool()> in_range;
 
-    // At the start, after the screen opened (the search leftovers).
+    // At the start, after the screen opened (the search leftovers). ACTION
+    // is still the request as it came: a re-entry shows as 100 and more.
     std::function<void(TableRun&)> on_start;
     // Adding differently (the problem tables): returns true when a record was
     // stored (the table then positions on the buffer's record).
@@ -96,7 +97,9 @@ struct TableSpec {
     // The table's own keys on the bar (tags, reports): true when handled.
     std::function<bool(TableRun&, key::Code)> on_key;
     // The query key; by default the form is asked for a search (ACTION 8)
-    // and the page redisplayed.
+    // and the page redisplayed, or, when the search tagged records (-1) and
+    // the table has a filter list, the filter is turned on (with the
+    // "Searching" box) and its first page shown.
     std::function<void(TableRun&)> query;
 };
 
