@@ -130,6 +130,22 @@ TEST_F(FormCase, UnchangedRecordIsLeftWithoutAQuestion) {
     EXPECT_EQ(all_codes(), std::vector<std::string>{"A01|OLD"});
 }
 
+TEST_F(FormCase, WithoutTheAbandonQuestionAChangedRecordIsLeftUnstored) {
+    ASK_ABANDON = 0;
+    auto ids = add_codes({{"A01", "OLD"}});
+    load(ids[0]);
+    ACTION = 2;
+    bool asked = false;
+    h.set_idle([&] { asked = asked || h.row_text(12).find("Save Changes?") != std::string::npos; }, 5);
+    term.key(CTRL_HOME).type("B02").key(ENTER).key(ESC).pause_ms(20).key(ESC);
+    TESTFORM();
+    h.clear_idle();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(term.pending(), 0u);
+    EXPECT_EQ(ACTION, 2);
+    EXPECT_EQ(all_codes(), std::vector<std::string>{"A01|OLD"});
+}
+
 TEST_F(FormCase, DeleteShowsTheRecordAndWaitsForEnter) {
     struct Case {
         const char* name;
