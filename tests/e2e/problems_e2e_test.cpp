@@ -17,69 +17,27 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/tmux_driver.h"
+#include "e2e/station.h"
 #include "records/dates.h"
 #include "records/store.h"
 
 namespace kova::test {
 namespace {
 
-const std::string KOVA = std::string(KOVA_BINARY_DIR) + "/kova";
-
 // The check mark of a tagged row (code page 437, 251) and the table's
 // column separator (179), as tmux gives them back.
 const std::string CHECK = "\u221A";
 const std::string SEPARATOR = "\u2502";
 
-// One station: the program in its own tmux server, started in the data
-// directory; its exit code goes to "exit-<name>" beside the data files.
-struct Station {
-    std::unique_ptr<Tmux> t;
-    std::string dir, name;
+// A station on the problem log: the common station and the ways into and
+// out of the problem table with tags.
+struct ProblemStation : Station {
+    using Station::Station;
 
-    Station(const std::string& data, const std::string& station) : dir(data), name(station) {
-        // The directory and the program are arguments of a fixed script,
-        // never part of it.
-        t = std::make_unique<Tmux>(std::vector<std::string>{
-            "sh", "-c",
-            "cd \"$1\" && \"$2\"; echo $? > \"$1/exit-$3.tmp\" && mv \"$1/exit-$3.tmp\" \"$1/exit-$3\"", "sh",
-            dir, KOVA, name});
-    }
-    bool started() const { return t->started(); }
-    std::string screen() const { return t->capture(); }
-    bool shows(const std::string& text) const { return screen().find(text) != std::string::npos; }
-    // The waits name the test's line that asked for them.
-    void expect(const std::string& text, int ms = 15000, int line = __builtin_LINE()) const {
-        EXPECT_TRUE(t->wait_for(text, ms)) << name << ", line " << line << ": waiting for \"" << text
-                                           << "\"; the screen:\n" << screen();
-    }
-    // Waits until a text has left the screen (an Esc must be taken alone
-    // before the next keys are sent, or it begins their escape sequence).
-    void gone(const std::string& text, int ms = 15000, int line = __builtin_LINE()) const {
-        EXPECT_TRUE(Tmux::wait_until([&] { return !shows(text); }, ms))
-            << name << ", line " << line << ": waiting for \"" << text << "\" to go; the screen:\n" << screen();
-    }
-    void keys(std::initializer_list<std::string> k) const { t->keys(k); }
-    void type(const std::string& s) const { t->type(s); }
-    // Waits until the cursor stands at a column and row of the screen (1-based).
-    void cursor_at(int col, int row, int line = __builtin_LINE()) const {
-        const std::string want = std::to_string(col - 1) + "," + std::to_string(row - 1);
-        EXPECT_TRUE(t->wait_format("#{cursor_x},#{cursor_y}", want, 15000))
-            << name << ", line " << line << ": cursor at " << t->display("#{cursor_x},#{cursor_y}") << ", wanted " << want
-            << "; the screen:\n" << screen();
-    }
     // The cursor on a stop of the problem form, given in window rows and
     // columns (the window stands at screen row 2, column 7).
     void on_form_stop(int row, int col, int line = __builtin_LINE()) const { cursor_at(col + 6, row + 1, line); }
 
-    // From the sign-on window to the data menu.
-    void to_data_menu() const {
-        expect("Press any key to continue");
-        keys({"Enter"});
-        expect("Main Menu");
-        keys({"Enter"});   // " Data "
-        expect("Tasks - Vanilla");
-    }
     // From the sign-on window through the data menu into " Tasks - Tag ".
     void to_tag_table() const {
         to_data_menu();
@@ -106,41 +64,7 @@ struct Station {
         gone("Tasks - Vanilla");
         keys({"End", "Enter"});
     }
-    // The cancel key (F2) on a form; a "Save Changes?" question is answered No.
-    void abandon_form(const std::string& form_text) const {
-        keys({"F2"});
-        bool asked = false;
-        EXPECT_TRUE(Tmux::wait_until(
-            [&] {
-                const std::string s = screen();
-                asked = s.find("Save Changes?") != std::string::npos;
-                return asked || s.find(form_text) == std::string::npos;
-            },
-            15000))
-            << screen();
-        if (asked) {   // Yes is highlighted first; No is the next item
-            keys({"Right"});
-            keys({"Enter"});
-            gone("Save Changes?");
-        }
-        gone(form_text);
-    }
-    // The exit code, once the program has ended ("" when it did not).
-    std::string exit_code(int ms = 15000) const {
-        const std::string file = dir + "/exit-" + name;
-        if (!Tmux::wait_until([&] { return std::filesystem::exists(file); }, ms)) return "";
-        std::string code;
-        std::ifstream(file) >> code;
-        return code;
-    }
-
-    // The document number on the problem form, 0 when none is shown.
-    long form_doc_number() const {
-        std::smatch m;
-        static const std::regex re("DOC     : +([0-9]+)");
-        const std::string s = screen();
-        return std::regex_search(s, m, re) ? std::stol(m[1]) : 0;
-    }
+    long form_doc_number() const { return kova::test::form_doc_number(screen()); }
     // The document numbers of the table's rows that carry the check mark:
     // a list row is the mark column, then the document number between the
     // first two separators.
@@ -171,38 +95,22 @@ struct Station {
     }
 };
 
-struct ProblemsE2E : ::testing::Test {
-    std::string dir;
-    std::vector<std::unique_ptr<Station>> stations;
+struct ProblemsE2E : DataDirTest {
+    std::vector<std::unique_ptr<ProblemStation>> stations;
 
     void SetUp() override {
-        if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
-        if (!std::filesystem::exists(KOVA)) GTEST_SKIP() << "kova is not built";
-        char tmpl[] = "/tmp/kova-e2e-prob-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        make_dir("kova-e2e-prob");
+        if (IsSkipped() || HasFatalFailure()) return;
         make_files();
     }
     void TearDown() override {
-        for (const FileDecl* d : all_files())
-            if (file(*d).is_open()) file(*d).close();
-        set_data_directory("");
         stations.clear();
-        // A station killed inside a form may still be writing its files for
-        // a moment after its tmux server is gone: remove until nothing is left.
-        if (!dir.empty())
-            Tmux::wait_until(
-                [&] {
-                    std::error_code ec;
-                    std::filesystem::remove_all(dir, ec);
-                    return !std::filesystem::exists(dir, ec);
-                },
-                5000);
+        DataDirTest::TearDown();
     }
 
     // A station started on the data directory; it lives until the test ends.
-    Station& start(const std::string& name) {
-        stations.push_back(std::make_unique<Station>(dir, name));
+    ProblemStation& start(const std::string& name) {
+        stations.push_back(std::make_unique<ProblemStation>(dir, name));
         EXPECT_TRUE(stations.back()->started());
         return *stations.back();
     }
@@ -289,25 +197,6 @@ struct ProblemsE2E : ::testing::Test {
         set_data_directory("");
     }
 
-    // The problems in document-number order, as another station reads them.
-    std::vector<TRA_Record> problems() {
-        set_data_directory(dir);
-        std::vector<TRA_Record> out;
-        TRA_Buffer rec;
-        DataFile f(decl::TRA, &rec.RECORD, rec.MEMO.data());
-        f.open_shared();
-        EXPECT_EQ(errorcode(), 0) << error_detail();
-        f.set(TRA_Buffer::DOC_KEY);
-        while (!f.eof()) {
-            f.next();
-            if (errorcode()) break;
-            out.push_back(rec.RECORD);
-        }
-        CLRERR();
-        f.close();
-        set_data_directory("");
-        return out;
-    }
     std::vector<long> doc_numbers() {
         std::vector<long> v;
         for (const TRA_Record& r : problems()) v.push_back(LONG{r.DOC_NUMBER});
@@ -348,7 +237,7 @@ struct ProblemsE2E : ::testing::Test {
         return docs;
     }
     // Waits until the tag file holds tags on exactly these documents.
-    void expect_tagged(const std::vector<long>& docs, const Station& s, int line = __builtin_LINE()) {
+    void expect_tagged(const std::vector<long>& docs, const ProblemStation& s, int line = __builtin_LINE()) {
         std::vector<long> now;
         EXPECT_TRUE(Tmux::wait_until(
             [&] {
@@ -361,7 +250,7 @@ struct ProblemsE2E : ::testing::Test {
 };
 
 TEST_F(ProblemsE2E, AddSeeChangeAndTagAProblem) {
-    Station& s = start("a");
+    ProblemStation& s = start("a");
     s.to_tag_table();
     s.expect("Cy Dee");
 
@@ -416,7 +305,7 @@ TEST_F(ProblemsE2E, AddSeeChangeAndTagAProblem) {
 
 TEST_F(ProblemsE2E, AProblemFixedWithASolutionThenDeleted) {
     more_problems(2);
-    Station& s = start("a");
+    ProblemStation& s = start("a");
     s.to_tag_table();
     s.expect("Cy Dee");
 
@@ -502,7 +391,7 @@ TEST_F(ProblemsE2E, AProblemFixedWithASolutionThenDeleted) {
 
 TEST_F(ProblemsE2E, AnAbandonedAddLeavesItsNumberToTheNextIns) {
     more_problems(3);
-    Station& s = start("a");
+    ProblemStation& s = start("a");
     s.to_tag_table();
 
     // Ins reserves 4; the date passed changes the record, so F2 asks, and
@@ -553,7 +442,7 @@ TEST_F(ProblemsE2E, AnAbandonedAddLeavesItsNumberToTheNextIns) {
 
 TEST_F(ProblemsE2E, TheTagKeys) {
     more_problems(6);
-    Station& s = start("a");
+    ProblemStation& s = start("a");
     s.to_tag_table();
     s.expect("0/6");
 
@@ -634,8 +523,8 @@ TEST_F(ProblemsE2E, TheTagKeys) {
 
 TEST_F(ProblemsE2E, TagsOfAnotherStationAreCountedOnceTheCountIsDropped) {
     more_problems(6);
-    Station& a = start("a");
-    Station& b = start("b");
+    ProblemStation& a = start("a");
+    ProblemStation& b = start("b");
     a.to_tag_table();
     b.to_tag_table();
     a.expect("0/6");
@@ -663,7 +552,7 @@ TEST_F(ProblemsE2E, TagsOfAnotherStationAreCountedOnceTheCountIsDropped) {
     // A new run of the program at B starts without a count: A's tags count.
     b.leave_from_table();
     EXPECT_EQ(b.exit_code(), "0") << b.screen();
-    Station& b2 = start("b2");
+    ProblemStation& b2 = start("b2");
     b2.to_data_menu();
     b2.into_tag_table_keeping_tags(false);
     b2.expect("2/6");

@@ -14,148 +14,24 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/tmux_driver.h"
+#include "e2e/station.h"
 #include "records/dates.h"
 #include "records/store.h"
 
 namespace kova::test {
 namespace {
 
-const std::string KOVA = std::string(KOVA_BINARY_DIR) + "/kova";
-const std::string KOVA_ADMIN = std::string(KOVA_BINARY_DIR) + "/kova-admin";
+// The site scripts find kova-admin through KOVA_ADMIN and keep their backups
+// beside the data.
+std::vector<std::string> scripts_env() { return {"-u", "KOVA_BACKUP_DIR", "KOVA_ADMIN=" + KOVA_ADMIN}; }
 
-// One station: the program in its own tmux server, started in the data
-// directory; its exit code goes to "exit-<name>" beside the data files.
-struct Station {
-    std::unique_ptr<Tmux> t;
-    std::string dir, name;
-
-    Station(const std::string& data, const std::string& station) : dir(data), name(station) {
-        // The directory and the programs are arguments of a fixed script,
-        // never part of it. The scripts find kova-admin through KOVA_ADMIN
-        // and keep their backups beside the data.
-        t = std::make_unique<Tmux>(std::vector<std::string>{
-            "env", "-u", "KOVA_BACKUP_DIR", "KOVA_ADMIN=" + KOVA_ADMIN, "sh", "-c",
-            "cd \"$1\" && \"$2\"; echo $? > \"$1/exit-$3.tmp\" && mv \"$1/exit-$3.tmp\" \"$1/exit-$3\"",
-            "sh", dir, KOVA, name});
-    }
-    std::string screen() const { return t->capture(); }
-    bool shows(const std::string& text) const { return screen().find(text) != std::string::npos; }
-    void expect(const std::string& text, int ms = 15000) const {
-        EXPECT_TRUE(t->wait_for(text, ms)) << name << ": waiting for \"" << text << "\"; the screen:\n"
-                                           << screen();
-    }
-    // Waits until a text has left the screen (an Esc must be taken alone
-    // before the next keys are sent, or it begins their escape sequence).
-    void gone(const std::string& text, int ms = 15000) const {
-        EXPECT_TRUE(Tmux::wait_until([&] { return !shows(text); }, ms))
-            << name << ": waiting for \"" << text << "\" to go; the screen:\n" << screen();
-    }
-    void keys(std::initializer_list<std::string> k) const { t->keys(k); }
-    void type(const std::string& s) const { t->type(s); }
-    // Waits until the cursor stands at a column and row of the screen (1-based).
-    void cursor_at(int col, int row, int ms = 15000) const {
-        std::string want = std::to_string(col - 1) + "," + std::to_string(row - 1);
-        EXPECT_TRUE(t->wait_format("#{cursor_x},#{cursor_y}", want, ms))
-            << name << ": cursor at " << t->display("#{cursor_x},#{cursor_y}") << ", wanted " << want
-            << "; the screen:\n" << screen();
-    }
-
-    // From the sign-on window to the data menu.
-    void to_data_menu() const {
-        expect("Press any key to continue");
-        keys({"Enter"});
-        expect("Main Menu");
-        expect("Information");
-        keys({"Enter"});   // " Data " is the first item
-        expect("Tasks - Vanilla");
-    }
-    // From a submenu back to the main menu and out through "Exit".
-    void leave_from_submenu(const std::string& submenu_text) const {
-        keys({"Escape"});
-        gone(submenu_text);
-        keys({"End", "Enter"});
-    }
-    // The cancel key (F2) on a form; a "Save Changes?" question is answered No.
-    void abandon_form(const std::string& form_text) const {
-        keys({"F2"});
-        bool asked = false;
-        EXPECT_TRUE(Tmux::wait_until(
-            [&] {
-                std::string s = screen();
-                asked = s.find("Save Changes?") != std::string::npos;
-                return asked || s.find(form_text) == std::string::npos;
-            },
-            15000))
-            << screen();
-        if (asked) {   // Yes is highlighted first; No is the next item
-            keys({"Right"});
-            keys({"Enter"});
-            gone("Save Changes?");
-        }
-        gone(form_text);
-    }
-    // The exit code, once the program has ended ("" when it did not).
-    std::string exit_code(int ms = 15000) const {
-        const std::string file = dir + "/exit-" + name;
-        if (!Tmux::wait_until([&] { return std::filesystem::exists(file); }, ms)) return "";
-        std::string code;
-        std::ifstream(file) >> code;
-        return code;
-    }
-};
-
-struct UsersE2E : ::testing::Test {
-    std::string dir;
-
-    void SetUp() override {
-        if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
-        if (!std::filesystem::exists(KOVA)) GTEST_SKIP() << "kova is not built";
-        char tmpl[] = "/tmp/kova-e2e-users-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        for (const FileDecl* d : all_files())
-            if (file(*d).is_open()) file(*d).close();
-        set_data_directory("");
-        // A station killed inside a form may still be writing its files for
-        // a moment after its tmux server is gone: remove until nothing is left.
-        if (!dir.empty())
-            Tmux::wait_until(
-                [&] {
-                    std::error_code ec;
-                    std::filesystem::remove_all(dir, ec);
-                    return !std::filesystem::exists(dir, ec);
-                },
-                5000);
-    }
+struct UsersE2E : DataDirTest {
+    void SetUp() override { make_dir("kova-e2e-users"); }
     void make_demo() {
         RunResult r = run_program({KOVA_ADMIN, "demo", dir});
         ASSERT_EQ(r.status, 0) << r.out;
     }
 
-    // Every record of a file in the order of a key, read as another
-    // station reads them; `row` turns a record into a text.
-    template <class Buffer, class Row>
-    std::vector<std::string> read_all(const FileDecl& decl, const Key& key, Row row, char* memo = nullptr) {
-        set_data_directory(dir);
-        std::vector<std::string> out;
-        Buffer rec;
-        DataFile f(decl, &rec.RECORD, memo);
-        f.open_shared();
-        EXPECT_EQ(errorcode(), 0) << error_detail();
-        f.set(key);
-        while (!f.eof()) {
-            f.next();
-            if (errorcode()) break;
-            out.push_back(row(rec));
-        }
-        CLRERR();
-        f.close();
-        set_data_directory("");
-        return out;
-    }
     std::vector<std::string> codes() {
         return read_all<TRC_Buffer>(decl::TRC, TRC_Buffer::TRCODE_KEY, [](const TRC_Buffer& r) {
             return r.TRCODE.str() + "|" + r.TRDESCRIBE.str();
@@ -166,39 +42,14 @@ struct UsersE2E : ::testing::Test {
             return r.CLIENTFN.str() + "|" + r.PHONE.str();
         });
     }
-    std::vector<TRA_Record> problems() {
-        set_data_directory(dir);
-        std::vector<TRA_Record> out;
-        TRA_Buffer rec;
-        DataFile f(decl::TRA, &rec.RECORD, rec.MEMO.data());
-        f.open_shared();
-        EXPECT_EQ(errorcode(), 0) << error_detail();
-        f.set(TRA_Buffer::DOC_KEY);
-        while (!f.eof()) {
-            f.next();
-            if (errorcode()) break;
-            out.push_back(rec.RECORD);
-        }
-        CLRERR();
-        f.close();
-        set_data_directory("");
-        return out;
-    }
 };
 
 // A date as the screens show it (mm/dd/yy, the month's leading zero as a
 // blank), today plus some days.
 std::string shown_date(int days_from_today) { return date_text(today() + days_from_today); }
 
-// The document number on the problem form ("DOC     :     61"), 0 when none.
-long form_doc_number(const std::string& screen) {
-    std::smatch m;
-    static const std::regex re("DOC     : +([0-9]+)");
-    return std::regex_search(screen, m, re) ? std::stol(m[1]) : 0;
-}
-
 TEST_F(UsersE2E, ReferenceTablesKeptFromAnEmptyDirectory) {
-    Station s(dir, "a");
+    Station s(dir, "a", scripts_env());
     ASSERT_TRUE(s.t->started());
     s.to_data_menu();
 
@@ -364,7 +215,7 @@ TEST_F(UsersE2E, ReferenceTablesKeptFromAnEmptyDirectory) {
 TEST_F(UsersE2E, CalendarAndCalculatorOnTheProblemFormsDateField) {
     make_demo();
     const size_t before = problems().size();
-    Station s(dir, "a");
+    Station s(dir, "a", scripts_env());
     ASSERT_TRUE(s.t->started());
     s.to_data_menu();
     s.keys({"Down", "Down", "Enter"});   // " Tasks - Tag "
@@ -429,7 +280,7 @@ TEST_F(UsersE2E, BackupRestoreAndRebuildFromTheUtilitiesMenu) {
     make_demo();
     const std::vector<std::string> demo_codes = codes();
     ASSERT_FALSE(demo_codes.empty());
-    Station s(dir, "a");
+    Station s(dir, "a", scripts_env());
     ASSERT_TRUE(s.t->started());
     s.expect("Press any key to continue");
     s.keys({"Enter"});
@@ -515,7 +366,7 @@ void open_karen(const Station& s) {
 
 TEST_F(UsersE2E, TwoStationsChangeOneClient) {
     make_demo();
-    Station a(dir, "a"), b(dir, "b");
+    Station a(dir, "a", scripts_env()), b(dir, "b", scripts_env());
     ASSERT_TRUE(a.t->started());
     ASSERT_TRUE(b.t->started());
     open_karen(a);
@@ -552,7 +403,7 @@ TEST_F(UsersE2E, TwoStationsChangeOneClient) {
 
 TEST_F(UsersE2E, AClientDeletedAtOneStationWhileTheOtherWorksOnIt) {
     make_demo();
-    Station a(dir, "a"), b(dir, "b");
+    Station a(dir, "a", scripts_env()), b(dir, "b", scripts_env());
     ASSERT_TRUE(a.t->started());
     ASSERT_TRUE(b.t->started());
     open_karen(a);
@@ -614,7 +465,7 @@ TEST_F(UsersE2E, TwoStationsOnTheProblemLog) {
     make_demo();
     const std::vector<TRA_Record> before = problems();
     ASSERT_FALSE(before.empty());
-    Station a(dir, "a"), b(dir, "b");
+    Station a(dir, "a", scripts_env()), b(dir, "b", scripts_env());
     ASSERT_TRUE(a.t->started());
     ASSERT_TRUE(b.t->started());
     for (const Station* s : {&a, &b}) {
@@ -705,7 +556,7 @@ TEST_F(UsersE2E, TwoStationsOnTheProblemLog) {
 TEST_F(UsersE2E, UnknownValuesOpenTheLookupTablesAndThePickIsCopied) {
     make_demo();
     const size_t before = problems().size();
-    Station s(dir, "a");
+    Station s(dir, "a", scripts_env());
     ASSERT_TRUE(s.t->started());
     s.to_data_menu();
     s.keys({"Down", "Down", "Enter"});   // " Tasks - Tag "
