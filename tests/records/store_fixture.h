@@ -2,8 +2,11 @@
 // processes (other stations) on it.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -67,8 +70,13 @@ inline std::string read_bytes(const std::string& p) {
 // fn's result. Returns the pid; wait with wait_child.
 inline pid_t spawn(const std::function<int()>& fn) {
     fflush(nullptr);
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        // A child whose test died (a crash, a sanitizer's report) must not
+        // outlive it: blocked on a pipe it would keep ctest's output open.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(97);
         int rc = 99;
         try {
             rc = fn();
