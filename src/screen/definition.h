@@ -221,5 +221,8 @@ struct ScreenDef {
 // Expands compressed text (0xFF, char, count runs; a truncated run at the
 // end is dropped).
 std::string expand_text(std::string_view compressed);
+// The text of a text, choice item or pause stop as it shows: expanded when
+// stored compressed.
+std::string element_text(const Element& e);
 
 }  // namespace kova::screen

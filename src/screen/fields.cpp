@@ -110,12 +110,12 @@ std::string Handler::field_text(int stop) const {
     if (!o || stop < 1 || stop > o->count()) return {};
     const Element& e = o->stop_el(stop);
     switch (e.kind) {
-        case ElemKind::pause: return std::string(e.text);
+        case ElemKind::pause: return element_text(e);
         case ElemKind::choice: {
             const auto& st = o->st(stop);
             if (!e.format.none() || st.items.empty()) return st.text;
             int h = std::clamp(st.highlighted, 1, static_cast<int>(st.items.size()));
-            return std::string(o->el(st.items[static_cast<std::size_t>(h - 1)]).text);
+            return element_text(o->el(st.items[static_cast<std::size_t>(h - 1)]));
         }
         case ElemKind::point: {
             Rect r = stop_rect(stop);
@@ -161,7 +161,7 @@ void Handler::draw_stop(Open& o, int stop, bool selected) {
 void Handler::draw_item(Open& o, int element, bool selected) {
     const Element& e = o.el(element);
     Rect r = element_rect(o, element, instance_of(o, e));
-    std::string s(e.text);
+    std::string s = element_text(e);
     if (e.length > 0) s.resize(static_cast<std::size_t>(e.length), ' ');
     for (int i = 0; i < static_cast<int>(s.size()); ++i) {
         int c = r.col + i;
@@ -192,7 +192,7 @@ int item_matching(const Handler::Open& o, const Handler::Open::Stop& st, const V
     if (v.none()) return 0;
     std::string val = rtrim(v.text());
     for (std::size_t i = 0; i < st.items.size(); ++i) {
-        std::string it(o.el(st.items[i]).text);
+        std::string it = element_text(o.el(st.items[i]));
         if (v.is_text() && v.capacity() != std::string::npos && it.size() > v.capacity()) it.resize(v.capacity());
         if (rtrim(it) == val) return static_cast<int>(i) + 1;
     }
@@ -229,7 +229,7 @@ void Handler::update(int from, int to) {
             store_text(e.var, e.format, st.text);
         } else if (e.kind == ElemKind::choice && !st.items.empty()) {
             int h = std::clamp(st.highlighted, 1, static_cast<int>(st.items.size()));
-            e.var.set_text(o->el(st.items[static_cast<std::size_t>(h - 1)]).text);
+            e.var.set_text(element_text(o->el(st.items[static_cast<std::size_t>(h - 1)])));
         }
     }
 }
@@ -341,7 +341,7 @@ void Handler::pass_stop(Open& o, int s, bool& ok) {
             if (st.items.empty()) return;
             int m = item_matching(o, st, e.var);
             st.highlighted = m > 0 ? m : 1;
-            e.var.set_text(o.el(st.items[static_cast<std::size_t>(st.highlighted - 1)]).text);
+            e.var.set_text(element_text(o.el(st.items[static_cast<std::size_t>(st.highlighted - 1)])));
             if (!e.format.none()) set_field_text(o, s, format_value(e.var, e.format));
             return;
         }
@@ -552,7 +552,7 @@ Handler::StopEnd Handler::run_choice(Open& o, int s) {
             case key::END: h = n; continue;
             case key::ENTER:
             case key::CTRL_ENTER: {
-                e.var.set_text(o.el(st.items[static_cast<std::size_t>(h - 1)]).text);
+                e.var.set_text(element_text(o.el(st.items[static_cast<std::size_t>(h - 1)])));
                 if (!e.format.none()) set_field_text(o, s, format_value(e.var, e.format));
                 leave();
                 return StopEnd::done;
@@ -568,7 +568,7 @@ Handler::StopEnd Handler::run_choice(Open& o, int s) {
             bool found = false;
             for (int i = 1; i <= n && !found; ++i) {
                 int cand = (h - 1 + i) % n + 1;
-                std::string_view t = o.el(st.items[static_cast<std::size_t>(cand - 1)]).text;
+                const std::string t = element_text(o.el(st.items[static_cast<std::size_t>(cand - 1)]));
                 std::size_t f = t.find_first_not_of(' ');
                 if (f != std::string_view::npos && low(static_cast<unsigned char>(t[f])) == low(k)) {
                     h = cand;

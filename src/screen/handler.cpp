@@ -149,8 +149,7 @@ Rect Handler::element_rect(const Open& o, int element, int instance) const {
         case ElemKind::item:
         case ElemKind::pause:
             cols = e.length > 0 ? e.length
-                                : static_cast<int>((e.flags & show::COMPRESSED) ? expand_text(e.text).size()
-                                                                                : e.text.size());
+                                : static_cast<int>(element_text(e).size());
             break;
         case ElemKind::screen_string: cols = e.length; break;
         case ElemKind::display: cols = e.format.width > 0 ? e.format.width : e.length; break;
@@ -357,7 +356,7 @@ void Handler::draw_screen(Open& o) {
             case ElemKind::text:
             case ElemKind::item:
             case ElemKind::pause: {
-                std::string s = (e.flags & show::COMPRESSED) ? expand_text(e.text) : std::string(e.text);
+                std::string s = element_text(e);
                 if (e.length > 0) s.resize(static_cast<std::size_t>(e.length), ' ');
                 for (int k = 1; k <= instances(e); ++k) draw_element_text(o, i, k, s);
                 break;
@@ -682,6 +681,10 @@ std::string Handler::help_name(const Open& o) const {
 }
 
 // ---- Compressed text ----------------------------------------------------------------------
+
+std::string element_text(const Element& e) {
+    return (e.flags & show::COMPRESSED) ? expand_text(e.text) : std::string(e.text);
+}
 
 std::string expand_text(std::string_view s) {
     std::string out;

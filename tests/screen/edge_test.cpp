@@ -237,5 +237,32 @@ TEST_F(ScreenTest, RandomScreensAndKeysLeaveTheScreenAsItWas) {
     }
 }
 
+// Choice items and pause strings stored compressed show, highlight and
+// choose as their expanded text.
+TEST_F(ScreenTest, CompressedItemsShowAndChooseExpanded) {
+    std::string chosen;
+    ScreenDef d{.colour = attr(WHITE, BLUE), .rows = 4, .cols = 30, .row = 1, .col = 1,
+                .elements = {choice(1, 1, str(0), chosen),
+                             ctext(1, 1, "A\xFF-\x03"),
+                             item(2, 1, "B\xFF=\x04").flag(show::COMPRESSED),
+                             pause(3, 1, "\xFF.\x05").flag(show::COMPRESSED)}};
+    d.elements[1].kind = ElemKind::item;   // the first item, built from ctext
+    chosen = "B====";
+    Window w = h.open(d);
+    EXPECT_EQ(at(1, 1, 6), "A---  ");
+    EXPECT_EQ(at(2, 1, 6), "B==== ");
+    EXPECT_EQ(at(3, 1, 6), "..... ");
+    term.key(ENTER);
+    h.accept();
+    EXPECT_EQ(h.chosen_item(), 2);   // the variable's item, found by its expanded text
+    EXPECT_EQ(chosen, "B====");
+    h.select(1);
+    term.keys({'a'});
+    EXPECT_THROW(h.accept(), platform::ScriptEnded);
+    EXPECT_EQ(at(1, 1, 4), "A---");   // highlighted as it shows
+    EXPECT_EQ(attr_at(1, 1), reversed(attr(WHITE, BLUE)));
+    EXPECT_EQ(h.field_text(2), ".....");
+}
+
 }  // namespace
 }  // namespace kova::screen::testing
