@@ -660,7 +660,7 @@ Handler::StopEnd Handler::run_point(Open& o, int s) {
                 if (i > 1) { --i; continue; }
                 unbar();
                 return StopEnd::back;
-            case key::ESC:
+            case key::ESC:   // from any row: Esc always backs out of a table
                 unbar();
                 return StopEnd::back;
             case key::HOME: i = 1; continue;
