@@ -12,6 +12,14 @@ namespace {
 
 Handler* g_handler = nullptr;
 
+// Handlers alive now, so that a window handle that outlives its handler (one
+// kept in a static object, say) closes nothing when it goes. Serials count
+// over all handlers: a handle never names a window of a later handler that
+// happens to live at the same address.
+std::vector<const Handler*> g_alive;
+uint32_t g_next_serial = 1;
+bool alive(const Handler* h) { return std::find(g_alive.begin(), g_alive.end(), h) != g_alive.end(); }
+
 inline int idx(int row, int col) { return (row - 1) * COLS + (col - 1); }
 inline bool on_screen(int row, int col) { return row >= 1 && row <= ROWS && col >= 1 && col <= COLS; }
 
@@ -45,11 +53,11 @@ Window& Window::operator=(Window&& o) noexcept {
     return *this;
 }
 void Window::close() {
-    if (h_ && serial_) h_->close_serial(serial_);
+    if (h_ && serial_ && alive(h_)) h_->close_serial(serial_);
     h_ = nullptr;
     serial_ = 0;
 }
-bool Window::is_open() const { return h_ && serial_ && h_->serial_open(serial_); }
+bool Window::is_open() const { return h_ && serial_ && alive(h_) && h_->serial_open(serial_); }
 
 // ---- Screen texts ---------------------------------------------------------------
 
@@ -94,6 +102,7 @@ std::string ScreenText::trimmed() const {
 
 Handler::Handler(platform::Terminal& term) : term_(term) {
     grid_.fill(Cell{' ', DEFAULT_ATTR});
+    g_alive.push_back(this);
 }
 
 Handler::~Handler() {
@@ -103,6 +112,7 @@ Handler::~Handler() {
         t->owner_ = nullptr;
     }
     if (g_handler == this) g_handler = nullptr;
+    std::erase(g_alive, this);
 }
 
 Handler::Open* Handler::top() { return stack_.empty() ? nullptr : stack_.back(); }
@@ -240,7 +250,7 @@ Attr Handler::selected_attr(const Open& o, const Element& e, int row, int col) c
 Window Handler::open(const ScreenDef& def) {
     auto* o = new Open;
     o->def = &def;
-    o->serial = next_serial_++;
+    o->serial = g_next_serial++;
     if (def.rows <= 0) {
         o->win = {1, 1, ROWS, COLS};
     } else if (def.row <= 0) {

@@ -49,7 +49,8 @@ class Handler;
 
 // An open screen. Closing (explicitly or by destruction) restores what the
 // screen covered when it is the current screen; a handle closed out of order
-// just leaves the stack. Movable, not copyable.
+// just leaves the stack, and one that outlives its handler does nothing.
+// Movable, not copyable.
 class Window {
 public:
     Window() = default;
@@ -241,7 +242,6 @@ private:
     std::optional<Attr> colour_;
     std::vector<Open*> stack_;
     std::vector<ScreenText*> known_;         // screen texts attached at some time, still alive
-    uint32_t next_serial_ = 1;
     Code last_key_ = 0;
     bool insert_mode_ = true;                // typing mode when a field names none
     std::vector<Code> queue_;                // type-ahead

@@ -264,5 +264,25 @@ TEST_F(ScreenTest, CompressedItemsShowAndChooseExpanded) {
     EXPECT_EQ(h.field_text(2), ".....");
 }
 
+// A window handle kept longer than its handler (in a long-lived object)
+// closes nothing when it goes, and never a window of a later handler.
+TEST(WindowHandle, OutlivingItsHandlerIsHarmless) {
+    ScreenDef d{.rows = 2, .cols = 10, .row = 3, .col = 3, .elements = {text(1, 1, "old")}};
+    Window kept;
+    {
+        platform::HeadlessTerminal term;
+        Handler h(term);
+        kept = h.open(d);
+        EXPECT_TRUE(kept.is_open());
+    }
+    EXPECT_FALSE(kept.is_open());
+    platform::HeadlessTerminal term;
+    Handler later(term);
+    Window mine = later.open(d);
+    kept.close();
+    EXPECT_TRUE(mine.is_open());
+    EXPECT_EQ(later.depth(), 1);
+}
+
 }  // namespace
 }  // namespace kova::screen::testing
