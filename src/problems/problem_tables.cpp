@@ -428,16 +428,23 @@ bool add_problem(TableRun& run, AddKind kind, const AddLocations& loc) {
         CHKERR(loc.reread);
         f.hold(0.1);
         if (errorcode() == err::RECORD_HELD) {
-            // Held by another station: wait for it up to 120 seconds.
+            // Held by another station (its table shows the reservation and
+            // its user may be changing it): wait as a form waits.
             CLRERR();
             struct Wait {
                 std::optional<double> before = wait_time();
-                Wait() { set_wait_time(120); }
+                Wait() { set_wait_time(HOLD_WAIT_SECONDS); }
                 ~Wait() { set_wait_time(before); }
             } wait;
             f.hold(0.1);
         }
-        if (errorcode() == err::RECORD_NOT_FOUND) {
+        if (errorcode() == err::RECORD_HELD) {
+            // Still held when the wait ran out: the record is the other
+            // station's to finish or delete; this one says so and goes on
+            // rather than ending the program over a blank reservation.
+            CLRERR();
+            PAUSEMSG_(error_text(err::RECORD_HELD));
+        } else if (errorcode() == err::RECORD_NOT_FOUND) {
             CLRERR();
             f.release();
             CLRERR();

@@ -525,6 +525,42 @@ TEST_F(ProblemTables, AReservationHeldByAnotherStationIsWaitedForThenDeleted) {
     EXPECT_GT(waited, 0.2);   // it waited for the other station's hold
 }
 
+TEST_F(ProblemTables, AReservationStillHeldAfterTheWaitIsLeftToTheOtherStation) {
+    numbered(3);
+    HOLD_WAIT_SECONDS = 0.3;
+    Pipe ready, go;
+    pid_t other = 0;
+    at_pause([&] {
+        other = spawn([&ready, &go] {
+            ready.close_read();
+            go.close_write();
+            FILEOPEN_TRA = 0;
+            DataFile& f = file(decl::TRA);
+            f.open_shared();
+            TRA.clear();
+            TRA.DOC_NUMBER = 4;
+            f.get(TRA_Buffer::DOC_KEY);
+            f.hold(0.1);
+            if (errorcode()) return 3;
+            ready.send('h');
+            go.receive();   // held until the test lets go
+            f.release();
+            return 0;
+        });
+        ready.close_write();
+        go.close_read();
+        EXPECT_EQ(ready.receive(), 'h');
+    });
+    // The form abandoned; the table says why the reservation stays, and goes on.
+    term.key(INS).pause_ms(50).key(KEY_CTRLESC);
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_TRUE(shown("RECORD IS ALREADY HELD")) << term.dump();
+    go.close_write();
+    EXPECT_EQ(wait_child(other), 0);
+    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3, 4}));   // nothing deleted under the other's hold
+    EXPECT_FALSE(std::filesystem::exists(path("ERROR.LOG")));
+}
+
 // ---- Two stations ------------------------------------------------------------------------
 
 TEST_F(ProblemTables, TwoStationsAddingAtOnceGetDifferentNumbers) {

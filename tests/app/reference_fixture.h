@@ -45,6 +45,7 @@ protected:
         SHOW_INDICATORS = 1;
         SHOW_SEARCHING = 0;
         TABLE_REENTRY = 0;
+        HOLD_WAIT_SECONDS = 120;
         MSG_BEEP = 1;
         SHADOWS_ON = 1;
         ACTION = 0;
