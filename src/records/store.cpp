@@ -1591,7 +1591,15 @@ int DataFile::Impl::create_impl() {
         fail(err::CANNOT_LOG, path + ": the directory could not be synced: " + std::strerror(se));
         return err::CANNOT_LOG;
     }
-    return open_impl(OpenMode::Exclusive, false, false);
+    // From the moment it has its name the file is complete, and a station
+    // that found it missing a moment ago may open it before we do: then it
+    // is an existing file like any other, 5, and the caller opens it too.
+    int rc_open = open_impl(OpenMode::Exclusive, false, false);
+    if (rc_open == err::SHARING_VIOLATION) {
+        fail(err::ACCESS_DENIED, path + ": created, and opened by another station at once");
+        return err::ACCESS_DENIED;
+    }
+    return rc_open;
 }
 
 int DataFile::Impl::rebuild_impl() {
