@@ -261,6 +261,15 @@ void KeyDecoder::feed(std::string_view bytes) {
     timed_out_ = false;
 }
 
+bool KeyDecoder::pending_sequence() const {
+    if (pos_ >= buf_.size()) return false;
+    const auto b = static_cast<unsigned char>(buf_[pos_]);
+    if (b >= 0xC2 && b <= 0xF4) return true;
+    if (b != ESCB || buf_.size() - pos_ < 2) return false;
+    const char c = buf_[pos_ + 1];
+    return c == '[' || c == 'O' || c == 'P' || c == ']';
+}
+
 void KeyDecoder::timeout() {
     if (pending()) timed_out_ = true;
 }

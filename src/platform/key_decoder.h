@@ -53,6 +53,12 @@ public:
     // timeout().
     bool pending() const { return pos_ < buf_.size(); }
 
+    // True when what is left is a sequence already begun past its
+    // introducer (Esc [, Esc O, Esc P, Esc ]) or a character begun in UTF-8:
+    // the rest is on its way (a slow link may split it), so it is worth
+    // waiting longer for than after a lone Esc.
+    bool pending_sequence() const;
+
     // No more bytes came: what is left is decided as it stands (a lone Esc is
     // Esc, Esc and one character is Alt and the character, an unfinished
     // sequence or character is dropped). Keys it yields come from next().

@@ -293,7 +293,8 @@ public:
             if (decoder_.pending()) {
                 // The escape delay runs from the last byte, whatever the
                 // caller's own time limit.
-                int64_t esc_left = last_input_ms_ + kEscDelayMs - now;
+                const int delay = decoder_.pending_sequence() ? kSequenceDelayMs : kEscDelayMs;
+                int64_t esc_left = last_input_ms_ + delay - now;
                 if (esc_left <= 0) {
                     decoder_.timeout();
                     continue;
@@ -377,7 +378,9 @@ private:
             if (decoder_.replies().da1 != 0) break;
             int64_t left = end - monotonic_ms();
             if (left <= 0) break;
-            if (wait_input(int(left)) == 0 && decoder_.pending()) decoder_.timeout();
+            // What is left unfinished at the end is decided by read_key,
+            // after its own delays.
+            wait_input(int(left));
         }
         while (key::Code k = decoder_.next()) queue_.push_back(k);
         if (decoder_.replies().kitty_flags >= 0 && decoder_.replies().da1 > 0) {

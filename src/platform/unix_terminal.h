@@ -27,6 +27,12 @@ void restore_terminal_now() noexcept;
 // the decoder waits for the rest before taking it as it stands.
 constexpr int kEscDelayMs = 25;
 
+// How long an escape sequence already begun past its introducer (or a
+// UTF-8 character begun) may take to be completed: a slow link can split a
+// key or a reply, and taking its first part alone would lose the key or
+// type the rest of the reply as keys.
+constexpr int kSequenceDelayMs = 300;
+
 // How long the start-up query of the terminal's keyboard modes waits for
 // its answer.
 constexpr int kQueryWaitMs = 200;

@@ -206,6 +206,28 @@ TEST_F(PtyTerminal, ATerminalThatNeverAnswersStillStartsAndALateAnswerIsSwallowe
     EXPECT_EQ(wait_exit(), 0);
 }
 
+TEST_F(PtyTerminal, AKeyOrAnAnswerSplitByASlowLinkArrivesWhole) {
+    ASSERT_TRUE(wait_output("\x1b[?u\x1b[c"));
+    // The answer split in two, well past the escape delay: not typed as keys.
+    send("\x1b[?1;");
+    ::usleep(100 * 1000);
+    send("2c");
+    ASSERT_TRUE(wait_row(23, "PID ")) << out_;
+    // Ctrl-Left split after its parameters, then a plain key.
+    send("\x1b[1;5");
+    ::usleep(100 * 1000);
+    send("Dq");
+    ASSERT_TRUE(wait_row(21, "N=2 LAST=113")) << row(21) << "\n" << row(22);
+    EXPECT_EQ(row(22), " 285 113");
+    // A lone Esc still comes after the short escape delay.
+    auto t0 = std::chrono::steady_clock::now();
+    send("\x1b");
+    ASSERT_TRUE(wait_row(21, "N=3 LAST=256")) << row(21);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(250));
+    send("\x18");
+    EXPECT_EQ(wait_exit(), 0);
+}
+
 TEST_F(PtyTerminal, SigtstpGivesTheTerminalBackWhileStoppedAndSigcontTakesItAgain) {
     launch(true);
     ASSERT_TRUE(wait_output("\x1b[?u\x1b[c"));

@@ -289,6 +289,31 @@ TEST(KeyDecoder, PartialSequenceWaitsForItsEnd) {
     EXPECT_EQ(d.next(), 179);
 }
 
+TEST(KeyDecoder, ASequenceBegunIsToldFromALoneEsc) {
+    // A lone Esc may be the Esc key: the terminal waits only the escape
+    // delay for it. Past its introducer a sequence (or a UTF-8 character)
+    // is surely one: it is waited for longer.
+    struct C {
+        const char* bytes;
+        bool begun;
+    } cases[] = {
+        {"\x1b", false}, {"\x1b[", true}, {"\x1b[1;", true}, {"\x1bO", true}, {"\x1bO2", true},
+        {"\x1bP>|tm", true}, {"\x1b]11;rgb", true}, {"\xe2\x94", true}, {"\xc3", true},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder d;
+        d.feed(c.bytes);
+        EXPECT_EQ(d.next(), 0) << c.bytes;
+        EXPECT_TRUE(d.pending()) << c.bytes;
+        EXPECT_EQ(d.pending_sequence(), c.begun) << c.bytes;
+    }
+    KeyDecoder d;
+    EXPECT_FALSE(d.pending_sequence());
+    d.feed("a");
+    EXPECT_EQ(d.next(), 'a');
+    EXPECT_FALSE(d.pending_sequence());
+}
+
 TEST(KeyDecoder, RepliesAreNoted) {
     KeyDecoder d;
     EXPECT_EQ(decode(d, "\x1b[?1u\x1b[?62;22c\x1bP>|kitty(0.26.5)\x1b\\"), Codes{});
