@@ -267,7 +267,10 @@ bool KeyDecoder::pending_sequence() const {
     if (b >= 0xC2 && b <= 0xF4) return true;
     if (b != ESCB || buf_.size() - pos_ < 2) return false;
     const char c = buf_[pos_ + 1];
-    return c == '[' || c == 'O' || c == 'P' || c == ']';
+    // Esc P and Esc ] alone are Alt-P and Alt-] until a reply's first byte
+    // follows (the report catalogue uses Alt-P).
+    if (c == 'P' || c == ']') return buf_.size() - pos_ >= 3;
+    return c == '[' || c == 'O';
 }
 
 void KeyDecoder::timeout() {

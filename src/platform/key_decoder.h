@@ -54,7 +54,8 @@ public:
     bool pending() const { return pos_ < buf_.size(); }
 
     // True when what is left is a sequence already begun past its
-    // introducer (Esc [, Esc O, Esc P, Esc ]) or a character begun in UTF-8:
+    // introducer (Esc [, Esc O; Esc P and Esc ] once a reply's first byte
+    // came, as alone they are Alt-P and Alt-]) or a character begun in UTF-8:
     // the rest is on its way (a slow link may split it), so it is worth
     // waiting longer for than after a lone Esc.
     bool pending_sequence() const;

@@ -299,6 +299,7 @@ TEST(KeyDecoder, ASequenceBegunIsToldFromALoneEsc) {
     } cases[] = {
         {"\x1b", false}, {"\x1b[", true}, {"\x1b[1;", true}, {"\x1bO", true}, {"\x1bO2", true},
         {"\x1bP>|tm", true}, {"\x1b]11;rgb", true}, {"\xe2\x94", true}, {"\xc3", true},
+        {"\x1bP", false}, {"\x1b]", false},   // Alt-P and Alt-] come after the short delay
     };
     for (const auto& c : cases) {
         KeyDecoder d;
