@@ -531,8 +531,16 @@ void Handler::scroll_area(int row, int col, int rows, int cols, int n) {
 }
 
 SavedText Handler::save_text(int row, int col, int rows, int cols) const {
+    // Only the part on the screen: nothing else can be restored, and a
+    // rectangle far off the edges costs nothing.
     SavedText t;
-    t.rect = {row, col, std::max(rows, 0), std::max(cols, 0)};
+    const int r0 = std::max(row, 1), c0 = std::max(col, 1);
+    const int r1 = static_cast<int>(std::min<int64_t>(int64_t{row} + std::max(rows, 0) - 1, ROWS));
+    const int c1 = static_cast<int>(std::min<int64_t>(int64_t{col} + std::max(cols, 0) - 1, COLS));
+    t.rect = {r0, c0, std::max(r1 - r0 + 1, 0), std::max(c1 - c0 + 1, 0)};
+    if (t.rect.rows == 0 || t.rect.cols == 0) t.rect.rows = t.rect.cols = 0;
+    row = t.rect.row;
+    col = t.rect.col;
     t.cells.reserve(static_cast<std::size_t>(t.rect.rows * t.rect.cols));
     for (int r = row; r < row + t.rect.rows; ++r)
         for (int c = col; c < col + t.rect.cols; ++c) t.cells.push_back(cell(r, c));

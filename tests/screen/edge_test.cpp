@@ -284,5 +284,22 @@ TEST(WindowHandle, OutlivingItsHandlerIsHarmless) {
     EXPECT_EQ(later.depth(), 1);
 }
 
+// Saving a rectangle keeps only its part on the screen; putting it back
+// restores exactly that part.
+TEST_F(ScreenTest, SavedTextKeepsTheOnScreenPart) {
+    h.write(24, 78, "abc", attr(RED, BLACK));
+    h.write(25, 78, "def", attr(RED, BLACK));
+    SavedText t = h.save_text(24, 78, 1000000, 1000000);
+    EXPECT_EQ(t.rect, (Rect{24, 78, 2, 3}));
+    EXPECT_EQ(t.cells.size(), 6u);
+    h.blank_area(1, 1, 25, 80);
+    h.restore_text(t);
+    EXPECT_EQ(at(24, 78, 3), "abc");
+    EXPECT_EQ(at(25, 78, 3), "def");
+    EXPECT_TRUE(h.save_text(-5, -5, 3, 3).cells.empty());
+    EXPECT_TRUE(h.save_text(30, 1, 3, 3).cells.empty());
+    EXPECT_EQ(h.save_text(0, 0, 2, 2).cells.size(), 1u);
+}
+
 }  // namespace
 }  // namespace kova::screen::testing
