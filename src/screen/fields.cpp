@@ -622,8 +622,9 @@ Handler::StopEnd Handler::run_point(Open& o, int s) {
         unbar();
         Rect r = element_rect(o, st.element, i);
         under = save_text(r.row, r.col, r.rows, r.cols);
-        for (int y = r.row; y < r.row + r.rows; ++y)
-            for (int x = r.col; x < r.col + r.cols; ++x)
+        const Rect part = screen_part(r);
+        for (int y = part.row; y < part.row + part.rows; ++y)
+            for (int x = part.col; x < part.col + part.cols; ++x)
                 if (o.draws_at(y, x)) {
                     Cell& c = grid_[static_cast<std::size_t>(gidx(y, x))];
                     // Reversed cell by cell (a row may hold several colours)

@@ -320,8 +320,9 @@ void Handler::draw_screen(Open& o) {
     const ScreenDef& d = *o.def;
     if (!d.colour_beneath) {
         if (d.in_window || d.rows <= 0) {
-            for (int r = o.win.row; r < o.win.row + o.win.rows; ++r)
-                for (int c = o.win.col; c < o.win.col + o.win.cols; ++c)
+            const Rect w = screen_part(o.win);
+            for (int r = w.row; r < w.row + w.rows; ++r)
+                for (int c = w.col; c < w.col + w.cols; ++c)
                     if (on_screen(r, c)) grid_[static_cast<std::size_t>(idx(r, c))] = Cell{' ', d.colour};
         } else {
             grid_.fill(Cell{' ', d.colour});
@@ -338,7 +339,7 @@ void Handler::draw_screen(Open& o) {
         const Element& e = o.el(i);
         if (e.kind != ElemKind::colour_area) continue;
         for (int k = 1; k <= instances(e); ++k) {
-            Rect r = element_rect(o, i, k);
+            const Rect r = screen_part(element_rect(o, i, k));
             for (int y = r.row; y < r.row + r.rows; ++y)
                 for (int x = r.col; x < r.col + r.cols; ++x)
                     if (o.draws_at(y, x)) grid_[static_cast<std::size_t>(idx(y, x))].attr = element_attr(o, e, y, x);
@@ -486,8 +487,9 @@ void Handler::set_colour(Attr a) { colour_ = a; }
 void Handler::reset_colour() { colour_.reset(); }
 
 void Handler::blank_area(int row, int col, int rows, int cols) {
-    for (int r = row; r < row + rows; ++r)
-        for (int c = col; c < col + cols; ++c)
+    const Rect part = screen_part(row, col, rows, cols);
+    for (int r = part.row; r < part.row + part.rows; ++r)
+        for (int c = part.col; c < part.col + part.cols; ++c)
             if (on_screen(r, c)) {
                 Cell& cell = grid_[static_cast<std::size_t>(idx(r, c))];
                 cell.ch = ' ';
@@ -498,17 +500,19 @@ void Handler::blank_area(int row, int col, int rows, int cols) {
 void Handler::colour_area(int row, int col, int rows, int cols, std::optional<Attr> a) {
     std::optional<Attr> use = a ? a : colour_;
     if (!use) return;
-    for (int r = row; r < row + rows; ++r)
-        for (int c = col; c < col + cols; ++c)
+    const Rect part = screen_part(row, col, rows, cols);
+    for (int r = part.row; r < part.row + part.rows; ++r)
+        for (int c = part.col; c < part.col + part.cols; ++c)
             if (on_screen(r, c)) grid_[static_cast<std::size_t>(idx(r, c))].attr = *use;
 }
 
 void Handler::scroll_area(int row, int col, int rows, int cols, int n) {
-    int r0 = std::max(row, 1), r1 = std::min(row + rows - 1, ROWS);
-    int c0 = std::max(col, 1), c1 = std::min(col + cols - 1, COLS);
-    if (r0 > r1 || c0 > c1 || n == 0) return;
+    const Rect part = screen_part(row, col, rows, cols);
+    if (part.rows == 0 || part.cols == 0 || n == 0) return;
+    const int r0 = part.row, r1 = part.row + part.rows - 1;
+    const int c0 = part.col, c1 = part.col + part.cols - 1;
     int h = r1 - r0 + 1, w = c1 - c0 + 1;
-    int k = std::min(std::abs(n), h);
+    int k = static_cast<int>(std::min<int64_t>(std::abs(int64_t{n}), h));
     auto copy_row = [&](int to, int from) {
         std::memmove(&grid_[static_cast<std::size_t>(idx(to, c0))], &grid_[static_cast<std::size_t>(idx(from, c0))],
                      sizeof(Cell) * static_cast<std::size_t>(w));
@@ -534,11 +538,7 @@ SavedText Handler::save_text(int row, int col, int rows, int cols) const {
     // Only the part on the screen: nothing else can be restored, and a
     // rectangle far off the edges costs nothing.
     SavedText t;
-    const int r0 = std::max(row, 1), c0 = std::max(col, 1);
-    const int r1 = static_cast<int>(std::min<int64_t>(int64_t{row} + std::max(rows, 0) - 1, ROWS));
-    const int c1 = static_cast<int>(std::min<int64_t>(int64_t{col} + std::max(cols, 0) - 1, COLS));
-    t.rect = {r0, c0, std::max(r1 - r0 + 1, 0), std::max(c1 - c0 + 1, 0)};
-    if (t.rect.rows == 0 || t.rect.cols == 0) t.rect.rows = t.rect.cols = 0;
+    t.rect = screen_part(row, col, rows, cols);
     row = t.rect.row;
     col = t.rect.col;
     t.cells.reserve(static_cast<std::size_t>(t.rect.rows * t.rect.cols));

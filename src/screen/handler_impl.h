@@ -1,5 +1,7 @@
 // Internal to the screen handler: the record of an open screen.
 #pragma once
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +9,17 @@
 #include "screen/handler.h"
 
 namespace kova::screen {
+
+// The part of a rectangle that lies on the screen; rows and cols 0 when
+// none does. Loops over it cost at most the screen, whatever was asked.
+inline Rect screen_part(int row, int col, int rows, int cols) {
+    const int r0 = std::max(row, 1), c0 = std::max(col, 1);
+    const auto r1 = std::min<int64_t>(int64_t{row} + std::max(rows, 0) - 1, ROWS);
+    const auto c1 = std::min<int64_t>(int64_t{col} + std::max(cols, 0) - 1, COLS);
+    if (r1 < r0 || c1 < c0) return {std::clamp(row, 1, ROWS), std::clamp(col, 1, COLS), 0, 0};
+    return {r0, c0, static_cast<int>(r1 - r0 + 1), static_cast<int>(c1 - c0 + 1)};
+}
+inline Rect screen_part(const Rect& r) { return screen_part(r.row, r.col, r.rows, r.cols); }
 
 struct Handler::Open {
     const ScreenDef* def = nullptr;

@@ -3,6 +3,7 @@
 #include "screen_fixture.h"
 
 #include <iterator>
+#include <limits>
 #include <random>
 
 namespace kova::screen::testing {
@@ -299,6 +300,27 @@ TEST_F(ScreenTest, SavedTextKeepsTheOnScreenPart) {
     EXPECT_TRUE(h.save_text(-5, -5, 3, 3).cells.empty());
     EXPECT_TRUE(h.save_text(30, 1, 3, 3).cells.empty());
     EXPECT_EQ(h.save_text(0, 0, 2, 2).cells.size(), 1u);
+}
+
+// Screen operations asked for rectangles far past the edges work on the part
+// on the screen only, at once.
+TEST_F(ScreenTest, AreasFarPastTheEdgesCostOnlyTheScreen) {
+    constexpr int BIG = 2000000000;
+    h.set_colour(attr(WHITE, RED));
+    h.blank_area(-BIG, -BIG, BIG, BIG);
+    h.blank_area(20, 70, BIG, BIG);
+    h.colour_area(1, 1, BIG, BIG, attr(YELLOW, BLUE));
+    h.scroll_area(1, 1, BIG, BIG, -BIG);
+    h.scroll_area(1, 1, BIG, BIG, std::numeric_limits<int>::min());
+    EXPECT_EQ(attr_at(25, 80), attr(WHITE, RED));   // the last scroll blanked it in the output colour
+    ScreenDef d{.rows = BIG, .cols = BIG, .row = 3, .col = 3,
+                .elements = {colour_area(1, 1, BIG, BIG, attr(GREEN, BLACK))}};
+    {
+        Window w = h.open(d);
+        EXPECT_EQ(attr_at(25, 80), attr(GREEN, BLACK));
+        EXPECT_EQ(attr_at(2, 2), attr(WHITE, RED));
+    }
+    EXPECT_EQ(attr_at(25, 80), attr(WHITE, RED));
 }
 
 }  // namespace
