@@ -26,11 +26,19 @@
 // Nothing is written to a file before a read-only connection has judged it
 // ours (application_id, kova_meta), of the right kind and with its keys in
 // order; a new file is built under a private name and linked into place.
+// The one exception is SQLite's own recovery: a write that a station left
+// unfinished under the rollback journal is rolled back (by a connection that
+// may write) once the file's header names it ours, and the file is judged
+// afterwards.
 //
 // Lock file layout (OFD locks, see platform/filelock.h):
 //   byte 0              open: read lock = open shared, write lock = open exclusively
 //   byte 1              write gate: every write takes a momentary read lock,
 //                       a file lock (bulk run) a write lock
+//   byte 2              a new file: its creator's write lock, from just before
+//                       the file gets its name until the creator closes it
+//                       (an open that meets the creator's exclusive open then
+//                       waits for it, whatever the wait time)
 //   REC_BASE + recno    a hold: write lock on the record's byte; the file lock
 //                       covers the whole range
 #include "records/store.h"
@@ -60,6 +68,7 @@ constexpr int kApplicationId = 0x4B4F5641;   // 'KOVA'
 constexpr int kFormat = 1;
 constexpr int64_t OPEN_BYTE = 0;
 constexpr int64_t GATE_BYTE = 1;
+constexpr int64_t CREATE_BYTE = 2;
 constexpr int64_t REC_BASE = int64_t{1} << 32;
 constexpr int64_t REC_RANGE = int64_t{1} << 31;
 // Momentary write contention (another station's commit) is always ridden
@@ -653,6 +662,9 @@ struct DataFile::Impl {
     std::vector<std::string> key_store;   // the key values of a write, reused
 
     bool own_retry = false;    // BEGIN/COMMIT run their own fair retry loop
+    // create() holds the lock file's open and create bytes for the open
+    // that follows it (see CREATE_BYTE).
+    bool created_locked = false;
 
     Impl(const FileDecl& decl, void* r, char* m) : d(decl), rec(static_cast<unsigned char*>(r)), memo(m) {}
 
@@ -1333,11 +1345,21 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
             fail(err::NOT_OUR_FORMAT, path + ": not a data file (a directory or a device)");
             return err::NOT_OUR_FORMAT;
     }
-    if (int e = lock.open(path + "-lock"); e != 0) {
-        fail(err::ACCESS_DENIED, path + "-lock: " + std::strerror(e));
-        return err::ACCESS_DENIED;
+    auto r = platform::LockFile::Result::ok;
+    if (created_locked) {
+        // create() took the file exclusively before it gave it its name.
+        created_locked = false;
+    } else {
+        if (int e = lock.open(path + "-lock"); e != 0) {
+            fail(err::ACCESS_DENIED, path + "-lock: " + std::strerror(e));
+            return err::ACCESS_DENIED;
+        }
+        r = lock_with_wait(lock, OPEN_BYTE, 1, want == OpenMode::Exclusive, wait_ms());
+        // A file another station has just created is its creator's for a
+        // moment (create, close, open shared): that moment is waited out.
+        if (r == platform::LockFile::Result::busy && lock.conflicts(CREATE_BYTE, 1, false))
+            r = lock_with_wait(lock, OPEN_BYTE, 1, want == OpenMode::Exclusive, std::max(kBusyWindowMs, wait_ms()));
     }
-    auto r = lock_with_wait(lock, OPEN_BYTE, 1, want == OpenMode::Exclusive, wait_ms());
     if (r != platform::LockFile::Result::ok) {
         lock.close();
         if (r == platform::LockFile::Result::busy) {
@@ -1571,10 +1593,26 @@ int DataFile::Impl::create_impl() {
             return err::CANNOT_LOG;
         }
     }
+    // The file is ours before it has its name: no other station opens it
+    // between the name and our own open (they wait, see CREATE_BYTE). When
+    // another station has the lock file's open byte (it still has a file of
+    // that name open that was removed meanwhile), the open below tells.
+    created_locked = false;
+    if (lock.open(path + "-lock") == 0) {
+        if (lock.try_lock(CREATE_BYTE, 1, true) == platform::LockFile::Result::ok &&
+            lock.try_lock(OPEN_BYTE, 1, true) == platform::LockFile::Result::ok)
+            created_locked = true;
+        else
+            lock.close();
+    }
     int e = platform::link_no_replace(tmp, path);
     platform::remove_file(tmp);
     platform::remove_file(tmp + "-wal");
     platform::remove_file(tmp + "-shm");
+    if (e != 0 && created_locked) {
+        created_locked = false;
+        lock.close();
+    }
     if (e == EEXIST) {
         // Another station created it meanwhile: as for any existing file,
         // 5; the caller opens the one that is there.
@@ -1588,6 +1626,8 @@ int DataFile::Impl::create_impl() {
     // The new name lasts through a power cut before the first record is
     // stored under it (what is written later is synced by SQLite itself).
     if (int se = platform::sync_directory(dir.empty() ? "." : dir); se != 0) {
+        created_locked = false;
+        lock.close();
         fail(err::CANNOT_LOG, path + ": the directory could not be synced: " + std::strerror(se));
         return err::CANNOT_LOG;
     }

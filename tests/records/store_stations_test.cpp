@@ -484,3 +484,39 @@ TEST_F(StoreTest, StationsCreatingAFileAtOnceEndWithOneFile) {
     for (const auto& e : std::filesystem::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos) << e.path();
 }
+
+// A station that finds a file another station has just created (and still
+// has open exclusively from the create) waits for that moment to pass, even
+// without a wait time; an ordinary exclusive open is still refused at once.
+TEST_F(StoreTest, AnOpenWaitsOutTheCreatorsMomentOfExclusiveUse) {
+    for (bool created : {true, false}) {
+        SCOPED_TRACE(created ? "just created" : "opened exclusively");
+        DataFile& f = file(SER);
+        if (created) {
+            f.create();
+        } else {
+            f.create();
+            f.close();
+            f.open_exclusive();
+        }
+        ASSERT_EQ(errorcode(), 0) << error_detail();
+        Pipe ready;
+        pid_t child = spawn([&] {
+            ready.close_read();
+            (void)file(SER).is_open();   // lets go of the parent's descriptors (and so of its locks)
+            ready.send('r');
+            SerStation s;
+            int64_t t0 = platform::monotonic_ms();
+            s.f.open_shared();
+            int code = errorcode();
+            if (code == 0) return ms_since(t0) >= 200 ? 0 : 1;
+            return code == err::SHARING_VIOLATION && ms_since(t0) < 200 ? 10 : 2;
+        });
+        ready.close_write();
+        ASSERT_EQ(ready.receive(), 'r');
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        f.close();
+        EXPECT_EQ(wait_child(child), created ? 0 : 10);
+        for (const char* suffix : {"", "-wal", "-shm", "-lock"}) std::filesystem::remove(path("SERVER.dat") + suffix);
+    }
+}
