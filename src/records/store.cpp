@@ -1919,18 +1919,21 @@ void DataFile::skip(LONG count) {
     set_error(0);
 }
 
+// A read-ahead that failed says nothing about the end: not at the end, so
+// that the next read meets the failure and reports it (a loop that tests
+// the end before each read would otherwise stop early as if all was read).
 bool DataFile::eof() {
     impl_->forget_if_inherited();
     bool error;
     Row r;
-    return !impl_->peek(+1, error, r);
+    return !impl_->peek(+1, error, r) && !error;
 }
 
 bool DataFile::bof() {
     impl_->forget_if_inherited();
     bool error;
     Row r;
-    return !impl_->peek(-1, error, r);
+    return !impl_->peek(-1, error, r) && !error;
 }
 
 void DataFile::add() {

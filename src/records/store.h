@@ -27,7 +27,8 @@
 // deleted record is simply not met again, a new one is met where it belongs.
 // eof() is true when next() has no record to read from the position (after
 // next() read the last one), bof() likewise for previous(); both are true
-// when no sequence is set or the file is closed.
+// when no sequence is set or the file is closed, and false when looking
+// ahead failed (the error is set, and the next read reports it too).
 //
 // Holds. hold() marks the current record (or, without one, the next record
 // read) as held by this DataFile; another DataFile (another station) then

@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -300,4 +302,63 @@ TEST_F(StoreTest, TheFileANewDataFileIsBuiltInIsMadeExclusively) {
     for (const auto& e : std::filesystem::directory_iterator(dir))
         if (e.path().filename().string().find(".new-") != std::string::npos) ++others;
     EXPECT_EQ(others, 0);
+}
+
+// A damaged page in the middle of a file: a walk that tests the end before
+// each read meets the failure at a read, never ends early as if it had read
+// everything.
+TEST_F(StoreTest, AWalkOverADamagedPageFailsAtAReadInsteadOfEndingEarly) {
+    DataFile& f = fresh(decl::TRA);
+    f.stream();
+    for (LONG d = 1; d <= 3000; ++d) {
+        f.clear_buffer();
+        TRA.DOC_NUMBER = d;
+        TRA.PROBLEM = "problem";
+        f.add();
+    }
+    f.flush();
+    ASSERT_EQ(errorcode(), 0);
+    f.close();
+    int64_t page = 0, page_size = 0;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path("TRACK.dat").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'records' AND pagetype = 'leaf' ORDER BY pageno", -1,
+                           &st, nullptr);
+        std::vector<int64_t> leaves;
+        while (st && sqlite3_step(st) == SQLITE_ROW) leaves.push_back(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW) page_size = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        if (leaves.size() < 10) GTEST_SKIP() << "no page statistics in this SQLite";
+        page = leaves[leaves.size() / 2];
+    }
+    {
+        std::fstream io(path("TRACK.dat"), std::ios::in | std::ios::out | std::ios::binary);
+        io.seekp((page - 1) * page_size);
+        std::string junk(static_cast<std::size_t>(page_size), '\xff');
+        io.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    f.open_shared();
+    ASSERT_EQ(errorcode(), 0) << error_detail();
+    for (int forward = 1; forward >= 0; --forward) {
+        SCOPED_TRACE(forward ? "next" : "previous");
+        f.set();
+        int read = 0;
+        bool failed = false;
+        while (forward ? !f.eof() : !f.bof()) {
+            if (forward) f.next(); else f.previous();
+            if (errorcode()) {
+                failed = true;
+                break;
+            }
+            ++read;
+        }
+        EXPECT_TRUE(failed) << "the walk ended after " << read << " of 3000 records without a failure";
+        EXPECT_EQ(errorcode(), err::INVALID_DATA_FILE) << error_detail();
+        CLRERR();
+    }
 }
