@@ -266,8 +266,10 @@ TEST_F(StoreTest, KillDuringAddsLosesNoCommittedAdd) {
                 } else {
                     LONG r = s.add(doc);
                     if (!r) return 2;
-                    write_int(report.fd[1], doc);
-                    write_int(report.fd[1], r);
+                    // The number and its record number in one write: a kill
+                    // between two writes would leave the number without it.
+                    const int32_t pair[2] = {doc, static_cast<int32_t>(r)};
+                    (void)!write(report.fd[1], pair, sizeof pair);
                 }
             }
         });
