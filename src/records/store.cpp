@@ -49,6 +49,7 @@
 #include <cctype>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -230,6 +231,19 @@ int code_of(int rc) {
             if (rc == SQLITE_IOERR_WRITE || rc == SQLITE_IOERR_FSYNC || rc == SQLITE_IOERR_TRUNCATE) return err::CANNOT_LOG;
             return err::UNKNOWN_DOS_ERROR;
         default: return err::UNKNOWN_DOS_ERROR;
+    }
+}
+
+// An errno of the operating system in the system's error codes (its own
+// numbers where it has them).
+int code_of_errno(int e) {
+    switch (e) {
+        case ENOENT: case ENOTDIR: return err::PATH_NOT_FOUND;
+        case EMFILE: case ENFILE: return err::TOO_MANY_OPEN_FILES;
+        case ENOMEM: return err::INSUFFICIENT_MEMORY;
+        case ENOSPC: case EDQUOT: case EFBIG: return err::CANNOT_LOG;
+        case EIO: return err::UNKNOWN_DOS_ERROR;
+        default: return err::ACCESS_DENIED;   // EACCES, EPERM, EROFS, ELOOP (a link), EISDIR ...
     }
 }
 
@@ -685,6 +699,10 @@ struct DataFile::Impl {
     void fail(int code, std::string detail) { set_error(code, std::move(detail)); }
     void fail_sql(int rc) {
         int code = code_of(rc);
+        if ((rc & 0xFF) == SQLITE_CANTOPEN) {
+            int e = sqlite3_system_errno(db.h);
+            if (e == EMFILE || e == ENFILE) code = err::TOO_MANY_OPEN_FILES;
+        }
         if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
             fail(err::DUPLICATE_KEY, name() + ": " + db.msg());
             return;
@@ -1351,8 +1369,9 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
         created_locked = false;
     } else {
         if (int e = lock.open(path + "-lock"); e != 0) {
-            fail(err::ACCESS_DENIED, path + "-lock: " + std::strerror(e));
-            return err::ACCESS_DENIED;
+            int code = code_of_errno(e);
+            fail(code, path + "-lock: " + std::strerror(e));
+            return code;
         }
         r = lock_with_wait(lock, OPEN_BYTE, 1, want == OpenMode::Exclusive, wait_ms());
         // A file another station has just created is its creator's for a
@@ -1532,8 +1551,9 @@ int DataFile::Impl::create_impl() {
     // Made by us alone (SQLite's own create would open a file that is there
     // already); an empty file is an empty database to SQLite.
     if (int e = platform::create_new_file(tmp); e != 0) {
-        fail(err::ACCESS_DENIED, path + ": the directory does not accept new files (" + std::strerror(e) + ")");
-        return err::ACCESS_DENIED;
+        int code = code_of_errno(e);
+        fail(code, path + ": the directory does not accept new files (" + std::strerror(e) + ")");
+        return code;
     }
     int rc;
     {

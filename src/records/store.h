@@ -105,8 +105,8 @@ public:
     void clear_buffer();    // blanks and zeros, memo blank
 
     // -------------------------------------------------------- open / close
-    // 0; 2 no data file; 3 no such directory; 5 the directory or lock file
-    // refuses us; 46 keys damaged or missing (the file stays closed);
+    // 0; 2 no data file; 3 no such directory; 4 no file descriptor free;
+    // 5 the directory or lock file refuses us; 46 keys damaged or missing (the file stays closed);
     // 51 already open (also when opened implicitly); 73 memo store missing;
     // 53 not a KOVA data file; 27 a KOVA file of another kind; 36 damaged;
     // 64 another station has it open in a conflicting mode (after the wait).

@@ -362,3 +362,23 @@ TEST_F(StoreTest, AWalkOverADamagedPageFailsAtAReadInsteadOfEndingEarly) {
         CLRERR();
     }
 }
+
+// An open that the operating system refuses for want of file descriptors is
+// its own error number, 4, not a refusal of access.
+TEST_F(StoreTest, AnOpenWithoutFreeFileDescriptorsIs4) {
+    fresh(decl::SER).close();
+    pid_t child = spawn([&] {
+        (void)file(SER).is_open();
+        int next_free = dup(0);
+        if (next_free < 0) return 1;
+        close(next_free);
+        struct rlimit rl{static_cast<rlim_t>(next_free), static_cast<rlim_t>(next_free)};
+        if (setrlimit(RLIMIT_NOFILE, &rl) != 0) return 2;
+        file(SER).open_shared();
+        int code = errorcode();
+        return code == err::TOO_MANY_OPEN_FILES ? 0 : 10 + code;
+    });
+    EXPECT_EQ(wait_child(child), 0);
+    file(SER).open_shared();
+    EXPECT_EQ(errorcode(), 0);
+}
