@@ -1651,9 +1651,10 @@ int DataFile::Impl::create_impl() {
         fail(err::CANNOT_LOG, path + ": the directory could not be synced: " + std::strerror(se));
         return err::CANNOT_LOG;
     }
-    // From the moment it has its name the file is complete, and a station
-    // that found it missing a moment ago may open it before we do: then it
-    // is an existing file like any other, 5, and the caller opens it too.
+    // From the moment it has its name the file is complete. When its locks
+    // could not be taken first (above), a station that found it missing a
+    // moment ago may open it before we do: then it is an existing file like
+    // any other, 5, and the caller opens it too.
     int rc_open = open_impl(OpenMode::Exclusive, false, false);
     if (rc_open == err::SHARING_VIOLATION) {
         fail(err::ACCESS_DENIED, path + ": created, and opened by another station at once");
