@@ -2319,8 +2319,11 @@ std::vector<std::string> check_data_file(const FileDecl& d, const std::string& p
     Schema s;
     read_schema(db, s);
     if (s.rc == SQLITE_READONLY_ROLLBACK) {
-        found.push_back(n + ": a station stopped in the middle of a write; the file is rolled back to its last "
-                            "committed state when a station next opens it (or by 'kova-admin rebuild')");
+        if (header_says_ours(path))
+            found.push_back(n + ": a station stopped in the middle of a write; the file is rolled back to its last "
+                                "committed state when a station next opens it (or by 'kova-admin rebuild')");
+        else
+            found.push_back(n + ": not a KOVA data file (another program's database, left in the middle of a write)");
         return found;
     }
     Verdict base = judge(d, s, n, false);

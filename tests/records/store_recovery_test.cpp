@@ -118,6 +118,9 @@ TEST_F(StoreTest, AnotherProgramsDatabaseWithAHotJournalIsLeftAsItIs) {
     die_in_a_write(p, std::string("INSERT INTO t(x) ") + kManyRows + "SELECT randomblob(500) FROM n;");
     std::string before = test::read_bytes(p);
     std::string journal = test::read_bytes(p + "-journal");
+    auto findings = check_data_file(decl::SER, p);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_NE(findings[0].find("not a KOVA data file"), std::string::npos) << findings[0];
     file(SER).open_shared();
     EXPECT_NE(errorcode(), 0);
     EXPECT_FALSE(file(SER).is_open());
