@@ -18,6 +18,14 @@ TEST(Declarations, BuffersAreTheImagesPlusWhatTravelsWithThem) {
     EXPECT_EQ(TRA.MEMO.size(), 188u);
     EXPECT_EQ(decl::TRA.memo, TRA.MEMO.data());
     EXPECT_EQ(decl::TRA.record, static_cast<void*>(&TRA.RECORD));
+    // every file's store works on its buffer's image, which starts the buffer
+    const void* images[] = {&TRC.RECORD, &TRA.RECORD, &CLI.RECORD, &PC_.RECORD, &REP.RECORD, &SER.RECORD, &TF_.RECORD};
+    const void* buffers[] = {&TRC, &TRA, &CLI, &PC_, &REP, &SER, &TF_};
+    for (const FileDecl* d : all_files()) {
+        EXPECT_EQ(d->record, images[d->id]) << d->prefix;
+        EXPECT_EQ(d->record, buffers[d->id]) << d->prefix;
+        EXPECT_EQ(d->memo != nullptr, d->memo_size != 0) << d->prefix;
+    }
 }
 
 TEST(Declarations, ClearedBuffersHoldBlanksAndZeros) {
