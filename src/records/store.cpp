@@ -1137,6 +1137,17 @@ struct DataFile::Impl {
         }
     }
 
+    // Deletes the row of recno (inside the running transaction); the rc of
+    // the statement.
+    int delete_row(int64_t recno) {
+        sqlite3_stmt* s = file_stmt(DELETE);
+        if (!s) return SQLITE_ERROR;
+        sqlite3_bind_int64(s, 1, recno);
+        int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        return rc;
+    }
+
     // The momentary lock a put or delete takes on a record it does not hold.
     bool lock_for_write(LONG recno, bool& took) {
         took = false;
@@ -1986,15 +1997,8 @@ void DataFile::add() {
         ok = false;
         rc = SQLITE_FULL;
         if (m.streaming) {
-            sqlite3_stmt* d = m.file_stmt(DELETE);
-            int drc = SQLITE_ERROR;
-            if (d) {
-                sqlite3_bind_int64(d, 1, recno);
-                drc = sqlite3_step(d);
-                sqlite3_reset(d);
-            }
             // Not taken out: the stream must not commit it.
-            if (drc != SQLITE_DONE && !sqlite3_get_autocommit(m.db.h)) m.run(m.file_stmt(ROLLBACK));
+            if (m.delete_row(recno) != SQLITE_DONE && !sqlite3_get_autocommit(m.db.h)) m.run(m.file_stmt(ROLLBACK));
         }
     }
     if (!ok) {
@@ -2071,13 +2075,7 @@ void DataFile::del() {
         unlock_momentary();
         return set_error(keep, detail);
     }
-    sqlite3_stmt* s = m.file_stmt(DELETE);
-    int rc = SQLITE_ERROR;
-    if (s) {
-        sqlite3_bind_int64(s, 1, recno);
-        rc = sqlite3_step(s);
-        sqlite3_reset(s);
-    }
+    int rc = m.delete_row(recno);
     bool found = sqlite3_changes(m.db.h) > 0;
     if (rc != SQLITE_DONE || !found) {
         std::string msg = m.db.msg();

@@ -2,6 +2,7 @@
 // processes (other stations) on it.
 #pragma once
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,40 @@ protected:
         return f;
     }
 };
+
+// A station's own view of the problem file (another station when it runs
+// in a child process).
+struct TraStation {
+    TRA_Buffer buf;
+    DataFile f{decl::TRA, &buf.RECORD, buf.MEMO.data()};
+    // Adds a problem with its own text and memo; the record number, 0 on a
+    // failure (the error code then stands).
+    LONG add(LONG doc) {
+        f.clear_buffer();
+        buf.DOC_NUMBER = doc;
+        buf.PROBLEM = "problem " + std::to_string(doc);
+        buf.MEMO = "memo " + std::to_string(doc);
+        f.add();
+        return errorcode() == 0 ? f.pointer() : 0;
+    }
+    bool del_doc(LONG doc) {
+        buf.DOC_NUMBER = doc;
+        f.get(TRA_Buffer::DOC_KEY);
+        if (errorcode()) return false;
+        f.del();
+        return errorcode() == 0;
+    }
+};
+
+// Runs SQL on a data file behind the store's back (damage for the tests).
+inline void tamper(const std::string& p, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+    char* msg = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
+    sqlite3_free(msg);
+    sqlite3_close(db);
+}
 
 inline std::string read_bytes(const std::string& p) {
     std::ifstream in(p, std::ios::binary);

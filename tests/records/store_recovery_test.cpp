@@ -19,22 +19,11 @@ using namespace kova;
 using kova::test::Pipe;
 using kova::test::spawn;
 using kova::test::StoreTest;
+using kova::test::tamper;
+using kova::test::TraStation;
 using kova::test::wait_child;
 
 namespace {
-
-struct Station {
-    TRA_Buffer buf;
-    DataFile f{decl::TRA, &buf.RECORD, buf.MEMO.data()};
-    LONG add(LONG doc) {
-        f.clear_buffer();
-        buf.DOC_NUMBER = doc;
-        buf.PROBLEM = "problem " + std::to_string(doc);
-        buf.MEMO = "memo " + std::to_string(doc);
-        f.add();
-        return errorcode() == 0 ? f.pointer() : 0;
-    }
-};
 
 struct AsNetwork {
     AsNetwork() { treat_directories_as_network(true); }
@@ -58,15 +47,6 @@ void die_in_a_write(const std::string& p, const std::string& sql) {
     ASSERT_EQ(access((p + "-journal").c_str(), F_OK), 0) << "no hot journal was left";
 }
 
-// Runs SQL on a data file behind the store's back.
-void tamper(const std::string& p, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
-    char* msg = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
-    sqlite3_free(msg);
-    sqlite3_close(db);
-}
 
 const char* const kManyRows =
     "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) ";
@@ -75,7 +55,7 @@ const char* const kManyRows =
 
 TEST_F(StoreTest, AStationKilledInAWriteUnderTheRollbackJournalLeavesAFileThatOpens) {
     AsNetwork network;
-    Station s;
+    TraStation s;
     fresh(decl::TRA);
     file(TRA).close();
     s.f.open_shared();
@@ -139,7 +119,7 @@ TEST_F(StoreTest, ABulkRunLostHalfWayFailsToTheEndAndLeavesNothing) {
     pid_t child = spawn([&] {
         report.close_read();
         signal(SIGXFSZ, SIG_IGN);
-        Station s;
+        TraStation s;
         s.f.open_shared();
         if (errorcode()) return 1;
         s.add(1);   // committed before the run
@@ -237,7 +217,7 @@ TEST_F(StoreTest, AReadThatWaitsForAHoldReadsTheRecordAsItIsOnceHeld) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Station a;
+        TraStation a;
         DataFile& f = fresh(decl::TRA);
         f.close();
         a.f.open_shared();
@@ -249,7 +229,7 @@ TEST_F(StoreTest, AReadThatWaitsForAHoldReadsTheRecordAsItIsOnceHeld) {
         Pipe ready;
         pid_t child = spawn([&] {
             ready.close_read();
-            Station b;
+            TraStation b;
             b.f.open_shared();
             if (errorcode()) return 1;
             set_wait_time(10);

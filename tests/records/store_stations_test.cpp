@@ -20,6 +20,7 @@ using namespace kova;
 using kova::test::Pipe;
 using kova::test::spawn;
 using kova::test::StoreTest;
+using kova::test::TraStation;
 using kova::test::wait_child;
 
 namespace {
@@ -28,26 +29,6 @@ namespace {
 struct SerStation {
     SER_Buffer buf;
     DataFile f{decl::SER, &buf.RECORD, nullptr};
-};
-
-struct TraStation {
-    TRA_Buffer buf;
-    DataFile f{decl::TRA, &buf.RECORD, buf.MEMO.data()};
-    LONG add(LONG doc) {
-        f.clear_buffer();
-        buf.DOC_NUMBER = doc;
-        buf.PROBLEM = "problem " + std::to_string(doc);
-        buf.MEMO = "memo " + std::to_string(doc);
-        f.add();
-        return errorcode() == 0 ? f.pointer() : 0;
-    }
-    bool del_doc(LONG doc) {
-        buf.DOC_NUMBER = doc;
-        f.get(TRA.DOC_KEY);
-        if (errorcode()) return false;
-        f.del();
-        return errorcode() == 0;
-    }
 };
 
 void write_int(int fd, int32_t v) { (void)!write(fd, &v, sizeof v); }

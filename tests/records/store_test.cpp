@@ -12,6 +12,7 @@
 
 using namespace kova;
 using kova::test::StoreTest;
+using kova::test::tamper;
 
 namespace {
 
@@ -645,17 +646,6 @@ TEST_F(StoreTest, SharedAndExclusiveOpensBetweenStations) {
     EXPECT_EQ(errorcode(), err::SHARING_VIOLATION);
 }
 
-namespace {
-// Runs SQL on a data file behind the store's back (damage for the tests).
-void tamper(const std::string& p, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
-    char* msg = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
-    sqlite3_free(msg);
-    sqlite3_close(db);
-}
-}  // namespace
 
 TEST_F(StoreTest, DamagedKeysAre46AndRebuildMendsThem) {
     DataFile& f = fresh(decl::TRA);
