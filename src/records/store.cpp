@@ -1667,6 +1667,10 @@ int DataFile::Impl::create_impl() {
     // moment ago may open it before we do: then it is an existing file like
     // any other, 5, and the caller opens it too.
     int rc_open = open_impl(OpenMode::Exclusive, false, false);
+    if (created_locked) {   // the open gave up before it reached the locks (the file went again)
+        created_locked = false;
+        lock.close();
+    }
     if (rc_open == err::SHARING_VIOLATION) {
         fail(err::ACCESS_DENIED, path + ": created, and opened by another station at once");
         return err::ACCESS_DENIED;
