@@ -24,17 +24,6 @@ constexpr std::string_view NO_SEARCHES = "This form doesn't support searches!";
 
 void centre_form_msg() { FORM_MSG = justify_text(FORM_MSG.view(), 30, "C"); }
 
-// The wait time for held records switched on for one hold, and back to what
-// it was afterwards.
-class WaitFor {
-public:
-    explicit WaitFor(double seconds) : previous_(wait_time()) { set_wait_time(seconds); }
-    ~WaitFor() { set_wait_time(previous_); }
-    WaitFor(const WaitFor&) = delete;
-    WaitFor& operator=(const WaitFor&) = delete;
-private:
-    std::optional<double> previous_;
-};
 }  // namespace
 
 // One run of a form: the steps of the cycle over its configuration.
@@ -278,7 +267,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
             CHKERR(spec_.loc.reread);
             f.hold(0.1);
             if (errorcode() == err::RECORD_HELD) {
-                WaitFor wait(HOLD_WAIT_SECONDS);
+                WaitAtLeast wait(HOLD_WAIT_SECONDS);
                 f.hold(0.1);
             }
             if (errorcode() == err::RECORD_HELD) {

@@ -70,10 +70,10 @@ bool create_or_join(DataFile& f, OpenMode mode) {
     // The other station's create leaves the new file open exclusively for a
     // moment (create, close, open shared): wait that moment out rather than
     // taking its brief exclusive open for a refusal.
-    const std::optional<double> before = wait_time();
-    if (!before || *before < CREATE_JOIN_WAIT_SECONDS) set_wait_time(CREATE_JOIN_WAIT_SECONDS);
-    if (mode == OpenMode::Shared) f.open_shared(); else f.open_exclusive();
-    set_wait_time(before);
+    {
+        WaitAtLeast wait(CREATE_JOIN_WAIT_SECONDS);
+        if (mode == OpenMode::Shared) f.open_shared(); else f.open_exclusive();
+    }
     if (errorcode() == 0) return true;
     set_error(err::ACCESS_DENIED, detail);
     return false;

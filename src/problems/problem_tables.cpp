@@ -431,11 +431,7 @@ bool add_problem(TableRun& run, AddKind kind, const AddLocations& loc) {
             // Held by another station (its table shows the reservation and
             // its user may be changing it): wait as a form waits.
             CLRERR();
-            struct Wait {
-                std::optional<double> before = wait_time();
-                Wait() { set_wait_time(HOLD_WAIT_SECONDS); }
-                ~Wait() { set_wait_time(before); }
-            } wait;
+            WaitAtLeast wait(HOLD_WAIT_SECONDS);
             f.hold(0.1);
         }
         if (errorcode() == err::RECORD_HELD) {

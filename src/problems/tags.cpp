@@ -50,22 +50,8 @@ private:
 
 // While it lives, the store waits at least TAG_WRITE_WAIT for a file locked
 // by another station.
-class WriteWait {
-public:
-    WriteWait() : saved_(wait_time()) {
-        if (!saved_ || *saved_ < TAG_WRITE_WAIT) {
-            set_wait_time(TAG_WRITE_WAIT);
-            changed_ = true;
-        }
-    }
-    ~WriteWait() {
-        if (changed_) set_wait_time(saved_);
-    }
-    WriteWait(const WriteWait&) = delete;
-    WriteWait& operator=(const WriteWait&) = delete;
-private:
-    std::optional<double> saved_;
-    bool changed_ = false;
+struct WriteWait : WaitAtLeast {
+    WriteWait() : WaitAtLeast(TAG_WRITE_WAIT) {}
 };
 
 // The list's slice of the buffer: cleared, owner and list set.

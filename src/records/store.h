@@ -77,6 +77,22 @@ std::string data_file_path(const FileDecl& decl);
 void set_wait_time(std::optional<double> seconds);
 std::optional<double> wait_time();
 
+// While it lives, the wait time is at least `seconds` (a longer one is
+// kept); the setting it found comes back when it ends, also when an
+// exception passes through.
+class WaitAtLeast {
+public:
+    explicit WaitAtLeast(double seconds) : before_(wait_time()) {
+        if (!before_ || *before_ < seconds) set_wait_time(seconds);
+    }
+    ~WaitAtLeast() { set_wait_time(before_); }
+    WaitAtLeast(const WaitAtLeast&) = delete;
+    WaitAtLeast& operator=(const WaitAtLeast&) = delete;
+
+private:
+    std::optional<double> before_;
+};
+
 // A warning about the data directory, set when a file of it is first
 // opened or created (for instance: it is on a network file system, so the
 // files use the rollback journal instead of WAL and every station of the

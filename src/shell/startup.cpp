@@ -108,10 +108,7 @@ struct Reopened {
 
 void reopen_files() {
     // Short locks held by other stations are ridden out.
-    struct Wait {
-        Wait() { set_wait_time(REOPEN_WAIT_SECONDS); }
-        ~Wait() { set_wait_time(std::nullopt); }
-    } wait;
+    WaitAtLeast wait(REOPEN_WAIT_SECONDS);
     std::string_view verb;
     if (sSingleMulti == "S") {
         verb = "Opening ";
