@@ -370,7 +370,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
     // A record held by another station (a record being completed is not
     // held by this form): nothing is stored, the user may try again.
     if (errorcode() == err::RECORD_HELD) {
-        f.release();   // (nothing of ours is held after a refused write)
+        f.release();   // so that nothing of ours stays held after a refused write
         CLRERR();
         return held_elsewhere();
     }

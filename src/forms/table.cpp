@@ -391,7 +391,7 @@ void TableCycle::show_page(Drawn d) {
         int left = screen_col(*point_, 1), right = left + point_->cols - 1;
         for (const screen::Element& e : spec_.screen->elements) {
             if (e.group != group_ || &e == repeat_) continue;
-            int w = e.length > 0 ? e.length : std::max(e.format.width, static_cast<int>(e.text.size()));
+            int w = e.length > 0 ? e.length : std::max(e.format.width, screen::element_text_width(e));
             left = std::min(left, screen_col(e, 1));
             right = std::max(right, screen_col(e, 1) + w - 1);
         }
@@ -622,6 +622,7 @@ void TableCycle::empty_page() {
     if (filter_active_) {
         filter_active_ = false;
         page_->filter_active = false;
+        show_searching_ = SHOW_SEARCHING;   // the search's box goes with its filter
         show_page(page_->first_page());
         return;
     }

@@ -6,7 +6,8 @@
 // copying) carrying it, retrying when another station took the number
 // meanwhile; the form completes that record (ACTION 5); when the form stores
 // nothing the reserved record is deleted again, so its number is used by the
-// next add.
+// next add (unless another station still holds it after the wait: it is then
+// left to that station).
 //
 // SHO_DAT keeps tag list 1 of the tag file: a check mark in the first column
 // of each tagged row, the count of tags and of problems in its counter box,

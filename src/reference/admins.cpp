@@ -199,9 +199,9 @@ const FormSpec& prompt_spec() {
 void GADMIN() {
     // Always a lookup, whatever the caller left in ACTION; without a pick it
     // returns 4, so that 0 always means an administrator was chosen.
+    // (The table leaves a request it did not pick for as it came.)
     ACTION = 4;
     run_table(table_spec());
-    if (ACTION != 0) ACTION = 4;
 }
 
 void GADM() {

@@ -224,5 +224,7 @@ std::string expand_text(std::string_view compressed);
 // The text of a text, choice item or pause stop as it shows: expanded when
 // stored compressed.
 std::string element_text(const Element& e);
+// How many columns that text takes, without expanding an uncompressed one.
+int element_text_width(const Element& e);
 
 }  // namespace kova::screen

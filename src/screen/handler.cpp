@@ -158,8 +158,7 @@ Rect Handler::element_rect(const Open& o, int element, int instance) const {
         case ElemKind::text:
         case ElemKind::item:
         case ElemKind::pause:
-            cols = e.length > 0 ? e.length
-                                : static_cast<int>(element_text(e).size());
+            cols = e.length > 0 ? e.length : element_text_width(e);
             break;
         case ElemKind::screen_string: cols = e.length; break;
         case ElemKind::display: cols = e.format.width > 0 ? e.format.width : e.length; break;
@@ -171,7 +170,7 @@ Rect Handler::element_rect(const Open& o, int element, int instance) const {
 }
 
 int Handler::stop_width(const Open&, const Element& e) const {
-    if (e.kind == ElemKind::pause) return static_cast<int>(e.text.size());
+    if (e.kind == ElemKind::pause) return element_text_width(e);
     if (e.kind == ElemKind::point) return e.cols;
     if (e.kind == ElemKind::choice && e.format.none()) return 0;   // a menu: only its items show
     if (e.format.none()) {
@@ -702,6 +701,21 @@ std::string Handler::help_name(const Open& o) const {
 
 std::string element_text(const Element& e) {
     return (e.flags & show::COMPRESSED) ? expand_text(e.text) : std::string(e.text);
+}
+
+int element_text_width(const Element& e) {
+    if (!(e.flags & show::COMPRESSED)) return static_cast<int>(e.text.size());
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < e.text.size(); ++i) {
+        if (static_cast<unsigned char>(e.text[i]) != 0xFF) {
+            ++n;
+            continue;
+        }
+        if (i + 2 >= e.text.size()) break;   // a run cut short at the end, as expand_text drops it
+        n += static_cast<unsigned char>(e.text[i + 2]);
+        i += 2;
+    }
+    return static_cast<int>(n);
 }
 
 std::string expand_text(std::string_view s) {

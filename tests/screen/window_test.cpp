@@ -201,6 +201,11 @@ TEST_F(ScreenTest, ColourFlagsAndColourAreas) {
 TEST_F(ScreenTest, CompressedText) {
     EXPECT_EQ(expand_text("a\xFF-\x05" "b"), "a-----b");
     EXPECT_EQ(expand_text("x\xFF"), "x");
+    // The width is the expanded text's, also for a run cut short.
+    for (std::string_view stored : {"a\xFF-\x05" "b", "x\xFF", "\xFF=\x03" "ab\xFF"}) {
+        Element e = ctext(1, 1, stored);
+        EXPECT_EQ(element_text_width(e), static_cast<int>(expand_text(stored).size())) << stored;
+    }
     ScreenDef d{.rows = 2, .cols = 20, .row = 1, .col = 1,
                 .elements = {ctext(1, 1, "\xC9\xFF\xCD\x08\xBB")}};
     Window w = h.open(d);
