@@ -1276,8 +1276,13 @@ struct DataFile::Impl {
 
     // Whether reading recno now takes a new hold (which may wait for
     // another station, which may change the record meanwhile: what was read
-    // before the hold is then stale).
-    bool takes_new_hold(int64_t recno) const { return hold_armed && held != recno; }
+    // before the hold is then stale). A hold armed while recno is the record
+    // held is used up by this read, as a new one would be: the hold stays on
+    // recno and a later read of another record does not move it.
+    bool takes_new_hold(int64_t recno) {
+        if (hold_armed && held == recno) hold_armed = false;
+        return hold_armed;
+    }
 
     void read_seq(int dir) {
         if (!need_open()) return;
@@ -2001,7 +2006,7 @@ void DataFile::add() {
         ok = false;
         rc = SQLITE_FULL;
         if (m.streaming) {
-            // Not taken out: the stream must not commit it.
+            // If it cannot be taken out, the whole stream is rolled back: it must not commit the row.
             if (m.delete_row(recno) != SQLITE_DONE && !sqlite3_get_autocommit(m.db.h)) m.run(m.file_stmt(ROLLBACK));
         }
     }

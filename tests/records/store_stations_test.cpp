@@ -111,6 +111,42 @@ TEST_F(StoreTest, AHoldGives43ToAnotherProcessAndTheWaitTakesItOnceReleased) {
     EXPECT_EQ(wait_child(child), 0);
 }
 
+TEST_F(StoreTest, AHeldRecordReadAgainKeepsItsHoldWhileOthersAreRead) {
+    // hold() on the current record, then the usual read of it under the
+    // hold and reads of other records before the rewrite: the hold stays.
+    DataFile& f = fresh(decl::SER);
+    for (SHORT n : {1, 2, 3}) {
+        SER.clear();
+        SER.LAN_NUM = n;
+        f.add();
+    }
+    struct Read {
+        const char* how;
+        void (*read_again)(DataFile&);
+    };
+    for (const Read& r : {Read{"by number", [](DataFile& d) { d.get(LONG{1}); }},
+                          Read{"by key", [](DataFile& d) { SER.LAN_NUM = 1; d.get(SER_Buffer::K_NUM); }},
+                          Read{"in a sequence", [](DataFile& d) { d.set(); d.next(); }}}) {
+        SCOPED_TRACE(r.how);
+        f.get(LONG{1});
+        f.hold();
+        r.read_again(f);
+        ASSERT_EQ(errorcode(), 0) << error_detail();
+        f.get(LONG{2});
+        f.get(LONG{3});
+        EXPECT_EQ(f.held(), 1);
+        const pid_t child = spawn([] {
+            SerStation s;
+            s.f.open_shared();
+            s.f.hold(0.1);
+            s.f.get(LONG{1});
+            return errorcode() == err::RECORD_HELD ? 0 : 1;
+        });
+        EXPECT_EQ(wait_child(child), 0);   // still held here
+        f.release();
+    }
+}
+
 TEST_F(StoreTest, AHolderKilledWithSigkillReleasesItsHold) {
     DataFile& f = fresh(decl::SER);
     SER.LAN_NUM = 1;
