@@ -8,6 +8,7 @@
 
 #include "admin.h"
 #include "platform/clock.h"
+#include "platform/filelock.h"
 
 namespace kova::admin {
 
@@ -177,9 +178,7 @@ void copy_plain_file(const std::string& from, const std::string& to) {
 }
 
 void sync_directory(const std::string& dir) {
-    Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) throw Failure{os_error(dir, errno)};
-    if (::fsync(fd.get()) != 0 && errno != EINVAL) throw Failure{os_error(dir, errno)};
+    if (int e = platform::sync_directory(dir); e != 0) throw Failure{os_error(dir, e)};
 }
 
 void make_directories(const std::string& dir) {

@@ -6,19 +6,6 @@
 
 namespace kova {
 
-namespace {
-int error_of_errno(int e) {
-    switch (e) {
-    case ENOENT: return err::PATH_NOT_FOUND;
-    case EACCES: case EPERM: case EROFS: case EISDIR: case EEXIST: return err::ACCESS_DENIED;
-    case EMFILE: case ENFILE: return err::TOO_MANY_OPEN_FILES;
-    case ENAMETOOLONG: return err::INVALID_FILENAME;
-    case ENOMEM: return err::INSUFFICIENT_MEMORY;
-    default: return err::UNKNOWN_DOS_ERROR;
-    }
-}
-}  // namespace
-
 bool ReportOutput::open(std::string_view destination) {
     close();
     bool append = !destination.empty() && destination.front() == '+';
@@ -36,7 +23,7 @@ bool ReportOutput::open(std::string_view destination) {
     file_ = std::fopen(path_.c_str(), append ? "ab" : "wb");
     if (!file_) {
         int e = errno;
-        set_error(error_of_errno(e), "report destination " + path_ + ": " + std::to_string(e));
+        set_error(code_of_errno(e), "report destination " + path_ + ": " + std::to_string(e));
         return false;
     }
     return true;

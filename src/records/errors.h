@@ -62,4 +62,8 @@ std::string_view error_text(int code);
 // The explanation of the last error, "" when the store gave none.
 std::string_view error_detail();
 
+// An errno of the operating system as one of the system's codes (its own
+// numbers where it has them; 5 for a refusal and what has no number).
+int code_of_errno(int e);
+
 }  // namespace kova

@@ -234,19 +234,6 @@ int code_of(int rc) {
     }
 }
 
-// An errno of the operating system in the system's error codes (its own
-// numbers where it has them).
-int code_of_errno(int e) {
-    switch (e) {
-        case ENOENT: case ENOTDIR: return err::PATH_NOT_FOUND;
-        case EMFILE: case ENFILE: return err::TOO_MANY_OPEN_FILES;
-        case ENOMEM: return err::INSUFFICIENT_MEMORY;
-        case ENOSPC: case EDQUOT: case EFBIG: return err::CANNOT_LOG;
-        case EIO: return err::UNKNOWN_DOS_ERROR;
-        default: return err::ACCESS_DENIED;   // EACCES, EPERM, EROFS, ELOOP (a link), EISDIR ...
-    }
-}
-
 // An owned connection.
 struct Db {
     sqlite3* h = nullptr;
@@ -1428,7 +1415,10 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
             }
             rolled_back = true;
         }
-        Verdict v = judge(d, s, n, !for_rebuild);
+        Verdict v = s.rc == SQLITE_READONLY_ROLLBACK && !header_says_ours(path)
+                        ? Verdict{err::NOT_OUR_FORMAT,
+                                  n + ": not a KOVA data file (another program's database, left in the middle of a write)"}
+                        : judge(d, s, n, !for_rebuild);
         counted = s.counted();
         if (v.code == 0) {
             // Cheap probe of the far ends of the table and of every index:

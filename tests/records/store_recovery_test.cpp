@@ -102,7 +102,7 @@ TEST_F(StoreTest, AnotherProgramsDatabaseWithAHotJournalIsLeftAsItIs) {
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_NE(findings[0].find("not a KOVA data file"), std::string::npos) << findings[0];
     file(SER).open_shared();
-    EXPECT_NE(errorcode(), 0);
+    EXPECT_EQ(errorcode(), err::NOT_OUR_FORMAT) << error_detail();   // as check says, not 5
     EXPECT_FALSE(file(SER).is_open());
     EXPECT_EQ(test::read_bytes(p), before);
     EXPECT_EQ(test::read_bytes(p + "-journal"), journal);
