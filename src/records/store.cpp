@@ -38,7 +38,8 @@
 //   byte 2              a new file: its creator's write lock, from just before
 //                       the file gets its name until the creator closes it
 //                       (an open that meets the creator's exclusive open then
-//                       waits for it, whatever the wait time)
+//                       waits again, the wait time or the busy window if that
+//                       is longer, on top of the first wait)
 //   REC_BASE + recno    a hold: write lock on the record's byte; the file lock
 //                       covers the whole range
 #include "records/store.h"
