@@ -38,12 +38,6 @@ struct ProblemStation : Station {
     // columns (the window stands at screen row 2, column 7).
     void on_form_stop(int row, int col, int line = __builtin_LINE()) const { cursor_at(col + 6, row + 1, line); }
 
-    // From the sign-on window through the data menu into " Tasks - Tag ".
-    void to_tag_table() const {
-        to_data_menu();
-        keys({"Down", "Down", "Enter"});   // " Tasks - Tag "
-        expect("Show Problems by DOC Number");
-    }
     // Into " Tasks - Tag " from the data menu with tags left from before:
     // the question whether to clear them answered No. The menu's bar is
     // where it was left: on the item itself when coming back from it.

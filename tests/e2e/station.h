@@ -74,6 +74,17 @@ struct Station {
             << ", wanted " << want << "; the screen:\n" << screen();
     }
 
+    // A value typed into a lookup field that is not on file opens the
+    // lookup's table; Enter picks the highlighted row and the table closes.
+    void pick_from_lookup(const std::string& typed, const std::string& table_title,
+                          int line = __builtin_LINE()) const {
+        type(typed);
+        keys({"Enter"});
+        expect(table_title, 15000, line);
+        keys({"Enter"});
+        gone(table_title, 15000, line);
+    }
+
     // From the sign-on window to the data menu.
     void to_data_menu() const {
         expect("Press any key to continue");
@@ -82,6 +93,12 @@ struct Station {
         expect("Information");
         keys({"Enter"});   // " Data " is the first item
         expect("Tasks - Vanilla");
+    }
+    // From the sign-on window through the data menu into " Tasks - Tag ".
+    void to_tag_table() const {
+        to_data_menu();
+        keys({"Down", "Down", "Enter"});   // " Tasks - Tag "
+        expect("Show Problems by DOC Number");
     }
     // From a submenu back to the main menu and out through "Exit".
     void leave_from_submenu(const std::string& submenu_text) const {

@@ -217,9 +217,7 @@ TEST_F(UsersE2E, CalendarAndCalculatorOnTheProblemFormsDateField) {
     const size_t before = problems().size();
     Station s(dir, "a", scripts_env());
     ASSERT_TRUE(s.t->started());
-    s.to_data_menu();
-    s.keys({"Down", "Down", "Enter"});   // " Tasks - Tag "
-    s.expect("Show Problems by DOC Number");
+    s.to_tag_table();
     s.keys({"IC"});
     s.expect("Record will be Added");
     s.keys({"Enter"});                   // past the number, onto the date
@@ -468,11 +466,7 @@ TEST_F(UsersE2E, TwoStationsOnTheProblemLog) {
     Station a(dir, "a", scripts_env()), b(dir, "b", scripts_env());
     ASSERT_TRUE(a.t->started());
     ASSERT_TRUE(b.t->started());
-    for (const Station* s : {&a, &b}) {
-        s->to_data_menu();
-        s->keys({"Down", "Down", "Enter"});   // " Tasks - Tag "
-        s->expect("Show Problems by DOC Number");
-    }
+    for (const Station* s : {&a, &b}) s->to_tag_table();
 
     // Ins at both stations at once: each reserves its own number.
     a.keys({"IC"});
@@ -558,9 +552,7 @@ TEST_F(UsersE2E, UnknownValuesOpenTheLookupTablesAndThePickIsCopied) {
     const size_t before = problems().size();
     Station s(dir, "a", scripts_env());
     ASSERT_TRUE(s.t->started());
-    s.to_data_menu();
-    s.keys({"Down", "Down", "Enter"});   // " Tasks - Tag "
-    s.expect("Show Problems by DOC Number");
+    s.to_tag_table();
     s.keys({"IC"});
     s.expect("Record will be Added");
     s.keys({"Enter", "Enter"});          // the number, the date
@@ -568,38 +560,22 @@ TEST_F(UsersE2E, UnknownValuesOpenTheLookupTablesAndThePickIsCopied) {
     s.keys({"Enter"});                   // the priority
 
     // LAN 99 is not on file: the LAN table opens on the next number (101).
-    s.type("99");
-    s.keys({"Enter"});
-    s.expect("LAN Numbers and Names");
-    s.keys({"Enter"});
-    s.gone("LAN Numbers and Names");
+    s.pick_from_lookup("99", "LAN Numbers and Names");
     s.expect("LAN     : 101  Name: HQ-ADMIN");
 
     // A client "Bo" is not on file: the clients' table opens after it.
-    s.type("Bo");
-    s.keys({"Enter"});
-    s.expect("Customers");
-    s.keys({"Enter"});
-    s.gone("Customers");
+    s.pick_from_lookup("Bo", "Customers");
     s.expect("Customer: Christopher Dunn       Station: A1-102");
     s.expect("Phone   : 555-0102    Location: Computer Room");
 
     // Trouble code "PQ": the table opens on the next code, PRN.
-    s.type("PQ");
-    s.keys({"Enter"});
-    s.expect("Trouble / Code List");
-    s.keys({"Enter"});
-    s.gone("Trouble / Code List");
+    s.pick_from_lookup("PQ", "Trouble / Code List");
     s.expect("TR Code : PRN    TR Descr.: Printer or print queue problem");
 
     // The problem lines, then an administrator "Kz" who is not on file.
     s.type("Cannot print");
     s.keys({"Enter", "Enter", "Enter", "Enter"});
-    s.type("Kz");
-    s.keys({"Enter"});
-    s.expect("Administrator Lookup");
-    s.keys({"Enter"});
-    s.gone("Administrator Lookup");
+    s.pick_from_lookup("Kz", "Administrator Lookup");
     s.expect("Administrator: Priya Raman");
     s.keys({"F10"});
     s.gone("Record will be Added");
