@@ -58,22 +58,14 @@ std::string rebuilding_text(OptName name) {
 
 // Creating a missing file. Another station may have created it between our
 // open and our create (the store then refuses with 5): open what it made.
+// (The store itself waits out the creator's moment of exclusive use.)
 // Returns true when the file ended up open in the given mode.
-// How long joining a file that another station is just creating may wait.
-constexpr double CREATE_JOIN_WAIT_SECONDS = 10;
-
 bool create_or_join(DataFile& f, OpenMode mode) {
     f.create();
     if (errorcode() != err::ACCESS_DENIED) return false;
     std::string detail(error_detail());
     CLRERR();
-    // The other station's create leaves the new file open exclusively for a
-    // moment (create, close, open shared): wait that moment out rather than
-    // taking its brief exclusive open for a refusal.
-    {
-        WaitAtLeast wait(CREATE_JOIN_WAIT_SECONDS);
-        if (mode == OpenMode::Shared) f.open_shared(); else f.open_exclusive();
-    }
+    if (mode == OpenMode::Shared) f.open_shared(); else f.open_exclusive();
     if (errorcode() == 0) return true;
     set_error(err::ACCESS_DENIED, detail);
     return false;
