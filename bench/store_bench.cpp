@@ -42,7 +42,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "records/declarations.h"
+#include "model/declarations.h"
 #include "records/store.h"
 
 using namespace kova;

@@ -10,6 +10,7 @@
 
 #include "platform/exit.h"
 #include "platform/process.h"
+#include "model/declarations.h"
 #include "platform/unix_terminal.h"
 #include "records/store.h"
 #include "screen/handler.h"

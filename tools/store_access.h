@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "admin.h"
-#include "records/declarations.h"
+#include "model/declarations.h"
 #include "records/errors.h"
 
 namespace kova::admin {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/declarations.h"
+#include "model/declarations.h"
 
 namespace kova::forms {
 

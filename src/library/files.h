@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/declarations.h"
+#include "model/declarations.h"
 #include "records/fields.h"
 #include "records/store.h"
 

@@ -31,7 +31,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/declarations.h"
+#include "model/declarations.h"
 #include "records/fields.h"
 
 namespace kova {

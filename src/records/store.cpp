@@ -2292,8 +2292,9 @@ std::vector<std::string> DataFile::integrity_check() {
 // ------------------------------------------------------------ registry
 
 DataFile& file(const FileDecl& d) {
-    static std::array<std::unique_ptr<DataFile>, 7> files;
-    auto& slot = files.at(static_cast<std::size_t>(d.id));
+    // One DataFile per declaration, made on first use and kept for the process.
+    static std::unordered_map<const FileDecl*, std::unique_ptr<DataFile>> files;
+    auto& slot = files[&d];
     if (!slot) slot = std::make_unique<DataFile>(d, d.record, d.memo);
     return *slot;
 }

@@ -42,7 +42,7 @@
 // that long before it fails. Momentary write contention between stations is
 // always ridden out (a few seconds) whatever the wait time.
 //
-// In short (the global buffer TRA and its DataFile file(TRA)):
+// In short (the application's global buffer TRA and its DataFile file(TRA)):
 //   DataFile& f = file(TRA);
 //   f.open_shared();                       // 2: missing -> f.create()
 //   TRA.DOC_NUMBER = 17; f.get(TRA.DOC_KEY);        // 35 when none
@@ -59,7 +59,7 @@
 #include <string>
 #include <vector>
 
-#include "records/declarations.h"
+#include "records/filedecl.h"
 #include "records/errors.h"
 
 namespace kova {

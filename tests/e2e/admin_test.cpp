@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "records/dates.h"
-#include "records/declarations.h"
+#include "model/declarations.h"
 #include "records/store.h"
 
 namespace fs = std::filesystem;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/tmux_driver.h"
+#include "model/declarations.h"
 #include "records/store.h"
 
 namespace kova::test {

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 
+#include "model/declarations.h"
 #include "records/store.h"
 
 namespace kova::test {

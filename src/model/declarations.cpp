@@ -1,6 +1,4 @@
-#include "records/declarations.h"
-
-#include <cstring>
+#include "model/declarations.h"
 
 namespace kova {
 
@@ -80,16 +78,6 @@ std::span<const FileDecl* const> all_files() {
     static const FileDecl* const files[] = {&decl::TRC, &decl::TRA, &decl::CLI, &decl::PC_,
                                             &decl::REP, &decl::SER, &decl::TF_};
     return files;
-}
-
-std::string FileDecl::external_name() const {
-    if (name_setting) return name_setting->str();
-    return std::string(fixed_name);
-}
-
-void FileDecl::clear_buffer() const {
-    std::memcpy(record, blank_image, record_length);
-    if (memo) std::memset(memo, ' ', memo_size);
 }
 
 }  // namespace kova

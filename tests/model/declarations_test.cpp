@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "records/declarations.h"
+#include "model/declarations.h"
 #include "records/errors.h"
 
 using namespace kova;
