@@ -1,8 +1,10 @@
 // The field cycle: entering stops, the line editor, choice fields, pause
 // stops, the table bar, and completing a screen.
 #include <algorithm>
-#include <cctype>
 
+#include "screen/bar.h"
+#include "screen/choice.h"
+#include "screen/editor.h"
 #include "screen/handler_impl.h"
 
 namespace kova::screen {
@@ -13,29 +15,7 @@ std::string rtrim(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
-std::string ltrim_pad(const std::string& s) {
-    std::size_t b = s.find_first_not_of(' ');
-    std::string r = b == std::string::npos ? std::string() : s.substr(b);
-    r.resize(s.size(), ' ');
-    return r;
-}
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
-// Capital of a code page 437 letter (the accented lower-case letters that
-// have a capital in the code page included).
-Code cp437_upper(Code c) {
-    if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
-    switch (c) {
-        case 129: return 154;   // u diaeresis
-        case 130: return 144;   // e acute
-        case 132: return 142;   // a diaeresis
-        case 134: return 143;   // a ring
-        case 135: return 128;   // c cedilla
-        case 145: return 146;   // ae
-        case 148: return 153;   // o diaeresis
-        case 164: return 165;   // n tilde
-        default: return c;
-    }
-}
 // The text a field shows for its variable, at the field's width.
 std::string shown_value(const Element& e, int width) {
     std::string t = e.format.none() ? e.var.text() : format_value(e.var, e.format);
@@ -50,15 +30,12 @@ std::string shown_value(const Element& e, int width) {
 bool store_field(const Element& e, int width, const std::string& text) {
     if (store_text(e.var, e.format, text)) return true;
     std::string shown = shown_value(e, width);
-    if (e.format.numeric()) shown = ltrim_pad(shown);
+    if (e.format.numeric()) shown = left_justified(shown);
     std::string t = text;
-    if (e.format.numeric()) t = ltrim_pad(t);
+    if (e.format.numeric()) t = left_justified(t);
     return t == shown;
 }
 int item_matching(const Handler::Open& o, const Handler::Open::Stop& st, const Var& v);
-bool numeric_char(Code k) {
-    return (k >= '0' && k <= '9') || k == '.' || k == '-' || k == 'e' || k == 'E';
-}
 inline int gidx(int row, int col) { return (row - 1) * COLS + (col - 1); }
 
 }  // namespace
@@ -325,7 +302,7 @@ void Handler::pass_stop(Open& o, int s, bool& ok) {
         case ElemKind::entry: {
             if (e.hidden()) return;
             std::string t = st.text;
-            if (e.attrs & att::LEFT) t = ltrim_pad(t);
+            if (e.attrs & att::LEFT) t = left_justified(t);
             if ((e.attrs & att::REQUIRED) && blank(t)) {
                 ok = false;
                 return;
@@ -355,155 +332,52 @@ Handler::StopEnd Handler::run_entry(Open& o, int s) {
     const Element& e = o.stop_el(s);
     auto& st = o.st(s);
     const int width = stop_width(o, e);
-    const bool numeric = e.format.numeric();
-    const bool masked = e.format.kind == FormatKind::date || e.format.kind == FormatKind::time;
-    std::string buf = st.text;
-    buf.resize(static_cast<std::size_t>(width), ' ');
-    if (numeric) buf = ltrim_pad(buf);   // numbers are edited from the left
-    const std::string original = buf;
-    bool ins = (e.attrs & att::INSERT) ? true : (e.attrs & att::OVERWRITE) ? false : insert_mode_;
-    int pos = 0;
-    Rect r = element_rect(o, st.element, instance_of(o, e));
+    EditorOptions opt;
+    opt.width = width;
+    opt.numeric = e.format.numeric();
+    opt.masked = e.format.kind == FormatKind::date || e.format.kind == FormatKind::time;
+    opt.upper = (e.attrs & att::UPPER) != 0;
+    opt.leave_full = (e.attrs & att::LEAVE_FULL) != 0;
+    opt.insert = (e.attrs & att::INSERT) ? true : (e.attrs & att::OVERWRITE) ? false : insert_mode_;
+    LineEditor ed(st.text, opt);
+    const Rect r = element_rect(o, st.element, instance_of(o, e));
 
-    auto leave = [&](const std::string& shown) {
-        st.text = shown;
-        if (numeric) {   // shown right-aligned again
-            std::string t = rtrim(shown);
-            t.erase(0, t.find_first_not_of(' ') == std::string::npos ? t.size() : t.find_first_not_of(' '));
-            st.text = std::string(static_cast<std::size_t>(std::max(width - static_cast<int>(t.size()), 0)), ' ') + t;
-            st.text.resize(static_cast<std::size_t>(width), ' ');
-        }
-        draw_stop(o, s, false);
+    auto show = [&](std::string text, bool selected) {
+        st.text = std::move(text);
+        draw_stop(o, s, selected);
     };
     // Completion forward: false when the field must be edited again.
     auto finish = [&]() -> bool {
-        std::string t = buf;
-        if (e.attrs & att::LEFT) t = ltrim_pad(t);
+        std::string t = ed.text();
+        if (e.attrs & att::LEFT) t = left_justified(t);
         if ((e.attrs & att::REQUIRED) && blank(t)) return false;
         if (!store_field(e, width, t)) return false;
-        st.text = e.format.none() ? e.var.text() : format_value(e.var, e.format);
-        st.text.resize(static_cast<std::size_t>(width), ' ');
-        draw_stop(o, s, false);
+        std::string shown = e.format.none() ? e.var.text() : format_value(e.var, e.format);
+        shown.resize(static_cast<std::size_t>(width), ' ');
+        show(std::move(shown), false);
         return true;
-    };
-    auto used = [&]() {
-        int n = width;
-        while (n > 0 && buf[static_cast<std::size_t>(n - 1)] == ' ') --n;
-        return n;
     };
 
     for (;;) {
-        st.text = buf;
-        draw_stop(o, s, true);
-        set_cursor(r.row, r.col + std::min(pos, std::max(width - 1, 0)));
-        cursor_.shape = ins ? CursorShape::underline : CursorShape::block;
-        Code k = wait_key();
-        last_key_ = k;
+        show(ed.text(), true);
+        set_cursor(r.row, r.col + ed.cursor());
+        cursor_.shape = ed.insert() ? CursorShape::underline : CursorShape::block;
+        Code k = read_key();
         if (is_alert(k)) {
-            leave(buf);
+            show(ed.resting_text(), false);
             return StopEnd::alert;
         }
-        Code ch = 0;
-        switch (k) {
-            case key::ENTER:
-            case key::TAB:
-            case key::DOWN:
-            case key::CTRL_ENTER:
+        const bool was_insert = ed.insert();
+        const Step step = ed.key(k);
+        if (ed.insert() != was_insert) insert_mode_ = ed.insert();   // the mode fields without their own take
+        switch (step) {
+            case Step::stay: continue;
+            case Step::refuse: beep(); continue;
+            case Step::back: show(ed.resting_text(), false); return StopEnd::back;
+            case Step::complete:
                 if (finish()) return StopEnd::done;
                 beep();
                 continue;
-            case key::UP:
-            case key::SHIFT_TAB:
-                leave(buf);
-                return StopEnd::back;
-            case key::ESC:
-                if (buf != original) {
-                    buf = original;
-                    pos = 0;
-                    continue;
-                }
-                leave(buf);
-                return StopEnd::back;
-            case key::HOME: pos = 0; continue;
-            case key::END: pos = std::min(used(), width); continue;
-            case key::LEFT: if (pos > 0) --pos; continue;
-            case key::RIGHT: if (pos < width) ++pos; continue;
-            case key::CTRL_LEFT:
-                while (pos > 0 && buf[static_cast<std::size_t>(pos - 1)] == ' ') --pos;
-                while (pos > 0 && buf[static_cast<std::size_t>(pos - 1)] != ' ') --pos;
-                continue;
-            case key::CTRL_RIGHT:
-                while (pos < width && buf[static_cast<std::size_t>(pos)] != ' ') ++pos;
-                while (pos < width && buf[static_cast<std::size_t>(pos)] == ' ') ++pos;
-                continue;
-            case key::DEL:
-                if (pos < width) {
-                    buf.erase(static_cast<std::size_t>(pos), 1);
-                    buf.push_back(' ');
-                }
-                continue;
-            case key::BACKSPACE:
-                if (pos > 0) {
-                    --pos;
-                    buf.erase(static_cast<std::size_t>(pos), 1);
-                    buf.push_back(' ');
-                }
-                continue;
-            case key::CTRL_HOME:
-                buf.assign(static_cast<std::size_t>(width), ' ');
-                pos = 0;
-                continue;
-            case key::CTRL_END:
-                for (int i = pos; i < width; ++i) buf[static_cast<std::size_t>(i)] = ' ';
-                continue;
-            case key::INS:
-                ins = !ins;
-                insert_mode_ = ins;
-                continue;
-            case key::SHIFT_SPACE: ch = ' '; break;
-            case key::KP_MINUS: ch = '-'; break;
-            case key::KP_PLUS: ch = '+'; break;
-            case key::KP_STAR: ch = '*'; break;
-            default:
-                if (key::is_printable(k)) ch = k;
-                break;
-        }
-        if (ch == 0) {
-            beep();
-            continue;
-        }
-        // Typing.
-        if (numeric && !numeric_char(ch)) {
-            beep();
-            continue;
-        }
-        if (e.attrs & att::UPPER) ch = cp437_upper(ch);
-        if (masked && !ins && pos < width) {
-            char here = buf[static_cast<std::size_t>(pos)];
-            if ((here == '/' || here == ':') && ch == here) {   // typing the separator steps over it
-                ++pos;
-                continue;
-            }
-            if ((here == '/' || here == ':') && ch >= '0' && ch <= '9') ++pos;
-        }
-        if (pos >= width) {
-            beep();
-            continue;
-        }
-        if (ins) {
-            if (buf[static_cast<std::size_t>(width - 1)] != ' ') {
-                beep();
-                continue;
-            }
-            buf.insert(static_cast<std::size_t>(pos), 1, static_cast<char>(ch));
-            buf.resize(static_cast<std::size_t>(width));
-        } else {
-            buf[static_cast<std::size_t>(pos)] = static_cast<char>(ch);
-        }
-        ++pos;
-        if (pos >= width && (e.attrs & att::LEAVE_FULL)) {
-            if (finish()) return StopEnd::done;
-            beep();
         }
     }
 }
@@ -515,70 +389,48 @@ Handler::StopEnd Handler::run_choice(Open& o, int s) {
     auto& st = o.st(s);
     const int n = static_cast<int>(st.items.size());
     if (n == 0) return run_pause(o, s);
-    int m = item_matching(o, st, e.var);
-    int h = m > 0 ? m : (e.var.none() ? std::clamp(st.highlighted, 1, n) : 1);
+    std::vector<std::string> texts;
+    texts.reserve(st.items.size());
+    for (int i : st.items) texts.push_back(element_text(o.el(i)));
+    const int m = item_matching(o, st, e.var);
+    ChoiceField choice(std::move(texts), m > 0 ? m : (e.var.none() ? st.highlighted : 1));
     cursor_.shape = CursorShape::hidden;
+    auto item = [&](int h) { return st.items[static_cast<std::size_t>(h - 1)]; };
     int shown = 0;
     // A choice that shows its variable (a form's field) drops the highlight
     // when input leaves it; a menu (no shown variable) keeps its bar on the
     // item while the item runs.
     const bool shows_value = !e.format.none() && e.format.width > 0;
     auto leave = [&]() {
-        if (shows_value && shown > 0) draw_item(o, st.items[static_cast<std::size_t>(shown - 1)], false);
+        if (shows_value && shown > 0) draw_item(o, item(shown), false);
     };
     for (;;) {
+        const int h = choice.highlighted();
         if (shown != h) {
-            if (shown > 0) draw_item(o, st.items[static_cast<std::size_t>(shown - 1)], false);
-            draw_item(o, st.items[static_cast<std::size_t>(h - 1)], true);
+            if (shown > 0) draw_item(o, item(shown), false);
+            draw_item(o, item(h), true);
             shown = h;
         }
         st.highlighted = h;
-        Rect ir = element_rect(o, st.items[static_cast<std::size_t>(h - 1)], 1);
+        const Rect ir = element_rect(o, item(h), 1);
         set_cursor(ir.row, ir.col);
-        Code k = wait_key();
-        last_key_ = k;
+        Code k = read_key();
         if (is_alert(k)) {
             leave();
             return StopEnd::alert;
         }
-        switch (k) {
-            case key::TAB:
-            case key::DOWN:
-            case key::RIGHT: h = h % n + 1; continue;
-            case key::HOME: h = 1; continue;
-            case key::UP:
-            case key::LEFT:
-            case key::SHIFT_TAB: h = (h + n - 2) % n + 1; continue;
-            case key::END: h = n; continue;
-            case key::ENTER:
-            case key::CTRL_ENTER: {
-                e.var.set_text(element_text(o.el(st.items[static_cast<std::size_t>(h - 1)])));
+        switch (choice.key(k)) {
+            case Step::stay: continue;
+            case Step::refuse: beep(); continue;
+            case Step::complete:
+                e.var.set_text(element_text(o.el(item(h))));
                 if (!e.format.none()) set_field_text(o, s, format_value(e.var, e.format));
                 leave();
                 return StopEnd::done;
-            }
-            case key::ESC:
-                draw_item(o, st.items[static_cast<std::size_t>(h - 1)], false);
+            case Step::back:
+                draw_item(o, item(h), false);
                 return StopEnd::back;
-            default: break;
         }
-        if (key::is_printable(k)) {
-            // A letter moves the highlight to the next item that starts with it.
-            auto low = [](int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; };
-            bool found = false;
-            for (int i = 1; i <= n && !found; ++i) {
-                int cand = (h - 1 + i) % n + 1;
-                const std::string t = element_text(o.el(st.items[static_cast<std::size_t>(cand - 1)]));
-                std::size_t f = t.find_first_not_of(' ');
-                if (f != std::string_view::npos && low(static_cast<unsigned char>(t[f])) == low(k)) {
-                    h = cand;
-                    found = true;
-                }
-            }
-            if (!found) beep();
-            continue;
-        }
-        beep();
     }
 }
 
@@ -608,7 +460,7 @@ Handler::StopEnd Handler::run_point(Open& o, int s) {
     const int total = down * across;
     const int visible = st.visible < 0 ? total : std::min(st.visible, total);
     const int last = std::max(visible, 1);
-    int i = e.var.none() ? 1 : std::clamp(static_cast<int>(e.var.number()), 1, last);
+    TableBar bar(e.var.none() ? 1 : std::clamp(static_cast<int>(e.var.number()), 1, last), last, down, across);
     cursor_.shape = CursorShape::hidden;
 
     SavedText under;
@@ -617,7 +469,8 @@ Handler::StopEnd Handler::run_point(Open& o, int s) {
         if (drawn) restore_text(under);
         drawn = 0;
     };
-    auto bar = [&]() {
+    auto draw = [&]() {
+        const int i = bar.row();
         if (drawn == i) return;
         unbar();
         Rect r = element_rect(o, st.element, i);
@@ -639,58 +492,18 @@ Handler::StopEnd Handler::run_point(Open& o, int s) {
     };
 
     for (;;) {
-        if (!e.var.none()) e.var.set_number(i);
-        bar();
-        Code k = wait_key();
-        last_key_ = k;
+        if (!e.var.none()) e.var.set_number(bar.row());
+        draw();
+        Code k = read_key();
         if (is_alert(k)) {
             unbar();
             return StopEnd::alert;
         }
-        switch (k) {
-            case key::DOWN:
-            case key::TAB:
-                if (i < last) { ++i; continue; }
-                unbar();
-                return StopEnd::done;
-            case key::UP:
-                if (i > 1) { --i; continue; }
-                unbar();
-                return StopEnd::done;
-            case key::SHIFT_TAB:
-                if (i > 1) { --i; continue; }
-                unbar();
-                return StopEnd::back;
-            case key::ESC:   // from any row: Esc always backs out of a table
-                unbar();
-                return StopEnd::back;
-            case key::HOME: i = 1; continue;
-            case key::END: i = last; continue;
-            case key::LEFT:
-                if (across > 1 && i - down >= 1) i -= down;
-                else beep();
-                continue;
-            case key::RIGHT:
-                if (across > 1 && i + down <= last) i += down;
-                else beep();
-                continue;
-            case key::ENTER:
-            case key::BACKSPACE:
-            case key::PGUP:
-            case key::PGDN:
-            case key::INS:
-            case key::DEL:
-            case key::CTRL_PGUP:
-            case key::CTRL_PGDN:
-                unbar();
-                return StopEnd::done;
-            default:
-                if (key::is_printable(k)) {
-                    unbar();
-                    return StopEnd::done;
-                }
-                beep();
-                continue;
+        switch (bar.key(k)) {
+            case Step::stay: continue;
+            case Step::refuse: beep(); continue;
+            case Step::complete: unbar(); return StopEnd::done;
+            case Step::back: unbar(); return StopEnd::back;
         }
     }
 }
