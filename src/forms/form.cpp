@@ -425,6 +425,10 @@ bool FormCycle::leave_asked(bool via_cancel, int cur) {
         // the completion stop before it; going on from there would store
         // (delete) without the Enter the pause stop waits for.
         h_.select(showing() && cur == run_.completion_stop() ? run_.pause_stop() : cur);
+        // The key that cancelled (Esc, the cancel key) is handled: the hidden
+        // first stop completes without a key of its own and would hand it to
+        // the next pass, which would leave and ask again.
+        CLRKCD();
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 // lookup (found directly, opening the table, F3), default dates, storing;
 // changing it to fixed; deleting it; the duplicate document number; the hot
 // keys; the administrator lookup that must find administrators only.
+#include "library/alerts.h"
 #include "problems_fixture.h"
 
 namespace kova::test {
@@ -351,6 +352,24 @@ TEST_F(ProblemForm, EscOnAnAddAsksAndNoTakesTheReservationBack) {
     term.key(INS).key(UP).key(ESC).key(ESC);
     run([] { SHO_DAT(); });
     EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3, 4}));   // 5 came and went; 4 was left above
+}
+
+TEST_F(ProblemForm, EscAndTheCancelKeyOnSaveChangesGoBackToTheProblem) {
+    reference_data();
+    add_problems({{1, "Ann Lee", "Bob Roe"}});
+    with_lookups(1, [this] { TRA.DATE = today; });
+    EXTRAKEYS_(XKEY_ACCEPT, XKEY_CANCEL, XKEY_ESCAPE);   // F2 is the cancel key, as at start-up
+    // Change the priority, go back to the number and Esc off it: "Save Changes?".
+    term.key(ENTER).key(ENTER).key(ENTER).type("5").key(UP).key(UP).key(ESC);
+    term.key(ESC);                 // Cancel: back on the number
+    term.key(ESC).key(F2);         // asked again, F2 cancels as well
+    term.key(F2).key(F2);          // the form's cancel key asks; F2 on the box cancels
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXTRAKEYS_(0, 0, 0);
+    EXPECT_FALSE(shown("Save Changes?"));
+    EXPECT_TRUE(shown("Record will be Changed"));
+    EXPECT_EQ(form(5, 49, 2), " 5");   // the change is still on the screen
+    EXPECT_EQ(SHORT{problems()[0].PRIORITY}, 0);   // and nothing is stored
 }
 
 TEST_F(ProblemForm, ChangingToFixedWithASolution) {

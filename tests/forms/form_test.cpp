@@ -79,6 +79,7 @@ TEST_F(FormCase, AbandonAsksSaveChangesOnlyForAChangedRecord) {
         std::string stored;              // the file afterwards
         SHORT action;                    // ACTION on return
         std::string buffer;              // TRC.TRCODE on return
+        std::vector<key::Code> leave = {ESC, ESC};   // from the description out of the form
     };
     const std::vector<Case> cases = {
         {"no brings the stored version back", {RIGHT, ENTER}, {}, "A01|OLD", 2, "A01"},
@@ -86,6 +87,15 @@ TEST_F(FormCase, AbandonAsksSaveChangesOnlyForAChangedRecord) {
         {"cancel goes back to the form", {RIGHT, RIGHT, ENTER}, {ENTER, ENTER}, "B02|OLD", 0, "B02"},
         {"cancel goes back to the fields, not to the question",
          {RIGHT, RIGHT, ENTER}, {ENTER, CTRL_HOME, 'n', 'e', 'w', ENTER}, "B02|NEW", 0, "B02"},
+        // Esc and the cancel key on the box are Cancel: the form goes on, the
+        // question is not asked again by the key that answered it.
+        {"Esc cancels", {ESC}, {ENTER, ENTER}, "B02|OLD", 0, "B02"},
+        {"the cancel key cancels", {KEY_CTRLESC}, {ENTER, ENTER}, "B02|OLD", 0, "B02"},
+        // Left from the description by the cancel key: back on the description.
+        {"left by the cancel key, Esc cancels", {ESC}, {ENTER}, "B02|OLD", 0, "B02", {KEY_CTRLESC}},
+        {"left by the cancel key, the cancel key cancels", {KEY_CTRLESC}, {ENTER}, "B02|OLD", 0, "B02",
+         {KEY_CTRLESC}},
+        {"cancelled twice, then no", {ESC}, {ESC, KEY_CTRLESC, ESC, RIGHT, ENTER}, "A01|OLD", 2, "A01"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +112,8 @@ TEST_F(FormCase, AbandonAsksSaveChangesOnlyForAChangedRecord) {
         load(ids[0]);
         ACTION = 2;
         // Change the code, go on to the description, then Esc back out.
-        term.key(CTRL_HOME).type("B02").key(ENTER).key(ESC).key(ESC);
+        term.key(CTRL_HOME).type("B02").key(ENTER);
+        for (auto k : c.leave) term.key(k);
         // While the question waits, look at the screen.
         bool asked = false;
         h.set_idle([&] { asked = asked || h.row_text(12).substr(34, 13) == "Save Changes?"; }, 10);
@@ -201,6 +212,8 @@ TEST_F(FormCase, CancelToSaveChangesOnADeleteWaitsOnThePauseStopAgain) {
     form_before_hook = [](FormRun&) { TRC.TRDESCRIBE = "FILLED"; };
     ACTION = 3;
     term.key(ESC).key(RIGHT).key(RIGHT).key(ENTER);   // Esc, then Cancel
+    term.key(ESC).key(ESC);                           // Esc, then Esc: Cancel too
+    term.key(ESC).key(KEY_CTRLESC);                   // and the cancel key
     term.key(ESC).key(RIGHT).key(ENTER);              // Esc, then No: nothing deleted
     TESTFORM();
     EXPECT_EQ(term.pending(), 0u);

@@ -334,6 +334,8 @@ TEST_F(TableCase, EmptyTableOffersAnAddAtOnce) {
     };
     const std::vector<Case> cases = {
         {"declined: the table closes", "S", {RIGHT, ENTER}, {}},
+        {"cancelled with Esc: the table closes", "S", {ESC}, {}},
+        {"cancelled with the cancel key: the table closes", "S", {KEY_CTRLESC}, {}},
         {"single add, then browse", "S",
          {ENTER, 'E', '1', ENTER, 'x', ENTER, ESC}, {"E1|X"}},
         {"nothing added: the table closes", "S", {ENTER, ESC}, {}},
