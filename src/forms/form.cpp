@@ -43,10 +43,10 @@ private:
     Next held_elsewhere();
     bool leave_asked(bool via_cancel, int cur);   // true: leave the form
     bool search_action() const {
-        return spec_.search_mode && (ACTION == 8 || ACTION == 9);
+        return spec_.search_mode && (ACTION == act::SEARCH || ACTION == act::FOUND);
     }
     // Requests that show the record and wait on the pause stop.
-    bool showing() const { return ACTION == 3 || ACTION == 4 || (spec_.search_mode && ACTION == 9); }
+    bool showing() const { return ACTION == act::DELETE || ACTION == act::VIEW || (spec_.search_mode && ACTION == act::FOUND); }
 
     const FormSpec& spec_;
     FormRun run_;
@@ -55,20 +55,20 @@ private:
     std::optional<History> hist_;
     FormOp op_ = FormOp::none;
     LONG recno_ = 0;
-    SHORT saved_action_ = 0;
+    SHORT saved_action_ = act::DONE;
     BYTE ask_abandon_ = 0, ask_delete_ = 0, wrap_ = 0, alert_up_ = 0, alert_tab_ = 0;
     BYTE refresh_passes_ = 1;
 };
 
 void FormCycle::work_out_operation() {
-    if (ACTION == 5) {
+    if (ACTION == act::COMPLETE) {
         op_ = FormOp::rewrite;
-        ACTION = 1;
+        ACTION = act::ADD;
     } else {
         switch (ACTION) {
-        case 1: op_ = FormOp::add; break;
-        case 2: op_ = FormOp::rewrite; break;
-        case 3: op_ = FormOp::remove; break;
+        case act::ADD: op_ = FormOp::add; break;
+        case act::CHANGE: op_ = FormOp::rewrite; break;
+        case act::DELETE: op_ = FormOp::remove; break;
         default: op_ = FormOp::none; break;
         }
     }
@@ -88,7 +88,7 @@ void FormCycle::before_input() {
 }
 
 void run_form(const FormSpec& cfg) {
-    if (ACTION == 8 && !cfg.search_mode) {
+    if (ACTION == act::SEARCH && !cfg.search_mode) {
         PAUSEMSG_(NO_SEARCHES);
         return;
     }
@@ -106,7 +106,7 @@ void FormCycle::run() {
         }
     } leaving{hist_};
 
-    if (hist_ && (ACTION == 1 || ACTION == 2 || ACTION == 3 || ACTION == 5))
+    if (hist_ && (ACTION == act::ADD || ACTION == act::CHANGE || ACTION == act::DELETE || ACTION == act::COMPLETE))
         hist_->add_buffer(spec_.loc.history_add);
     work_out_operation();
 
@@ -230,7 +230,7 @@ void FormCycle::run() {
 // The completion stop: store the record (or end the view / the criteria).
 FormCycle::Next FormCycle::store(key::Code k) {
     // 1: wrapping forms go round again on a forward key.
-    if (wrap_ && k != 0 && (ACTION == 1 || ACTION == 2 || ACTION == 8)) {
+    if (wrap_ && k != 0 && (ACTION == act::ADD || ACTION == act::CHANGE || ACTION == act::SEARCH)) {
         h_.select(1);
         return Next::pass;
     }
@@ -243,19 +243,19 @@ FormCycle::Next FormCycle::store(key::Code k) {
     // something), or a form without a record: nothing to store.
     if (spec_.complete) return spec_.complete(run_) ? Next::leave : Next::pass;
     if (!f_) {
-        ACTION = 0;
+        ACTION = act::DONE;
         return Next::leave;
     }
     History& hist = *hist_;
     DataFile& f = *f_;
     // 3: views and search criteria end here.
-    if (ACTION == 4 || search_action()) {
-        ACTION = 0;
+    if (ACTION == act::VIEW || search_action()) {
+        ACTION = act::DONE;
         return Next::leave;
     }
     bool gone = false;
     // 4: a change or delete: hold, read again, compare with the starting version.
-    if (ACTION == 2 || ACTION == 3) {
+    if (ACTION == act::CHANGE || ACTION == act::DELETE) {
         hist.add_buffer(spec_.loc.history_add);          // entry 3: the user's version
         RecordCopy started = hist.get(1, spec_.loc.hold);
         // Make the record current (a check may have read others of the file),
@@ -300,7 +300,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
             // A delete waits on its pause stop over the other version, with the
             // reason in the message slot (through the hidden first stop the
             // message would be gone before anything waits).
-            h_.select(ACTION == 3 ? run_.pause_stop() : 2);
+            h_.select(ACTION == act::DELETE ? run_.pause_stop() : 2);
             h_.beep();
             hist.put(1, copy_of(f), spec_.loc.conflict_get, spec_.loc.conflict_put);
             f.release();
@@ -313,7 +313,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
         hist.drop(3, spec_.loc.before_write);
     }
     // 5: confirm a delete.
-    if (ACTION == 3 && ask_delete_) {
+    if (ACTION == act::DELETE && ask_delete_) {
         if (PAUSEYN_(TXT_ASKDELETE.view()) != "Y") {
             f.release();
             CLRERR();
@@ -323,7 +323,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
     // 6: the operation.
     if (op_ == FormOp::remove && gone) {
         // Another station deleted it first: what the user asked for is done.
-        ACTION = 0;
+        ACTION = act::DONE;
         return Next::leave;
     }
     switch (op_) {
@@ -332,7 +332,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
         break;
     case FormOp::rewrite: {
         bool reserved_gone = false;
-        if (ACTION != 2 && f.pointer() != recno_) {
+        if (ACTION != act::CHANGE && f.pointer() != recno_) {
             // Completing a reserved record: make it current again without
             // losing the user's version.
             RecordCopy mine = copy_of(f);
@@ -342,7 +342,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
             restore(f, mine);
         }
         if (!reserved_gone) f.put();
-        if (reserved_gone || (errorcode() == err::RECORD_NOT_FOUND && ACTION != 2)) {
+        if (reserved_gone || (errorcode() == err::RECORD_NOT_FOUND && ACTION != act::CHANGE)) {
             // The record being completed was deleted by another station
             // meanwhile: the user's version is stored as a new record, as a
             // change of a deleted record is.
@@ -363,7 +363,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
     if (errorcode() == err::DUPLICATE_KEY) {
         FORM_MSG = error_text(err::DUPLICATE_KEY);
         h_.select(2);
-        if (ACTION == 2) f.release();
+        if (ACTION == act::CHANGE) f.release();
         CLRERR();
         return Next::pass;
     }
@@ -383,7 +383,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
     RecordCopy stored = copy_of(f);
     hist.put(1, stored, spec_.loc.after_get, spec_.loc.after_put);
     if (hist.count() >= 2) hist.put(2, stored, spec_.loc.after_drop, spec_.loc.after_drop);
-    ACTION = 0;
+    ACTION = act::DONE;
     return Next::leave;
 }
 
@@ -391,7 +391,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
 // reason in the message slot, the cursor where the user can try again.
 FormCycle::Next FormCycle::held_elsewhere() {
     FORM_MSG = error_text(err::RECORD_HELD);
-    h_.select(ACTION == 3 ? run_.pause_stop() : 2);
+    h_.select(ACTION == act::DELETE ? run_.pause_stop() : 2);
     h_.beep();
     return Next::pass;
 }
@@ -400,7 +400,7 @@ bool FormCycle::leave_asked(bool via_cancel, int cur) {
     if (!hist_) return true;   // no record: nothing to lose
     History& hist = *hist_;
     DataFile& f = *f_;
-    bool viewing = ACTION == 4 || search_action();
+    bool viewing = ACTION == act::VIEW || search_action();
     if (!viewing && ask_abandon_ && hist.buffer_differs(1)) {
         Str<1> answer = ABORTEDITYN_();
         if (answer == "N") {

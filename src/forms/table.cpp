@@ -71,7 +71,7 @@ private:
     int rows_ = 1;
     int group_ = 0;
     screen::Rect wr_{};
-    SHORT saved_action_ = 0;
+    SHORT saved_action_ = act::BROWSE;
     bool pick_ = false;
     bool picked_ = false;
     bool repositioned_ = false;   // the last read of the bar's record found it deleted
@@ -171,9 +171,9 @@ void TableCycle::run() {
     // Re-entry (100 and more) only while TABLE_REENTRY holds a bar row;
     // otherwise the request is not honoured and the first page is shown.
     const SHORT incoming = ACTION;
-    const bool reentry = incoming >= 100 && TABLE_REENTRY != 0;
-    saved_action_ = reentry ? static_cast<SHORT>(incoming - 100) : incoming;
-    pick_ = saved_action_ == 4;
+    const bool reentry = incoming >= act::REENTRY && TABLE_REENTRY != 0;
+    saved_action_ = reentry ? static_cast<SHORT>(incoming - act::REENTRY) : incoming;
+    pick_ = saved_action_ == act::PICK;
     run_.pick_ = pick_;
 
     screen::Window win = h_.open(*spec_.screen);
@@ -233,7 +233,7 @@ void TableCycle::run() {
         TableCycle& t;
         ~Leaving() {
             t.searching_.reset();
-            ACTION = t.picked_ ? 0 : t.saved_action_;
+            ACTION = t.picked_ ? act::DONE : t.saved_action_;
         }
     } leaving{*this};
 
@@ -574,7 +574,7 @@ bool TableCycle::ask_add(AddKind kind) {
         f_.clear_buffer();
     }
     h_.update();
-    if (call_form(1) == 0) {
+    if (call_form(act::ADD) == act::DONE) {
         run_.copy_source_ = copy_of(f_);
         position_on_buffer();
         return true;
@@ -647,7 +647,7 @@ void TableCycle::around(const std::function<void()>& fn) {
         saved = true;
     }
     SHORT keep = ACTION;
-    ACTION = 0;
+    ACTION = act::NONE;
     struct Back {
         SHORT keep;
         ~Back() { ACTION = keep; }
@@ -695,17 +695,17 @@ TableCycle::Next TableCycle::on_bar(key::Code k) {
             }
         } else if (allow_change_) {
             if (read_highlighted()) {
-                if (call_form(2) == 0) {
+                if (call_form(act::CHANGE) == act::DONE) {
                     run_.copy_source_ = copy_of(f_);
                     position_on_buffer();
                 }
             }
         } else if (read_highlighted()) {
-            call_form(4);
+            call_form(act::VIEW);
         }
     } else if (k == key::DEL) {
         if (allow_delete_) {
-            if (read_highlighted() && call_form(3) == 0) show_page(p.redisplay_from_first());
+            if (read_highlighted() && call_form(act::DELETE) == act::DONE) show_page(p.redisplay_from_first());
         } else {
             PAUSEMSG_(TXT_NODELETE.view());
         }

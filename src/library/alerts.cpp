@@ -44,7 +44,7 @@ void FORMALERT_(BYTE up, BYTE tab) {
         h.alert_add(key::TAB);
         h.alert_add(key::SHIFT_TAB);
     }
-    if (ACTION == 8) {   // the form takes search criteria
+    if (ACTION == act::SEARCH) {   // the form takes search criteria
         h.alert_add(key::ENTER);
         h.alert_add(key::DOWN);
     }

@@ -414,14 +414,14 @@ Str<30> ACTIONMSG_(std::string_view name) {
     std::string n(trim_right(name.substr(0, std::min<std::size_t>(name.size(), 12))));
     std::string t;
     switch (ACTION) {
-    case 1: t = n + " will be Added"; break;
-    case 2: t = n + " will be Changed"; break;
-    case 3: t = "Press Enter to Delete"; break;
-    case 4: t = "Press <Enter> to Continue"; break;
-    case 6: t = "Record Will NOT Be Saved"; break;
-    case 8: t = "Enter Search Criteria"; break;
-    case 9: t = "[Enter]-Edit,  [Esc]-Next"; break;
-    default: break;   // 5, 7 and the others: blank
+    case act::ADD: t = n + " will be Added"; break;
+    case act::CHANGE: t = n + " will be Changed"; break;
+    case act::DELETE: t = "Press Enter to Delete"; break;
+    case act::VIEW: t = "Press <Enter> to Continue"; break;
+    case act::NOT_SAVED: t = "Record Will NOT Be Saved"; break;
+    case act::SEARCH: t = "Enter Search Criteria"; break;
+    case act::FOUND: t = "[Enter]-Edit,  [Esc]-Next"; break;
+    default: break;   // COMPLETE, 7 and the others: blank
     }
     return Str<30>(justify_text(t, 30, ACTION_JUSTIFY.view()));
 }

@@ -16,11 +16,32 @@
 
 namespace kova {
 
-// The request code between tables and forms (1 add, 2 change, 3 delete,
-// 4 view or pick, 5 complete an added record, 6 abandon, 8 search, 9 show a
-// found record; 0 after success). Defined here, the lowest layer that reads
-// it (the action prompt, the form alert set); the form cycle sets it.
+// The request code between tables and forms (the values in act:: below).
+// Defined here, the lowest layer that reads it (the action prompt, the form
+// alert set); the form cycle sets it.
 inline SHORT ACTION = 0;
+
+// The values of ACTION. A caller of a form asks ADD ... FOUND; a caller of a
+// table asks BROWSE, PICK or REENTRY plus a bar row; a form or table answers
+// DONE when it stored, deleted or picked a record (or took search criteria),
+// a search TAGGED when it tagged or untagged the records it found. Any other
+// value on return means nothing was done.
+namespace act {
+constexpr SHORT NONE = 0;         // no request of its own: a prompt, a tool called from a table
+constexpr SHORT DONE = 0;         // on return: stored, deleted, picked
+constexpr SHORT BROWSE = 0;       // a table: browse normally
+constexpr SHORT ADD = 1;          // a form: add a new record
+constexpr SHORT CHANGE = 2;       // a form: change the current record
+constexpr SHORT DELETE = 3;       // a form: delete the current record (shown first)
+constexpr SHORT VIEW = 4;         // a form: show the current record only
+constexpr SHORT PICK = 4;         // a table: position on the buffer's record, Enter returns it
+constexpr SHORT COMPLETE = 5;     // a form: complete a record the table already added
+constexpr SHORT NOT_SAVED = 6;    // the action prompt only: "Record Will NOT Be Saved"
+constexpr SHORT SEARCH = 8;       // a form: take search criteria
+constexpr SHORT FOUND = 9;        // a form: show a record a search found
+constexpr SHORT REENTRY = 100;    // a table, 100 and more: re-enter as for PICK, then subtract 100
+constexpr SHORT TAGGED = -1;      // on return from a search: it tagged or untagged records
+}  // namespace act
 
 // ---- Settings (read whenever a parameter is omitted) ----------------------
 inline Str<1> MSG_JUSTIFY{"C"};     // PAUSEMSG_, PAUSECHOICE_, SETMESSAGE_, CHKADDEMPTY_

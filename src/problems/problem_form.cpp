@@ -313,10 +313,10 @@ void lookup(FormRun& run, const Lookup& l, std::string_view read_loc) {
     if (forced || !found) {
         h.update();
         l.key();   // the table opens positioned near the typed value
-        ACTION = 4;
+        ACTION = act::PICK;
         h.display(l.stop, l.stop);
         l.table();
-        const bool picked = ACTION == 0;
+        const bool picked = ACTION == act::DONE;
         ACTION = run.action();
         if (!picked) {
             h.select(l.stop);
@@ -365,7 +365,7 @@ void check(Variant v, FormRun& run, int stop) {
         case ps::DOC:
             // Completing a record the table added under its number needs no
             // test: the number is the table's own.
-            if (run.action() == 1 && run.op() == FormOp::rewrite) return;
+            if (run.action() == act::ADD && run.op() == FormOp::rewrite) return;
             if (file(decl::TRA).would_duplicate()) {
                 FORM_MSG = DUPLICATE;
                 h.select(ps::DOC);
@@ -437,7 +437,7 @@ void TASKVANU() {
 }
 
 void SHODOCU() {
-    if (ACTION == 8) {
+    if (ACTION == act::SEARCH) {
         // The search mode of the query by example is not part of the program
         // yet: the request is answered as by a form without one.
         PAUSEMSG_(NO_SEARCHES);

@@ -377,7 +377,7 @@ bool add_problem(TableRun& run, AddKind kind, const AddLocations& loc) {
                             (kind == AddKind::multi && MULTIADD_COPIES));
     LONG reserved = 0;
     for (;;) {
-        ACTION = 1;
+        ACTION = act::ADD;
         // The highest document number so far.
         f.clear_buffer();
         f.set(TRA_Buffer::DOC_KEY);
@@ -408,7 +408,7 @@ bool add_problem(TableRun& run, AddKind kind, const AddLocations& loc) {
             TRA.FIXED = "NO";
         }
         TRA.DOC_NUMBER = static_cast<LONG>(number);
-        ACTION = 5;
+        ACTION = act::COMPLETE;
         f.add();
         if (errorcode() == err::DUPLICATE_KEY) {   // another station took the number
             CLRERR();
@@ -419,7 +419,7 @@ bool add_problem(TableRun& run, AddKind kind, const AddLocations& loc) {
         break;
     }
     handler().update();
-    if (run.call_form(5) == 0) return true;
+    if (run.call_form(act::COMPLETE) == act::DONE) return true;
 
     // Nothing stored: the reservation goes again.
     f.get(reserved);

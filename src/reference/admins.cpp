@@ -171,9 +171,9 @@ const FormSpec& prompt_spec() {
             CLI.CLIENTFN = ADMIN_NAME.view();
             if (!read_administrator(PROMPT_READ)) {
                 // Not an administrator's exact name: choose from the lookup.
-                ACTION = 4;
+                ACTION = act::PICK;
                 GADMIN();
-                bool picked = ACTION == 0;
+                bool picked = ACTION == act::DONE;
                 ACTION = run.action();
                 if (!picked) {
                     h.select(2);
@@ -186,7 +186,7 @@ const FormSpec& prompt_spec() {
         // Reaching the completion stop ends the prompt; nothing is written.
         s.complete = [](FormRun&) {
             prompt_completed = true;
-            ACTION = 0;
+            ACTION = act::DONE;
             return true;
         };
         return s;
@@ -200,7 +200,7 @@ void GADMIN() {
     // Always a lookup, whatever the caller left in ACTION; without a pick it
     // returns 4, so that 0 always means an administrator was chosen.
     // (The table leaves a request it did not pick for as it came.)
-    ACTION = 4;
+    ACTION = act::PICK;
     run_table(table_spec());
 }
 
@@ -209,7 +209,7 @@ void GADM() {
     // The prompt writes nothing: only a view (4) and the search request (8,
     // refused) mean something of their own; every other request is a plain
     // prompt.
-    if (ACTION != 4 && ACTION != 8) ACTION = 0;
+    if (ACTION != act::VIEW && ACTION != act::SEARCH) ACTION = act::NONE;
     // Left without completing, the name chosen before stays (whatever was
     // typed meanwhile): a caller that goes on regardless never gets a name
     // that was not checked.

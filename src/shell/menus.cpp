@@ -93,7 +93,7 @@ void run_menu(const MenuSpec& cfg) {
         SETDATE();
         may_leave = false;
     }
-    if (clear_action) noted = 0;
+    if (clear_action) noted = act::NONE;
     // A key left over from before the menu (the one that closed the sign-on,
     // or left a submenu) must not act on the hidden first stop.
     CLRKCD();
@@ -152,7 +152,7 @@ void run_menu(const MenuSpec& cfg) {
                 continue;
             }
             if (accept_leaves) {
-                ACTION = 0;
+                ACTION = act::DONE;
                 return;
             }
             h.select(cur);

@@ -27,7 +27,7 @@ constexpr std::string_view NO_SEARCHES = "This form doesn't support searches!";
 
 // Every utility answers a search request the same way.
 bool refused_search() {
-    if (ACTION != 8) return false;
+    if (ACTION != act::SEARCH) return false;
     PAUSEMSG_(NO_SEARCHES);
     return true;
 }
@@ -65,11 +65,11 @@ ScreenDef build_gnum() {
 // The completion stop of the "Days to Report" form: runs the report.
 bool gnum_complete(std::string_view report) {
     Handler& h = handler();
-    if (ACTION == 3) return true;
-    if (ACTION != 4) ACTION = 2;
+    if (ACTION == act::DELETE) return true;
+    if (ACTION != act::VIEW) ACTION = act::CHANGE;
     shell::run_procedure(report);
-    if (ACTION == 0) return true;
-    if (ACTION != 3 && ACTION != 4) {
+    if (ACTION == act::DONE) return true;
+    if (ACTION != act::DELETE && ACTION != act::VIEW) {
         h.select(2);
     } else {
         CLRKCD();
@@ -172,7 +172,7 @@ void information_window(const ScreenDef& def) {
             ACTION = noted;   // left: the request is unchanged
             return;
         } else if (k == key::ENTER || k == KEY_CTRLENTER) {
-            ACTION = 0;
+            ACTION = act::DONE;
             return;
         } else if (k != key::UP) {
             h.beep();
@@ -205,7 +205,7 @@ void SETDATE() {
     const LONG today_date = today();
     setdate_value.set(static_cast<double>(today_date));
     WORK_DATE = today_date;
-    ACTION = 0;
+    ACTION = act::DONE;
 }
 
 void GNUM1() { gnum("RPTDATE"); }
