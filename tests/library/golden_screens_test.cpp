@@ -1,0 +1,79 @@
+// The messages and questions, the calendar and the calculator compared
+// whole, characters and colours, with their golden screens, each over a
+// screen of dots (white on blue) that shows where the shadows fall.
+#include "golden_screen.h"
+#include "library/calculator.h"
+#include "library/calendar.h"
+#include "messages_fixture.h"
+#include "records/dates.h"
+
+namespace kova::testing_screen {
+namespace {
+
+using namespace kova::key;
+using kova::test::golden_screen;
+
+struct GoldenBackdrop : InteractionScreen {
+    void SetUp() override {
+        InteractionScreen::SetUp();
+        platform::set_clock(platform::LocalTime{2026, 12, 22, 10, 30, 0, 0, 2});
+        CALC_MEMORY = 0;
+        for (int r = 1; r <= 25; ++r) h.write(r, 1, std::string(80, '.'), 0x1F);
+        backdrop = h.cells();
+    }
+    void TearDown() override {
+        CALC_MEMORY = 0;
+        InteractionScreen::TearDown();
+    }
+};
+
+struct LibraryGolden;
+using Case = kova::test::GoldenCase<LibraryGolden>;
+struct LibraryGolden : GoldenBackdrop, ::testing::WithParamInterface<Case> {};
+
+const Case CASES[] = {
+    {"pausemsg_box", "a message in a box waiting for a key", [](LibraryGolden& t) { t.term.key(ENTER); },
+     [] { PAUSEMSG_("Press any key to continue...", std::nullopt, 0); }},
+    {"pausemsg_line", "a message on the message line, white on red", [](LibraryGolden& t) { t.term.key(ENTER); },
+     [] { PAUSEMSG_("Record not found", std::nullopt, 0, 15, 4); }},
+    {"pauseyn", "a yes/no question, Yes highlighted", [](LibraryGolden& t) { t.term.key(ENTER); },
+     [] { PAUSEYN_("Delete this record?"); }},
+    {"pauseyn_no", "a yes/no question, No highlighted", [](LibraryGolden& t) { t.term.key(ENTER); },
+     [] { PAUSEYN_("Clear previous tags?", std::nullopt, std::nullopt, "N"); }},
+    {"abortedityn", "\"Save Changes?\" with Yes, No and Cancel", [](LibraryGolden& t) { t.term.key(ENTER); },
+     [] { ABORTEDITYN_(); }},
+    {"pausechoice", "a question answered by a marked letter", [](LibraryGolden& t) { t.term.key('d'); },
+     [] { PAUSECHOICE_("Do you want to ^Unselect or ^Delete?", "UD"); }},
+    {"calendar", "the calendar on 17 May 2026, centred", [](LibraryGolden&) {},
+     [] {
+         LONG date = date_from_ymd(2026, 5, 17);
+         CALENDAR_(&date, 0);
+     }},
+    {"calculator", "the calculator after 12 + 3", [](LibraryGolden& t) { t.term.type("12+3"); },
+     [] { MINICALC(); }},
+};
+
+TEST_P(LibraryGolden, ScreenAsDrawn) {
+    GetParam().prepare(*this);
+    try {
+        GetParam().run();
+    } catch (const platform::ScriptEnded&) {
+    }
+    EXPECT_TRUE(golden_screen(term.grid(), GetParam().name, GetParam().about));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LibraryGolden, ::testing::ValuesIn(CASES), kova::test::golden_case_name);
+
+// The message line holds what SETMESSAGE_ wrote while it is open; the
+// buffer is read, since nothing waits for a key.
+TEST_F(GoldenBackdrop, MessageLineWithAMessage) {
+    {
+        MessageLineOpen line;
+        SETMESSAGE_("Sharing File: TRACK");
+        EXPECT_TRUE(golden_screen(h.cells(), "message_line", "the message line while a file is opened"));
+    }
+    EXPECT_TRUE(screen_restored());
+}
+
+}  // namespace
+}  // namespace kova::testing_screen
