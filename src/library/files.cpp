@@ -8,6 +8,7 @@
 #include "library/messages.h"
 #include "platform/dos.h"
 #include "platform/exit.h"
+#include "platform/files.h"
 #include "records/dates.h"
 #include "records/errors.h"
 #include "screen/handler.h"
@@ -379,7 +380,7 @@ bool CHKERRSAVE_(std::string_view location, std::string_view error_text, int err
     std::string line = error_log_line(date_text(today()), time_text(time_now()), location,
                                       error_text, error_code, file_name, description);
     line += "\r\n";
-    return platform::append_to_file("ERROR.LOG", line) == 0;
+    return platform::append_to_regular_file("ERROR.LOG", line) == 0;
 }
 
 void CHKERR(std::string_view location, OptName file_name) {

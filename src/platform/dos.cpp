@@ -229,25 +229,6 @@ int check_readable_file(std::string_view path) {
     return 0;
 }
 
-int append_to_file(const std::string& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
-    int err = 0;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL) err = errno;
-    if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-    return err;
-}
-
 void sleep_ms(int64_t ms) {
     if (ms <= 0) return;
     timespec deadline{};

@@ -1,6 +1,6 @@
 // The operating-system services the DOS routines stand on, in this system's
 // terms: directory searches with DOS wildcards, making and removing
-// directories, the print spooler, appending to a log file, and the waits of
+// directories, the print spooler, and the waits of
 // the tone service. Failures come back as the DOS error numbers the record
 // store's error list starts with (2 file not found, 3 path not found,
 // 5 access denied, 16 current directory, 18 no more files), mapped from errno
@@ -66,10 +66,6 @@ int remove_directory(std::string_view path);
 // Whether a file can be handed to a program for reading: 0, 2 (missing),
 // 3 (a directory on the way is missing), 5 (not readable, or a directory).
 int check_readable_file(std::string_view path);
-
-// Appends bytes to the file in one write (creating it, mode 0644 before the
-// umask) and forces them to disk. Returns 0 or errno.
-int append_to_file(const std::string& path, std::string_view bytes);
 
 // Waits ms milliseconds on the monotonic clock (a change of the wall clock
 // does not shorten or stretch it; signals do not cut it short).

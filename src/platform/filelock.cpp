@@ -16,9 +16,17 @@ LockFile::~LockFile() { close(); }
 
 int LockFile::open(const std::string& path) {
     close();
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // Never through a symbolic link, and never a FIFO or a device planted at
+    // the name (O_NONBLOCK: opening a FIFO does not wait for a writer).
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0) {
         errno_ = errno;
+        return errno_;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        errno_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
         return errno_;
     }
     fd_ = fd;

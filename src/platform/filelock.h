@@ -20,7 +20,8 @@ public:
     LockFile& operator=(const LockFile&) = delete;
 
     // Opens (creating it, mode 0666 before the umask) the lock file at path.
-    // Returns 0 or errno.
+    // Returns 0 or errno: ELOOP for a symbolic link at the name, EISDIR for
+    // a directory, EINVAL for anything else that is not a regular file.
     int open(const std::string& path);
     void close();
     bool is_open() const { return fd_ >= 0; }

@@ -70,8 +70,11 @@ struct Handler::Open {
 struct HelpTopic {
     std::string title;
     std::vector<std::string> lines;
+    std::string problem;   // why the file could not be read (unreadable)
 };
-enum class HelpLookup { found, no_file, no_topic };
+// unreadable: the help file is there but is not a regular file, is too
+// large, or refuses reading; nothing of it is read.
+enum class HelpLookup { found, no_file, no_topic, unreadable };
 HelpLookup find_help(const std::string& file, std::string_view name, HelpTopic& out);
 
 }  // namespace kova::screen

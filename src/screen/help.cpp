@@ -2,8 +2,9 @@
 // window: framed, scrollable, closed with Esc.
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
 
+#include "platform/files.h"
 #include "screen/handler_impl.h"
 
 namespace kova::screen {
@@ -12,6 +13,9 @@ namespace {
 
 constexpr int HELP_TEXT_WIDTH = 68;   // columns of text inside the frame
 constexpr int HELP_MAX_ROWS = 18;     // text rows shown at once
+// A help file is read whole at each F1; one larger than this is refused
+// (the shipped one is some 12 KB).
+constexpr std::size_t HELP_MAX_BYTES = std::size_t{8} << 20;
 constexpr Attr HELP_COLOUR = attr(BLACK, CYAN);
 constexpr Attr HELP_FRAME = attr(WHITE, CYAN);
 constexpr Attr HELP_TITLE = attr(YELLOW, BLUE);
@@ -26,60 +30,69 @@ std::string upper_trim(std::string_view s) {
     return r;
 }
 
-// Breaks a line at blanks so that no piece is wider than width.
-void wrap(const std::string& line, int width, std::vector<std::string>& out) {
-    std::string s = line;
-    while (static_cast<int>(s.size()) > width) {
-        int cut = width;
-        while (cut > 0 && s[static_cast<std::size_t>(cut)] != ' ') --cut;
-        if (cut == 0) cut = width;
-        out.push_back(s.substr(0, static_cast<std::size_t>(cut)));
-        std::size_t next = static_cast<std::size_t>(cut);
-        while (next < s.size() && s[next] == ' ') ++next;
-        s.erase(0, next);
+// Breaks a line at blanks so that no piece is wider than width. Each blank
+// is looked at a bounded number of times: a line of megabytes costs time in
+// proportion to its length.
+void wrap(std::string_view s, int width, std::vector<std::string>& out) {
+    const std::size_t w = static_cast<std::size_t>(width);
+    std::size_t at = 0;
+    while (s.size() - at > w) {
+        std::size_t cut = w;
+        while (cut > 0 && s[at + cut] != ' ') --cut;
+        if (cut == 0) cut = w;
+        out.emplace_back(s.substr(at, cut));
+        at += cut;
+        while (at < s.size() && s[at] == ' ') ++at;
     }
-    out.push_back(s);
+    out.emplace_back(s.substr(at));
 }
 
 }  // namespace
 
 HelpLookup find_help(const std::string& file, std::string_view name, HelpTopic& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return HelpLookup::no_file;
+    std::string text;
+    if (int e = platform::read_regular_file(file, HELP_MAX_BYTES, text); e != 0) {
+        if (e == ENOENT || e == ENOTDIR) return HelpLookup::no_file;
+        out.problem = e == EFBIG ? "larger than " + std::to_string(HELP_MAX_BYTES >> 20) + " MB"
+                                 : platform::file_error_text(e);
+        return HelpLookup::unreadable;
+    }
     const std::string want = upper_trim(name);
-    std::string line;
     bool inside = false, found = false;
     std::vector<std::string> raw;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("@@", 0) == 0) {
+    std::string_view rest_of_file = text;
+    while (!rest_of_file.empty()) {
+        std::size_t nl = rest_of_file.find('\n');
+        std::string_view line = rest_of_file.substr(0, nl);
+        rest_of_file.remove_prefix(nl == std::string_view::npos ? rest_of_file.size() : nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.substr(0, 2) == "@@") {
             if (found) break;
-            std::string rest = line.substr(2);
+            std::string_view rest = line.substr(2);
             std::size_t b = rest.find_first_not_of(' ');
-            rest = b == std::string::npos ? std::string() : rest.substr(b);
+            rest = b == std::string_view::npos ? std::string_view() : rest.substr(b);
             std::size_t sp = rest.find(' ');
-            std::string names = rest.substr(0, sp);
-            std::string title = sp == std::string::npos ? std::string() : rest.substr(sp + 1);
+            std::string_view names = rest.substr(0, sp);
+            std::string_view title = sp == std::string_view::npos ? std::string_view() : rest.substr(sp + 1);
             inside = false;
             std::size_t p = 0;
             while (p <= names.size()) {
                 std::size_t q = names.find(',', p);
-                if (q == std::string::npos) q = names.size();
+                if (q == std::string_view::npos) q = names.size();
                 if (!want.empty() && upper_trim(names.substr(p, q - p)) == want) inside = true;
                 p = q + 1;
             }
             if (inside) {
                 found = true;
                 std::size_t tb = title.find_first_not_of(' ');
-                out.title = tb == std::string::npos ? std::string() : title.substr(tb);
+                out.title = tb == std::string_view::npos ? std::string() : std::string(title.substr(tb));
             }
             continue;
         }
         if (!inside) continue;
         if (!line.empty() && line[0] == ';') continue;   // comment
-        for (auto& c : line)
-            if (c == '\t') c = ' ';
-        raw.push_back(line);
+        std::string& l = raw.emplace_back(line);
+        std::replace(l.begin(), l.end(), '\t', ' ');
     }
     if (!found) return HelpLookup::no_topic;
     while (!raw.empty() && raw.back().find_first_not_of(' ') == std::string::npos) raw.pop_back();
@@ -108,6 +121,8 @@ void Handler::show_help(std::string_view name) {
         std::string msg;
         if (r == HelpLookup::no_file) {
             msg.append("Help file ").append(help_file_).append(" was not found.");
+        } else if (r == HelpLookup::unreadable) {
+            msg.append("Help file ").append(help_file_).append(" cannot be read: ").append(topic.problem).append(".");
         } else if (name.empty()) {
             msg.append("No help is available here.");
         } else {

@@ -2,8 +2,11 @@
 // the end of the program; CHKERRSAVE_ on its own.
 #include "library/files_fixture.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace kova;
 using namespace kova::test;
@@ -181,4 +184,44 @@ TEST(ChkerrNoScreen, LogsAndEndsWithoutAScreen) {
     EXPECT_EQ(log.substr(log.size() - 7), "TRACK\r\n");
     fs::current_path(old);
     fs::remove_all(tmpl);
+}
+
+// Anyone who can write the data directory can put something else at the
+// log's name; no station may then append to a file elsewhere, wait on a
+// FIFO or write to a device.
+TEST_F(Chkerr, ALogNameThatIsNotAPlainFileIsNeverWrittenThrough) {
+    const std::string outside = fs::current_path().string() + "/someone-elses-file";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a link to another user's file", [&] {
+             std::ofstream(outside) << "keep me\n";
+             fs::create_symlink(outside, "ERROR.LOG");
+         }},
+        {"a dangling link", [&] { fs::create_symlink(outside, "ERROR.LOG"); }},
+        {"a FIFO without a reader", [] { ASSERT_EQ(mkfifo("ERROR.LOG", 0666), 0); }},
+        {"a link to a device", [] { fs::create_symlink("/dev/null", "ERROR.LOG"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(outside);
+        fs::remove("ERROR.LOG");
+        c.make();
+        const bool existed = fs::exists(outside);
+        EXPECT_FALSE(CHKERRSAVE_("X/1", "TEXT", 1, "", ""));
+        if (existed) {
+            std::ifstream in(outside);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "keep me\n");
+        } else {
+            EXPECT_FALSE(fs::exists(outside));
+        }
+        set_error(err::CANNOT_LOG);
+        term.key(KEY_CTRLENTER);
+        EXPECT_EQ(exit_code_of([] { CHKERR("KOVA04/240", "TRACK"); }), 1);
+        EXPECT_NE(platform::exit_note().find("ERROR.LOG could not be written"), std::string::npos);
+    }
+    fs::remove("ERROR.LOG");
+    fs::remove(outside);
 }

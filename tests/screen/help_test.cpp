@@ -1,9 +1,13 @@
 // Help from the help file: the window, scrolling, and the notices.
 #include "screen_fixture.h"
 
-#include <cstdlib>
-#include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 namespace kova::screen::testing {
 namespace {
@@ -105,6 +109,67 @@ TEST_F(HelpTest, MissingFileOrTopicGivesAOneLineNotice) {
     term.key(F1);
     run();
     EXPECT_NE(term.row(25).find("No help text \"FIELD\""), std::string::npos);
+}
+
+// A help file that is not what it seems: nothing is read from it, the
+// station never waits on it, and the notice says why.
+TEST_F(HelpTest, AHelpFileThatIsNotAPlainFileGivesANoticeAtOnce) {
+    const std::string path = dir + "/PROB.HLP";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); }, "cannot be read: not a regular file."},
+        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", path); },
+         "cannot be read: not a regular file."},
+        {"a directory", [&] { std::filesystem::create_directory(path); }, "cannot be read: a directory."},
+        {"a file of more than 8 MB",
+         [&] {
+             std::ofstream f(path);
+             f << "@@ FIELD Big\n";
+             f << std::string((8u << 20), 'x') << "\n";
+         },
+         "cannot be read: larger than 8 MB."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        c.make();
+        Window w = h.open(def);
+        h.select(1);
+        term.key(F1);
+        run();
+        EXPECT_NE(term.row(25).find("Help file " + path), std::string::npos) << term.row(25);
+        EXPECT_NE(term.row(25).find(c.says), std::string::npos) << term.row(25);
+    }
+}
+
+// One line of megabytes is broken into pieces of the window's width at its
+// blanks, every character kept in order.
+TEST_F(HelpTest, AVeryLongLineIsBrokenIntoPiecesOfTheWindowsWidth) {
+    std::string word_run;
+    for (int i = 0; word_run.size() < (4u << 20); ++i) word_run += "w" + std::to_string(i % 1000) + " ";
+    word_run.pop_back();
+    const std::string unbroken((1u << 20), 'z');   // no blank at all: cut at the width
+    write_file("@@ FIELD Long\n" + word_run + "\n" + unbroken + "\n");
+    HelpTopic t;
+    ASSERT_EQ(find_help(h.help_file(), "FIELD", t), HelpLookup::found);
+    std::string joined;
+    std::size_t i = 0;
+    for (; i < t.lines.size() && t.lines[i][0] == 'w'; ++i) {
+        ASSERT_LE(t.lines[i].size(), 68u);
+        joined += t.lines[i] + " ";
+    }
+    joined.pop_back();
+    EXPECT_EQ(joined, word_run);
+    std::size_t z = 0;
+    for (; i < t.lines.size(); ++i) {
+        ASSERT_LE(t.lines[i].size(), 68u);
+        z += t.lines[i].size();
+    }
+    EXPECT_EQ(z, unbroken.size());
 }
 
 TEST_F(HelpTest, TheShippedHelpFileHasEveryNameTheSystemUses) {

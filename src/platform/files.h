@@ -1,0 +1,53 @@
+// Files opened by name in a directory that other users can write: the name
+// may not be what it seems. Anyone who can write the data directory can put
+// a symbolic link there (so that every station appends its log to a file
+// anywhere), a FIFO (an open or a read that never returns) or a link to a
+// device (/dev/zero: a read that never ends). These helpers open only
+// regular files, never follow a link for writing, and never block on the
+// open itself.
+//
+// Errors come back as errno values; two of them carry a meaning of their own
+// here (file_error_text gives the words):
+//   ELOOP   the name is a symbolic link (refused for writing)
+//   EINVAL  the name is not a regular file (a FIFO, a device, a socket)
+//   EISDIR  the name is a directory
+//   EFBIG   a file to read is larger than the caller's bound
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kova::platform {
+
+// "a symbolic link", "not a regular file", "larger than allowed", or the
+// system's own text of e.
+std::string file_error_text(int e);
+
+// Opens a regular file for writing: never through a symbolic link, never a
+// FIFO, a device or a directory. A missing file is created with
+// new_file_mode() of its directory. append: every write goes to the end;
+// truncate: the file is emptied (only once it is known to be a regular
+// file). Returns the descriptor (close-on-exec) or -errno.
+int open_regular_for_writing(const std::string& path, bool append, bool truncate);
+
+// Appends bytes to the regular file at path (created when missing, as
+// above) in one write and forces them to disk. Returns 0 or errno.
+int append_to_regular_file(const std::string& path, std::string_view bytes);
+
+// Reads the whole of a regular file of at most max_bytes bytes into out.
+// A link to a regular file is followed (an installed help file may be one);
+// a FIFO, a device or a directory is refused without waiting on it, and a
+// file that is (or grows while read) larger than max_bytes gives EFBIG.
+// Returns 0 or errno (ENOENT when there is no such file).
+int read_regular_file(const std::string& path, std::size_t max_bytes, std::string& out);
+
+// The permission bits of a new file in dir: 0666 (0777 when executable)
+// less the process's umask; when dir is group-writable or setgid (a
+// directory shared by the users of one group), the group gets what the
+// owner gets, so that every user of the group can go on writing it.
+unsigned new_file_mode(const std::string& dir, bool executable = false);
+
+// The directory part of a path ("." when it has none).
+std::string directory_of(const std::string& path);
+
+}  // namespace kova::platform
