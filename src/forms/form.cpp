@@ -139,7 +139,7 @@ void FormCycle::run() {
         FORMALERT_(alert_up_, alert_tab_);
         int cur = h_.current_stop();
         FIELD_JUMP = 0;   // set again by a hot key registered just below
-        if (!(h_.completing() && cur != 1)) before_input();
+        if (!(h_.completing() && cur != form_stop::FIRST)) before_input();
         HOTSTOP_();
         // 3: alert and function keys leave the cursor where it was.
         // (Hidden stops take no keys: the cycle simply goes on from them.)
@@ -176,8 +176,8 @@ void FormCycle::run() {
             // Not back from the pause stop of a delete or a view: the stop
             // before it is the completion stop, which would delete without
             // the Enter the pause stop waits for.
-            if (cur > 2 && !(showing() && cur == pause)) h_.select(cur - 1);
-            else if (cur != 1) h_.select(cur);
+            if (cur > form_stop::FIRST_FIELD && !(showing() && cur == pause)) h_.select(cur - 1);
+            else if (cur != form_stop::FIRST) h_.select(cur);
             // (On stop 1 the screen went back by itself and goes on to stop
             // 2 again; selecting stop 1 would meet the same key there forever.)
         }
@@ -231,7 +231,7 @@ void FormCycle::run() {
 FormCycle::Next FormCycle::store(key::Code k) {
     // 1: wrapping forms go round again on a forward key.
     if (wrap_ && k != 0 && (ACTION == act::ADD || ACTION == act::CHANGE || ACTION == act::SEARCH)) {
-        h_.select(1);
+        h_.select(form_stop::FIRST);
         return Next::pass;
     }
     // 2: reached while completing the screen: stop here, refresh the form's values.
@@ -300,7 +300,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
             // A delete waits on its pause stop over the other version, with the
             // reason in the message slot (through the hidden first stop the
             // message would be gone before anything waits).
-            h_.select(ACTION == act::DELETE ? run_.pause_stop() : 2);
+            h_.select(ACTION == act::DELETE ? run_.pause_stop() : form_stop::FIRST_FIELD);
             h_.beep();
             hist.put(1, copy_of(f), spec_.loc.conflict_get, spec_.loc.conflict_put);
             f.release();
@@ -362,7 +362,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
     // 7: a duplicate key is the user's to mend.
     if (errorcode() == err::DUPLICATE_KEY) {
         FORM_MSG = error_text(err::DUPLICATE_KEY);
-        h_.select(2);
+        h_.select(form_stop::FIRST_FIELD);
         if (ACTION == act::CHANGE) f.release();
         CLRERR();
         return Next::pass;
@@ -391,7 +391,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
 // reason in the message slot, the cursor where the user can try again.
 FormCycle::Next FormCycle::held_elsewhere() {
     FORM_MSG = error_text(err::RECORD_HELD);
-    h_.select(ACTION == act::DELETE ? run_.pause_stop() : 2);
+    h_.select(ACTION == act::DELETE ? run_.pause_stop() : form_stop::FIRST_FIELD);
     h_.beep();
     return Next::pass;
 }

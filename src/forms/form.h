@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "forms/files.h"
+#include "forms/stops.h"
 #include "platform/keys.h"
 #include "records/store.h"
 #include "screen/definition.h"

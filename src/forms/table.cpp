@@ -67,7 +67,7 @@ private:
     std::optional<Page> page_;
     const screen::Element* point_ = nullptr;
     const screen::Element* repeat_ = nullptr;
-    int bar_stop_ = 3;
+    int bar_stop_ = table_stop::BAR;
     int rows_ = 1;
     int group_ = 0;
     screen::Rect wr_{};
@@ -247,7 +247,7 @@ void TableCycle::run() {
         show_page(page_->first_page());
     }
     h_.set_last_key(0);
-    h_.select(1);
+    h_.select(table_stop::FIRST);
 
     for (;;) {
         // 1: the corner marks follow the file's first and last records.
@@ -309,8 +309,8 @@ void TableCycle::run() {
         }
         if (k == KEY_CTRLESC) return;
         if ((k == key::UP || k == key::SHIFT_TAB) && cur < bar_stop_) {
-            if (cur > 2) h_.select(cur - 1);
-            else if (cur != 1) h_.select(cur);   // stop 1 goes on by itself
+            if (cur > table_stop::SECOND) h_.select(cur - 1);
+            else if (cur != table_stop::FIRST) h_.select(cur);   // stop 1 goes on by itself
         }
         if (k == KEY_CTRLENTER && cur != bar_stop_) {
             h_.update();
@@ -630,7 +630,7 @@ void TableCycle::empty_page() {
     else ask_add(AddKind::single);
     if (page_->empty()) {
         run_.first_time_ = false;
-        h_.select(1);
+        h_.select(table_stop::FIRST);
     } else {
         h_.select(bar_stop_);
     }

@@ -27,6 +27,7 @@
 #include "forms/files.h"
 #include "forms/history.h"
 #include "forms/page.h"
+#include "forms/stops.h"
 #include "platform/keys.h"
 #include "screen/colour.h"
 #include "screen/definition.h"

@@ -145,37 +145,37 @@ ScreenDef build_screen(Variant v) {
     for (int r = 19; r <= 22; ++r) el.push_back(text(r, 13, sv));
 
     // The stops.
-    el.push_back(hidden(9, 62));                                                            // 1
-    el.push_back(entry(5, 14, num_bz(6), &TRA.DOC_NUMBER, 0, SEL_DARK)
-                     .leave_full().numpad().insert().with_help("PNMS_DOC"));               // 2
-    el.push_back(entry(5, van ? 29 : 28, date_fmt(true), &TRA.DATE, 0, SEL_LIGHT)
-                     .leave_full().numpad().overwrite().with_help("BEGIN"));               // 3
-    el.push_back(entry(5, van ? 50 : 49, num_bz(2), &TRA.PRIORITY, 0, SEL_LIGHT)
-                     .leave_full().numpad().insert().with_help("PAIN    "));               // 4
-    el.push_back(entry(6, 14, num_bz(3), &TRA.LAN, 0, SEL_LIGHT)
-                     .numpad().insert().with_help("LAN"));                                 // 5
-    el.push_back(entry(7, 14, str(22), &TRA.CLIENT_LN, 0, SEL_LIGHT)
-                     .left().with_help("CLIENT  "));                                       // 6
-    el.push_back(entry(9, 14, str(3), &TRA.TR_CODE, 0, SEL_LIGHT)
-                     .leave_full().numpad().left().with_help("TR_CODE"));                  // 7
-    el.push_back(entry(10, 14, str(48), &TRA.PROBLEM, 0, SEL_LIGHT).with_help("PROB"));    // 8
-    el.push_back(entry(11, 14, str(48), &TRA.PROBLEM2, 0, SEL_LIGHT).left().with_help("PROB"));   // 9
-    el.push_back(entry(12, 14, str(48), &TRA.PROBLEM3, 0, SEL_LIGHT).left().with_help("PROB"));   // 10
-    el.push_back(entry(13, 14, str(48), &TRA.PROBLEM4, 0, SEL_LIGHT).left().with_help("PROB"));   // 11
-    el.push_back(entry(15, 19, str(15), &TRA.REASSIGN, 0, SEL_LIGHT).with_help("REASSIGN"));     // 12
-    el.push_back(choice(15, 51, str(3), &TRA.FIXED, 0, SEL_LIGHT).with_help("FIXED   "));        // 13
+    add_stop(el, ps::FIRST, hidden(9, 62));
+    add_stop(el, ps::DOC, entry(5, 14, num_bz(6), &TRA.DOC_NUMBER, 0, SEL_DARK)
+                     .leave_full().numpad().insert().with_help("PNMS_DOC"));
+    add_stop(el, ps::DATE, entry(5, van ? 29 : 28, date_fmt(true), &TRA.DATE, 0, SEL_LIGHT)
+                     .leave_full().numpad().overwrite().with_help("BEGIN"));
+    add_stop(el, ps::PRIORITY, entry(5, van ? 50 : 49, num_bz(2), &TRA.PRIORITY, 0, SEL_LIGHT)
+                     .leave_full().numpad().insert().with_help("PAIN    "));
+    add_stop(el, ps::LAN, entry(6, 14, num_bz(3), &TRA.LAN, 0, SEL_LIGHT)
+                     .numpad().insert().with_help("LAN"));
+    add_stop(el, ps::CLIENT, entry(7, 14, str(22), &TRA.CLIENT_LN, 0, SEL_LIGHT)
+                     .left().with_help("CLIENT  "));
+    add_stop(el, ps::TR_CODE, entry(9, 14, str(3), &TRA.TR_CODE, 0, SEL_LIGHT)
+                     .leave_full().numpad().left().with_help("TR_CODE"));
+    add_stop(el, ps::PROBLEM1, entry(10, 14, str(48), &TRA.PROBLEM, 0, SEL_LIGHT).with_help("PROB"));
+    add_stop(el, ps::PROBLEM2, entry(11, 14, str(48), &TRA.PROBLEM2, 0, SEL_LIGHT).left().with_help("PROB"));
+    add_stop(el, ps::PROBLEM3, entry(12, 14, str(48), &TRA.PROBLEM3, 0, SEL_LIGHT).left().with_help("PROB"));
+    add_stop(el, ps::PROBLEM4, entry(13, 14, str(48), &TRA.PROBLEM4, 0, SEL_LIGHT).left().with_help("PROB"));
+    add_stop(el, ps::ADMIN, entry(15, 19, str(15), &TRA.REASSIGN, 0, SEL_LIGHT).with_help("REASSIGN"));
+    add_stop(el, ps::FIXED, choice(15, 51, str(3), &TRA.FIXED, 0, SEL_LIGHT).with_help("FIXED   "));
     el.push_back(item(15, 56, "YES", 0, SEL_LIGHT));
     el.push_back(item(15, 60, "NO", 0, SEL_LIGHT));
-    el.push_back(entry(16, 51, date_fmt(true), &TRA.DATE_FIX, 0, SEL_LIGHT)
-                     .numpad().overwrite().with_help("DT_FIX"));                           // 14
-    el.push_back(entry(17, 51, num_bz(4), &TRA.TOTAL_TIME, 0, SEL_DARK)
-                     .numpad().insert().with_help("MINUTE"));                              // 15
-    el.push_back(entry(19, 14, str(48), &TRA.COMMENT1, 0, SEL_LIGHT).with_help("SOLUTION"));   // 16
-    el.push_back(entry(20, 14, str(48), &TRA.COMMENT2, 0, SEL_LIGHT).with_help("SOLUTION"));   // 17
-    el.push_back(entry(21, 14, str(48), &TRA.COMMENT3, 0, SEL_LIGHT).with_help("SOLUTION"));   // 18
-    el.push_back(entry(22, 14, str(48), &TRA.COMMENT4, 0, SEL_LIGHT).left().with_help("SOLUTION"));   // 19
-    el.push_back(hidden(22, 62));                                                           // 20
-    el.push_back(pause(22, 62, ""));                                                        // 21
+    add_stop(el, ps::DATE_FIX, entry(16, 51, date_fmt(true), &TRA.DATE_FIX, 0, SEL_LIGHT)
+                     .numpad().overwrite().with_help("DT_FIX"));
+    add_stop(el, ps::MINUTES, entry(17, 51, num_bz(4), &TRA.TOTAL_TIME, 0, SEL_DARK)
+                     .numpad().insert().with_help("MINUTE"));
+    add_stop(el, ps::SOLUTION1, entry(19, 14, str(48), &TRA.COMMENT1, 0, SEL_LIGHT).with_help("SOLUTION"));
+    add_stop(el, ps::SOLUTION2, entry(20, 14, str(48), &TRA.COMMENT2, 0, SEL_LIGHT).with_help("SOLUTION"));
+    add_stop(el, ps::SOLUTION3, entry(21, 14, str(48), &TRA.COMMENT3, 0, SEL_LIGHT).with_help("SOLUTION"));
+    add_stop(el, ps::SOLUTION4, entry(22, 14, str(48), &TRA.COMMENT4, 0, SEL_LIGHT).left().with_help("SOLUTION"));
+    add_stop(el, ps::COMPLETION, hidden(22, 62));
+    add_stop(el, ps::PAUSE, pause(22, 62, ""));
     return d;
 }
 

@@ -182,11 +182,11 @@ ScreenDef build_screen(Variant v) {
     }
 
     // The stops and the rows.
-    el.push_back(hidden(1, 11));                                                     // 1
-    el.push_back(hidden(1, 11));                                                     // 2
+    add_stop(el, table_stop::FIRST, hidden(1, 11));
+    add_stop(el, table_stop::SECOND, hidden(1, 11));
     el.push_back(repeat(15, 1, 1, 0, &t.bar));
-    if (tag) el.push_back(point(3, 2, 1, 77, &t.bar, 0, BAR).in(1));                 // 3
-    else el.push_back(point(3, 3, 1, 76, &t.bar, 0, BAR).in(1));                     // 3
+    if (tag) add_stop(el, table_stop::BAR, point(3, 2, 1, 77, &t.bar, 0, BAR).in(1));
+    else add_stop(el, table_stop::BAR, point(3, 3, 1, 76, &t.bar, 0, BAR).in(1));
     static const std::string sep(1, '\xB3');
     for (int c : {3, 11, 27, 50, 59, 68, 72, 78}) el.push_back(text(3, c, sep).in(1));
     if (tag) el.push_back(screen_string(3, 2, 1, t.mark).in(1));

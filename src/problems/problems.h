@@ -58,11 +58,12 @@ const screen::ScreenDef& taskvanu_screen();
 const screen::ScreenDef& sho_dat_screen();
 const screen::ScreenDef& task_van_screen();
 
-// The stops of the problem form.
+// The stops of the problem form (its definition is built from these).
 namespace problem_stop {
 constexpr int FIRST = 1, DOC = 2, DATE = 3, PRIORITY = 4, LAN = 5, CLIENT = 6, TR_CODE = 7,
-              PROBLEM1 = 8, PROBLEM4 = 11, ADMIN = 12, FIXED = 13, DATE_FIX = 14, MINUTES = 15,
-              SOLUTION1 = 16, SOLUTION4 = 19, COMPLETION = 20, PAUSE = 21;
+              PROBLEM1 = 8, PROBLEM2 = 9, PROBLEM3 = 10, PROBLEM4 = 11, ADMIN = 12, FIXED = 13,
+              DATE_FIX = 14, MINUTES = 15, SOLUTION1 = 16, SOLUTION2 = 17, SOLUTION3 = 18,
+              SOLUTION4 = 19, COMPLETION = 20, PAUSE = 21;
 }
 
 }  // namespace kova

@@ -50,6 +50,11 @@ namespace {
 
 using namespace kova::screen;
 using namespace kova::forms;
+
+// The stops of the administrator prompt (its definition is built from these).
+namespace gadm_stop {
+constexpr int FIRST = 1, NAME = 2, COMPLETION = 3, PAUSE = 4;
+}
 using reference::centred;
 using reference::highlighted;
 
@@ -76,10 +81,10 @@ const ScreenDef& table_screen() {
         el.push_back(text(2, centred(38, "Administrator Lookup"), "Administrator Lookup"));
         el.push_back(text(3, 3, "Locate : "));
         el.push_back(display(3, 12, str(22), locator));
-        el.push_back(hidden(3, 12));                                                       // 1
-        el.push_back(hidden(3, 12));                                                       // 2
+        add_stop(el, table_stop::FIRST, hidden(3, 12));
+        add_stop(el, table_stop::SECOND, hidden(3, 12));
         el.push_back(repeat(8, 1, 1, 0, &bar_row));
-        el.push_back(point(5, 3, 1, 34, &bar_row, 0, highlighted(TABLE_COLOUR)).in(1));    // 3
+        add_stop(el, table_stop::BAR, point(5, 3, 1, 34, &bar_row, 0, highlighted(TABLE_COLOUR)).in(1));
         el.push_back(screen_string(5, 3, 22, row_name).in(1));
         el.push_back(screen_string(5, 27, 10, row_phone).in(1));
         return d;
@@ -139,10 +144,10 @@ const ScreenDef& prompt_screen() {
         el.push_back(text(2, centred(33, "Enter the Administrator's"), "Enter the Administrator's"));
         el.push_back(text(3, centred(33, "Full Name"), "Full Name"));
         const Attr sel = highlighted(PROMPT_COLOUR);
-        el.push_back(hidden(5, 6));                                                        // 1
-        el.push_back(entry(4, 7, str(22), &ADMIN_NAME, 0, sel).left().leave_full());       // 2
-        el.push_back(hidden(5, 31));                                                       // 3
-        el.push_back(pause(5, 31, ""));                                                    // 4
+        add_stop(el, gadm_stop::FIRST, hidden(5, 6));
+        add_stop(el, gadm_stop::NAME, entry(4, 7, str(22), &ADMIN_NAME, 0, sel).left().leave_full());
+        add_stop(el, gadm_stop::COMPLETION, hidden(5, 31));
+        add_stop(el, gadm_stop::PAUSE, pause(5, 31, ""));
         return d;
     }();
     return def;
@@ -161,11 +166,11 @@ const FormSpec& prompt_spec() {
         s.file = nullptr;
         s.files = {{&decl::CLI, &FILEOPEN_CLI, "CLIENTS"}};
         s.check = [](FormRun& run, int stop) {
-            if (stop != 2) return;
+            if (stop != gadm_stop::NAME) return;
             if (reference::backward_key(run.key())) return;
             Handler& h = handler();
             if (ADMIN_NAME.blank()) {   // a name is needed
-                h.select(2);
+                h.select(gadm_stop::NAME);
                 return;
             }
             CLI.CLIENTFN = ADMIN_NAME.view();
@@ -176,12 +181,12 @@ const FormSpec& prompt_spec() {
                 bool picked = ACTION == act::DONE;
                 ACTION = run.action();
                 if (!picked) {
-                    h.select(2);
+                    h.select(gadm_stop::NAME);
                     return;
                 }
             }
             ADMIN_NAME = CLI.CLIENTFN.view();
-            h.display(2, 2);
+            h.display(gadm_stop::NAME, gadm_stop::NAME);
         };
         // Reaching the completion stop ends the prompt; nothing is written.
         s.complete = [](FormRun&) {

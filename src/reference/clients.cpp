@@ -28,6 +28,12 @@ namespace {
 
 using namespace kova::screen;
 using namespace kova::forms;
+
+// The stops of the client form (its definition is built from these).
+namespace clientu_stop {
+constexpr int FIRST = 1, FIRST_NAME = 2, LAST_NAME = 3, LOCATION = 4, MAIL_STATION = 5, PHONE = 6,
+              SUPERVISOR = 7, NOTE1 = 8, NOTE2 = 9, ADMINISTRATOR = 10, COMPLETION = 11, PAUSE = 12;
+}
 using reference::centred;
 using reference::highlighted;
 
@@ -60,21 +66,21 @@ const ScreenDef& form_screen() {
         el.push_back(text(11, 5, "Comment -->"));
         el.push_back(text(13, 21, "Administrator :"));
         const Attr sel = highlighted(FORM_COLOUR);
-        el.push_back(hidden(5, 49));                                                         // 1
-        el.push_back(entry(4, 24, str(20), &CLI.FIRST_NAME, 0, sel).left().with_help("FIRST_NM"));   // 2
-        el.push_back(entry(4, 47, str(15), &CLI.CLIENT_LN, 0, sel).left().with_help("CLIENT_L"));    // 3
-        el.push_back(entry(6, 24, str(20), &CLI.LOCATION, 0, sel).left().with_help("LOCATION"));     // 4
-        el.push_back(entry(7, 24, str(10), &CLI.MAIL_ST, 0, sel)
-                         .left().numpad().leave_full().with_help("MAILSTAT"));                     // 5
-        el.push_back(entry(7, 44, str(10), &CLI.PHONE, 0, sel).left().numpad().with_help("PHONE"));  // 6
-        el.push_back(entry(8, 24, str(15), &CLI.SUPERVISOR, 0, sel).with_help("SUPER"));             // 7
-        el.push_back(entry(10, 17, str(45), &CLI.QNOTE1, 0, sel).left().with_help("CLINOTE"));       // 8
-        el.push_back(entry(11, 17, str(45), &CLI.QNOTE2, 0, sel).left().with_help("CLINOTE"));       // 9
-        el.push_back(choice(13, 37, str(3), &CLI.ADDMINISTR, 0, sel).with_help("ADMIN"));            // 10
+        add_stop(el, clientu_stop::FIRST, hidden(5, 49));
+        add_stop(el, clientu_stop::FIRST_NAME, entry(4, 24, str(20), &CLI.FIRST_NAME, 0, sel).left().with_help("FIRST_NM"));
+        add_stop(el, clientu_stop::LAST_NAME, entry(4, 47, str(15), &CLI.CLIENT_LN, 0, sel).left().with_help("CLIENT_L"));
+        add_stop(el, clientu_stop::LOCATION, entry(6, 24, str(20), &CLI.LOCATION, 0, sel).left().with_help("LOCATION"));
+        add_stop(el, clientu_stop::MAIL_STATION, entry(7, 24, str(10), &CLI.MAIL_ST, 0, sel)
+                         .left().numpad().leave_full().with_help("MAILSTAT"));
+        add_stop(el, clientu_stop::PHONE, entry(7, 44, str(10), &CLI.PHONE, 0, sel).left().numpad().with_help("PHONE"));
+        add_stop(el, clientu_stop::SUPERVISOR, entry(8, 24, str(15), &CLI.SUPERVISOR, 0, sel).with_help("SUPER"));
+        add_stop(el, clientu_stop::NOTE1, entry(10, 17, str(45), &CLI.QNOTE1, 0, sel).left().with_help("CLINOTE"));
+        add_stop(el, clientu_stop::NOTE2, entry(11, 17, str(45), &CLI.QNOTE2, 0, sel).left().with_help("CLINOTE"));
+        add_stop(el, clientu_stop::ADMINISTRATOR, choice(13, 37, str(3), &CLI.ADDMINISTR, 0, sel).with_help("ADMIN"));
         el.push_back(item(13, 41, "YES", 0, sel));
         el.push_back(item(13, 45, "NO", 0, sel));
-        el.push_back(hidden(13, 47));                                                        // 11
-        el.push_back(pause(13, 47, ""));                                                     // 12
+        add_stop(el, clientu_stop::COMPLETION, hidden(13, 47));
+        add_stop(el, clientu_stop::PAUSE, pause(13, 47, ""));
         return d;
     }();
     return def;
@@ -128,10 +134,10 @@ const ScreenDef& table_screen() {
         el.push_back(display(3, 12, str(22), locator));
         el.push_back(text(14, 3, "Press Ins to add a Customer to the"));
         el.push_back(text(15, 3, "Database..."));
-        el.push_back(hidden(3, 12));                                                       // 1
-        el.push_back(hidden(3, 12));                                                       // 2
+        add_stop(el, table_stop::FIRST, hidden(3, 12));
+        add_stop(el, table_stop::SECOND, hidden(3, 12));
         el.push_back(repeat(8, 1, 1, 0, &bar_row));
-        el.push_back(point(5, 3, 1, 34, &bar_row, 0, highlighted(TABLE_COLOUR)).in(1));    // 3
+        add_stop(el, table_stop::BAR, point(5, 3, 1, 34, &bar_row, 0, highlighted(TABLE_COLOUR)).in(1));
         el.push_back(screen_string(5, 3, 22, row_name).in(1));
         el.push_back(screen_string(5, 27, 10, row_phone).in(1));
         return d;

@@ -18,6 +18,11 @@ namespace {
 
 using namespace kova::screen;
 using namespace kova::forms;
+
+// The stops of the LAN form (its definition is built from these).
+namespace lnameu_stop {
+constexpr int FIRST = 1, NUMBER = 2, NAME = 3, COMPLETION = 4, PAUSE = 5;
+}
 using reference::centred;
 using reference::highlighted;
 
@@ -40,11 +45,11 @@ const ScreenDef& form_screen() {
         el.push_back(text(2, 5, "Number : "));
         el.push_back(text(3, 5, "Name   :"));
         const Attr sel = highlighted(FORM_COLOUR);
-        el.push_back(hidden(3, 28));                                                       // 1
-        el.push_back(entry(2, 14, num_bz(3), &SER.LAN_NUM, 0, sel).insert().numpad());     // 2
-        el.push_back(entry(3, 14, str(12), &SER.LANNAME, 0, sel).left().numpad());         // 3
-        el.push_back(hidden(3, 27));                                                       // 4
-        el.push_back(pause(3, 27, ""));                                                    // 5
+        add_stop(el, lnameu_stop::FIRST, hidden(3, 28));
+        add_stop(el, lnameu_stop::NUMBER, entry(2, 14, num_bz(3), &SER.LAN_NUM, 0, sel).insert().numpad());
+        add_stop(el, lnameu_stop::NAME, entry(3, 14, str(12), &SER.LANNAME, 0, sel).left().numpad());
+        add_stop(el, lnameu_stop::COMPLETION, hidden(3, 27));
+        add_stop(el, lnameu_stop::PAUSE, pause(3, 27, ""));
         return d;
     }();
     return def;
@@ -77,10 +82,10 @@ const FormSpec& form_spec() {
         // The name (only adds edit it): a pair that exists already keeps the
         // cursor on the name until the number or the name is changed.
         s.check = [](FormRun& run, int stop) {
-            if (stop != 3 || reference::backward_key(run.key()) || !pair_exists()) return;
+            if (stop != lnameu_stop::NAME || reference::backward_key(run.key()) || !pair_exists()) return;
             FORM_MSG = DUPLICATE_ENTRY;
             Handler& h = handler();
-            h.select(3);
+            h.select(lnameu_stop::NAME);
             h.beep();
         };
         return s;
@@ -114,10 +119,10 @@ const ScreenDef& table_screen() {
         el.push_back(display(3, 12, num_bz(3), locator));
         el.push_back(text(14, 3, "Press Ins to add a new"));
         el.push_back(text(15, 3, "LAN to the Database..."));
-        el.push_back(hidden(3, 12));                                                       // 1
-        el.push_back(hidden(3, 12));                                                       // 2
+        add_stop(el, table_stop::FIRST, hidden(3, 12));
+        add_stop(el, table_stop::SECOND, hidden(3, 12));
         el.push_back(repeat(8, 1, 1, 0, &bar_row));
-        el.push_back(point(5, 3, 1, 22, &bar_row, 0, highlighted(TABLE_COLOUR)).in(1));    // 3
+        add_stop(el, table_stop::BAR, point(5, 3, 1, 22, &bar_row, 0, highlighted(TABLE_COLOUR)).in(1));
         el.push_back(display(5, 3, num_bz(3), row_number).in(1));
         el.push_back(screen_string(5, 13, 12, row_name).in(1));
         return d;

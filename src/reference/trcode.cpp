@@ -14,6 +14,11 @@ namespace {
 
 using namespace kova::screen;
 using namespace kova::forms;
+
+// The stops of the trouble-code form (its definition is built from these).
+namespace trcodeu_stop {
+constexpr int FIRST = 1, CODE = 2, DESCRIPTION = 3, COMPLETION = 4, PAUSE = 5;
+}
 using reference::centred;
 using reference::highlighted;
 
@@ -35,11 +40,11 @@ const ScreenDef& form_screen() {
         el.push_back(text(4, 3, "Trouble Code: "));
         el.push_back(text(5, 3, "Description : "));
         const Attr sel = highlighted(FORM_COLOUR);
-        el.push_back(hidden(5, 47));                                                       // 1
-        el.push_back(entry(4, 17, str(3), &TRC.TRCODE, 0, sel).left().numpad());           // 2
-        el.push_back(entry(5, 17, str(30), &TRC.TRDESCRIBE, 0, sel).upper().left().leave_full());   // 3
-        el.push_back(hidden(5, 47));                                                       // 4
-        el.push_back(pause(5, 47, ""));                                                    // 5
+        add_stop(el, trcodeu_stop::FIRST, hidden(5, 47));
+        add_stop(el, trcodeu_stop::CODE, entry(4, 17, str(3), &TRC.TRCODE, 0, sel).left().numpad());
+        add_stop(el, trcodeu_stop::DESCRIPTION, entry(5, 17, str(30), &TRC.TRDESCRIBE, 0, sel).upper().left().leave_full());
+        add_stop(el, trcodeu_stop::COMPLETION, hidden(5, 47));
+        add_stop(el, trcodeu_stop::PAUSE, pause(5, 47, ""));
         return d;
     }();
     return def;
@@ -80,10 +85,10 @@ const ScreenDef& table_screen() {
         el.push_back(text(2, centred(40, "Trouble / Code List"), "Trouble / Code List"));
         el.push_back(text(4, 3, "Locate: "));
         el.push_back(display(4, 11, str(3), locator));
-        el.push_back(hidden(4, 11));                                                       // 1
-        el.push_back(hidden(4, 11));                                                       // 2
+        add_stop(el, table_stop::FIRST, hidden(4, 11));
+        add_stop(el, table_stop::SECOND, hidden(4, 11));
         el.push_back(repeat(8, 1, 1, 0, &bar_row));
-        el.push_back(point(6, 3, 1, 36, &bar_row, 0, highlighted(TABLE_COLOUR)).in(1));    // 3
+        add_stop(el, table_stop::BAR, point(6, 3, 1, 36, &bar_row, 0, highlighted(TABLE_COLOUR)).in(1));
         el.push_back(screen_string(6, 3, 3, row_code).in(1));
         el.push_back(screen_string(6, 9, 30, row_desc).in(1));
         return d;

@@ -23,8 +23,10 @@
 // order; hidden stops are entries without format and variable.
 #pragma once
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "screen/colour.h"
@@ -217,6 +219,20 @@ struct ScreenDef {
     std::string_view help{};      // help name of the whole screen
     std::vector<Element> elements{};
 };
+
+// Appends stop e to the elements of a definition being built, as stop
+// number n: n must be the number the stop gets there (the stops before it
+// plus one), so a screen's named stop constants cannot drift from its
+// element list. A mismatch is a fault of the definition: std::logic_error
+// when the definition is built.
+inline void add_stop(std::vector<Element>& elements, int n, Element e) {
+    int before = 0;
+    for (const Element& x : elements) before += x.is_stop() ? 1 : 0;
+    if (!e.is_stop() || before + 1 != n)
+        throw std::logic_error("screen definition: stop " + std::to_string(n) + " would be stop " +
+                               std::to_string(before + 1));
+    elements.push_back(std::move(e));
+}
 
 // Expands compressed text (0xFF, char, count runs; a truncated run at the
 // end is dropped).

@@ -47,6 +47,8 @@ const ScreenDef& setdate_screen() {
 }
 
 // ---- GNUM1 .. GNUM3 ------------------------------------------------------------
+constexpr int GNUM_DAYS_STOP = forms::form_stop::FIRST_FIELD;   // the number of days
+
 ScreenDef build_gnum() {
     ScreenDef d;
     d.colour = attr(YELLOW, MAGENTA);
@@ -55,10 +57,10 @@ ScreenDef build_gnum() {
     d.help = "GETREP";
     shell::add_frame(d.elements, d.rows, d.cols, shell::DOUBLE);
     d.elements.push_back(text(2, 3, "Days to Report \xB3"));
-    d.elements.push_back(hidden(2, 19));
-    d.elements.push_back(entry(2, 19, num_bz(3), &REPORT_DAYS).insert().numpad().with_help("NUMBER"));
-    d.elements.push_back(hidden(3, 23));
-    d.elements.push_back(pause(3, 23, ""));
+    add_stop(d.elements, forms::form_stop::FIRST, hidden(2, 19));
+    add_stop(d.elements, GNUM_DAYS_STOP, entry(2, 19, num_bz(3), &REPORT_DAYS).insert().numpad().with_help("NUMBER"));
+    add_stop(d.elements, GNUM_DAYS_STOP + 1, hidden(3, 23));   // completion
+    add_stop(d.elements, GNUM_DAYS_STOP + 2, pause(3, 23, ""));
     return d;
 }
 
@@ -70,10 +72,10 @@ bool gnum_complete(std::string_view report) {
     shell::run_procedure(report);
     if (ACTION == act::DONE) return true;
     if (ACTION != act::DELETE && ACTION != act::VIEW) {
-        h.select(2);
+        h.select(GNUM_DAYS_STOP);
     } else {
         CLRKCD();
-        h.select(1);
+        h.select(forms::form_stop::FIRST);
     }
     return false;
 }
