@@ -369,7 +369,7 @@ TEST_F(ProblemForm, EscAndTheCancelKeyOnSaveChangesGoBackToTheProblem) {
     EXPECT_FALSE(shown("Save Changes?"));
     EXPECT_TRUE(shown("Record will be Changed"));
     EXPECT_EQ(form(5, 49, 2), " 5");   // the change is still on the screen
-    EXPECT_EQ(SHORT{problems()[0].PRIORITY}, 0);   // and nothing is stored
+    EXPECT_EQ(LONG{problems()[0].PRIORITY}, 0);   // and nothing is stored
 }
 
 TEST_F(ProblemForm, ChangingToFixedWithASolution) {
