@@ -97,9 +97,9 @@ void TABLE() {
         s.locator_width = 3;
         s.put_locator = [](std::string_view t, double) { TRC.TRCODE = t; };
         s.show_row = [](const PageRow& r) {
-            const auto* rec = reinterpret_cast<const TRC_Record*>(r.image.data());
-            code = rec->TRCODE.view();
-            desc = rec->TRDESCRIBE.view();
+            const auto rec = r.record<TRC_Record>();
+            code = rec.TRCODE.view();
+            desc = rec.TRDESCRIBE.view();
         };
         s.mark_top = 6;
         s.mark_bottom = 13;

@@ -13,9 +13,12 @@
 // Every move reports what changed on the screen, so the table draws only that.
 #pragma once
 #include <array>
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "records/store.h"
@@ -39,6 +42,21 @@ struct PageRow {
     std::array<char, ROW_EXTRA> extra{};   // the table's own text (blank-padded)
     std::vector<char> image;                // the record image
     std::string_view extra_text() const { return {extra.data(), extra.size()}; }
+
+    // The record image as its file's record type (TRA_Record ...): a copy,
+    // since the bytes hold no object of that type. Record must be the image
+    // of the page's file; another size is a fault of the caller
+    // (std::logic_error).
+    template <class Record>
+        requires std::is_trivially_copyable_v<Record>
+    Record record() const {
+        if (image.size() != sizeof(Record))
+            throw std::logic_error("page row: a record image of " + std::to_string(image.size()) +
+                                   " bytes read as one of " + std::to_string(sizeof(Record)));
+        Record rec;
+        std::memcpy(static_cast<void*>(&rec), image.data(), sizeof rec);
+        return rec;
+    }
 };
 
 // What a move changed on the screen.

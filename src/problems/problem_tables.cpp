@@ -483,15 +483,15 @@ TableSpec build_spec(Variant v) {
     s.locator_width = 6;
     s.put_locator = [](std::string_view, double number) { TRA.DOC_NUMBER = static_cast<LONG>(number); };
     s.show_row = [&t, tag](const PageRow& r) {
-        const auto* rec = reinterpret_cast<const TRA_Record*>(r.image.data());
+        const auto rec = r.record<TRA_Record>();
         if (tag) t.mark = std::string_view(r.extra.data(), 1);
-        t.doc.set(static_cast<double>(LONG{rec->DOC_NUMBER}));
-        t.admin = rec->REASSIGN.view();
-        t.client = rec->CLIENT_LN.view();
-        t.date.set(static_cast<double>(LONG{rec->DATE}));
-        t.priority.set(static_cast<double>(LONG{rec->PRIORITY}));
-        t.lan.set(static_cast<double>(LONG{rec->LAN}));
-        t.fixed = rec->FIXED.view();
+        t.doc.set(static_cast<double>(LONG{rec.DOC_NUMBER}));
+        t.admin = rec.REASSIGN.view();
+        t.client = rec.CLIENT_LN.view();
+        t.date.set(static_cast<double>(LONG{rec.DATE}));
+        t.priority.set(static_cast<double>(LONG{rec.PRIORITY}));
+        t.lan.set(static_cast<double>(LONG{rec.LAN}));
+        t.fixed = rec.FIXED.view();
     };
     s.mark_top = 3;
     s.mark_bottom = 17;

@@ -110,9 +110,9 @@ const TableSpec& table_spec() {
             reference::put_typed(CLI.CLIENTFN.data(), CLI.CLIENTFN.size(), typed);
         };
         s.show_row = [](const PageRow& r) {
-            const auto* rec = reinterpret_cast<const CLI_Record*>(r.image.data());
-            row_name = rec->CLIENTFN.view();
-            row_phone = rec->PHONE.view();
+            const auto rec = r.record<CLI_Record>();
+            row_name = rec.CLIENTFN.view();
+            row_phone = rec.PHONE.view();
         };
         s.mark_top = 5;
         s.mark_bottom = 12;

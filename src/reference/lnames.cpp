@@ -144,9 +144,9 @@ const TableSpec& table_spec() {
             SER.LAN_NUM = static_cast<LONG>(number);
         };
         s.show_row = [](const PageRow& r) {
-            const auto* rec = reinterpret_cast<const SER_Record*>(r.image.data());
-            row_number.set(static_cast<double>(rec->LAN_NUM));
-            row_name = rec->LANNAME.view();
+            const auto rec = r.record<SER_Record>();
+            row_number.set(static_cast<double>(rec.LAN_NUM));
+            row_name = rec.LANNAME.view();
         };
         s.mark_top = 5;
         s.mark_bottom = 12;

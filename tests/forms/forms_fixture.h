@@ -110,9 +110,9 @@ inline TableSpec trc_table_spec() {
     s.locator_width = 3;
     s.put_locator = [](std::string_view text, double) { TRC.TRCODE = text; };
     s.show_row = [](const PageRow& r) {
-        const auto* rec = reinterpret_cast<const TRC_Record*>(r.image.data());
-        row_code = rec->TRCODE.view();
-        row_desc = rec->TRDESCRIBE.view();
+        const auto rec = r.record<TRC_Record>();
+        row_code = rec.TRCODE.view();
+        row_desc = rec.TRDESCRIBE.view();
     };
     s.mark_top = 6;
     s.mark_bottom = 13;

@@ -55,9 +55,9 @@ struct AdminTable : FormsTest {
         s.put_range = [] { CLI.ADDMINISTR = "YES"; };
         s.in_range = [] { return CLI.ADDMINISTR == "YES"; };
         s.show_row = [](const PageRow& r) {
-            const auto* rec = reinterpret_cast<const CLI_Record*>(r.image.data());
-            adm_name = rec->CLIENTFN.view();
-            adm_phone = rec->PHONE.view();
+            const auto rec = r.record<CLI_Record>();
+            adm_name = rec.CLIENTFN.view();
+            adm_phone = rec.PHONE.view();
         };
         s.mark_top = 5;
         s.mark_bottom = 12;

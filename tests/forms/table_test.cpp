@@ -562,11 +562,11 @@ TEST_F(TableCase, NumericLocatorPositionsOnTheFirstNumberAtLeastTheTyped) {
     cfg.locator_width = 3;
     cfg.put_locator = [](std::string_view, double v) { SER.LAN_NUM = static_cast<LONG>(v); };
     cfg.show_row = [](const PageRow& r) {
-        const auto* rec = reinterpret_cast<const SER_Record*>(r.image.data());
+        const auto rec = r.record<SER_Record>();
         LONG n;
-        std::memcpy(&n, &rec->LAN_NUM, sizeof n);
+        std::memcpy(&n, &rec.LAN_NUM, sizeof n);
         ser_num.set(static_cast<double>(n));
-        ser_name = rec->LANNAME.view();
+        ser_name = rec.LANNAME.view();
     };
     cfg.loc = TRC_TABLE_LOC;
     std::vector<std::pair<std::string, int>> seen;   // highlighted number, locator
@@ -591,6 +591,29 @@ TEST_F(TableCase, NumericLocatorPositionsOnTheFirstNumberAtLeastTheTyped) {
     EXPECT_EQ(seen[5], (std::pair<std::string, int>{"130", 129}));
     // 1299 is wider than the locator: divided by 10 again.
     EXPECT_EQ(seen[6], (std::pair<std::string, int>{"130", 129}));
+}
+
+}  // namespace
+}  // namespace kova::forms::testing
+
+namespace kova::forms::testing {
+namespace {
+
+// A row's record is read through its file's record type; an image of
+// another size is refused rather than read past its end.
+TEST(PageRowRecord, ReadsTheImageAsItsRecordTypeAndRefusesAnotherSize) {
+    TRC_Record trc;
+    trc.TRCODE = "A1";
+    trc.TRDESCRIBE = "Printer jam";
+    PageRow r;
+    r.image.assign(reinterpret_cast<const char*>(&trc), reinterpret_cast<const char*>(&trc) + sizeof trc);
+    const auto rec = r.record<TRC_Record>();
+    EXPECT_EQ(rec.TRCODE.str(), "A1");
+    EXPECT_EQ(rec.TRDESCRIBE.str(), "Printer jam");
+    EXPECT_THROW(r.record<CLI_Record>(), std::logic_error);
+    EXPECT_THROW(r.record<SER_Record>(), std::logic_error);
+    r.image.clear();
+    EXPECT_THROW(r.record<TRC_Record>(), std::logic_error);
 }
 
 }  // namespace
