@@ -35,7 +35,7 @@
 
 namespace kova::screen {
 
-class Handler;
+class WindowStack;
 
 enum class ElemKind : uint8_t {
     text,            // drawn once when the screen opens (compressed when flagged)
@@ -92,9 +92,9 @@ public:
     bool on_screen() const { return h_ != nullptr; }
 
 private:
-    friend class Handler;
-    Handler* h_ = nullptr;       // the handler of the open screen showing it, else null
-    Handler* owner_ = nullptr;   // the handler that knows this object (kept while detached)
+    friend class WindowStack;
+    WindowStack* h_ = nullptr;       // the window stack of the open screen showing it, else null
+    WindowStack* owner_ = nullptr;   // the window stack that knows this object (kept while detached)
     uint32_t window_ = 0;   // serial of the open screen it is attached to
     int element_ = -1;      // element index in that screen's definition
     std::string value_;     // last value given (text as written)

@@ -105,14 +105,13 @@ void Handler::show_help(std::string_view name) {
     if (in_help_) return;
     in_help_ = true;
     struct Reset {
-        bool& b;
-        CursorState saved;
         Handler* h;
+        CursorState saved;
         ~Reset() {
-            b = false;
-            h->cursor_ = saved;
+            h->in_help_ = false;
+            h->restore_cursor(saved);
         }
-    } reset{in_help_, cursor_, this};
+    } reset{this, cursor()};
 
     HelpTopic topic;
     HelpLookup r = name.empty() ? HelpLookup::no_topic : find_help(help_file_, name, topic);
@@ -134,7 +133,7 @@ void Handler::show_help(std::string_view name) {
         std::string line(static_cast<std::size_t>(COLS), ' ');
         line.replace(static_cast<std::size_t>((COLS - static_cast<int>(msg.size())) / 2), msg.size(), msg);
         write(ROWS, 1, line, NOTICE_COLOUR);
-        cursor_.shape = CursorShape::hidden;
+        set_cursor_shape(CursorShape::hidden);
         struct Back {
             Handler* h;
             SavedText& t;
@@ -152,7 +151,7 @@ void Handler::show_help(std::string_view name) {
     def.rows = rows;
     def.cols = cols;
     Window w = open(def);
-    Rect win = top()->win;
+    const Rect win = window_rect();
     // Frame: double line, title in the top line, keys in the bottom line.
     std::string topline(static_cast<std::size_t>(cols), static_cast<char>(205));
     topline.front() = static_cast<char>(201);
@@ -172,7 +171,7 @@ void Handler::show_help(std::string_view name) {
     write(win.row, win.col + (cols - static_cast<int>(title.size())) / 2, title, HELP_TITLE);
     const std::string keys = total > shown ? std::string(" \x18\x19 PgUp PgDn Scroll   Esc Close ") : std::string(" Esc Close ");
     write(win.row + rows - 1, win.col + (cols - static_cast<int>(keys.size())) / 2, keys, HELP_KEYS);
-    cursor_.shape = CursorShape::hidden;
+    set_cursor_shape(CursorShape::hidden);
 
     int first = 0;
     const int max_first = std::max(total - shown, 0);
