@@ -15,6 +15,7 @@
 #include "library/files.h"
 #include "library/messages.h"
 #include "library/progress.h"
+#include "screen/bar.h"
 #include "screen/handler.h"
 
 namespace kova::forms {
@@ -662,17 +663,15 @@ void TableCycle::around(const std::function<void()>& fn) {
 // bar stop moves the bar itself and hands the key on only at the edge.
 void TableCycle::move(bool down) {
     Page& p = *page_;
-    if (down && p.bar() < p.count()) {
-        p.set_bar(p.bar() + 1);
+    const key::Code same = down ? key::DOWN : key::UP;
+    // Within the rows the bar moves as the bar stop moves it; where the bar
+    // stop would hand the key on, the page scrolls.
+    screen::TableBar bar(p.bar(), p.count());
+    if (bar.key(same) == screen::Step::stay) {
+        p.set_bar(bar.row());
         sync_bar();
         return;
     }
-    if (!down && p.bar() > 1) {
-        p.set_bar(p.bar() - 1);
-        sync_bar();
-        return;
-    }
-    key::Code same = down ? key::DOWN : key::UP;
     auto more = [this, same] {
         if (h_.peek_key() != same) return false;
         h_.read_key();
