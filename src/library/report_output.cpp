@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/dos.h"
 #include "records/errors.h"
 
 namespace kova {
@@ -23,7 +24,7 @@ bool ReportOutput::open(std::string_view destination) {
     file_ = std::fopen(path_.c_str(), append ? "ab" : "wb");
     if (!file_) {
         int e = errno;
-        set_error(code_of_errno(e), "report destination " + path_ + ": " + std::to_string(e));
+        set_error(platform::error_code_of_errno(e), "report destination " + path_ + ": " + std::to_string(e));
         return false;
     }
     return true;

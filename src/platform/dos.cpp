@@ -101,17 +101,7 @@ int find_files(std::string_view pattern, std::vector<FoundFile>& out) {
         name_part = pattern.substr(slash + 1);
     }
     Dir d(dir);
-    if (d.get() == nullptr) {
-        switch (errno) {
-            case ENOENT:
-            case ENOTDIR:
-            case ENAMETOOLONG:
-            case ELOOP:
-                return doserr::PATH_NOT_FOUND;
-            default:
-                return doserr::ACCESS_DENIED;
-        }
-    }
+    if (d.get() == nullptr) return error_code_of_errno(errno);
     int dfd = dirfd(d.get());
     while (true) {
         errno = 0;
@@ -161,19 +151,23 @@ int find_files(std::string_view pattern, std::vector<FoundFile>& out) {
     return 0;
 }
 
+int error_code_of_errno(int e) {
+    switch (e) {
+        case 0: return 0;
+        case ENOENT: case ENOTDIR: case ENAMETOOLONG: return doserr::PATH_NOT_FOUND;
+        case EMFILE: case ENFILE: return doserr::TOO_MANY_OPEN_FILES;
+        case ENOMEM: return doserr::INSUFFICIENT_MEMORY;
+        case EIO: return doserr::UNKNOWN_DOS_ERROR;
+        case ENOSPC: case EDQUOT: case EFBIG: return doserr::CANNOT_LOG;
+        default: return doserr::ACCESS_DENIED;
+    }
+}
+
 int make_directory(std::string_view path) {
     std::string p = to_path(path);
     if (p.empty()) return doserr::PATH_NOT_FOUND;
     if (::mkdir(p.c_str(), 0777) == 0) return 0;
-    switch (errno) {
-        case ENOENT:
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return doserr::PATH_NOT_FOUND;
-        default:   // EEXIST, EACCES, EPERM, EROFS, ENOSPC, EDQUOT
-            return doserr::ACCESS_DENIED;
-    }
+    return error_code_of_errno(errno);
 }
 
 int remove_directory(std::string_view path) {
@@ -186,18 +180,9 @@ int remove_directory(std::string_view path) {
         target.st_dev == here.st_dev && target.st_ino == here.st_ino)
         return doserr::CURRENT_DIRECTORY;
     if (::rmdir(p.c_str()) == 0) return 0;
-    switch (errno) {
-        case ENOENT:
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return doserr::PATH_NOT_FOUND;
-        case EBUSY:
-        case EINVAL:   // "." as the last component
-            return doserr::CURRENT_DIRECTORY;
-        default:       // ENOTEMPTY, EEXIST, EACCES, EPERM, EROFS
-            return doserr::ACCESS_DENIED;
-    }
+    const int e = errno;
+    if (e == EBUSY || e == EINVAL) return doserr::CURRENT_DIRECTORY;   // EINVAL: "." as the last component
+    return error_code_of_errno(e);
 }
 
 int check_readable_file(std::string_view path) {
@@ -216,12 +201,8 @@ int check_readable_file(std::string_view path) {
                     return doserr::FILE_NOT_FOUND;
                 return doserr::PATH_NOT_FOUND;
             }
-            case ENOTDIR:
-            case ENAMETOOLONG:
-            case ELOOP:
-                return doserr::PATH_NOT_FOUND;
             default:
-                return doserr::ACCESS_DENIED;
+                return error_code_of_errno(errno);
         }
     }
     if (S_ISDIR(st.st_mode)) return doserr::ACCESS_DENIED;

@@ -4,7 +4,7 @@
 // the tone service. Failures come back as the DOS error numbers the record
 // store's error list starts with (2 file not found, 3 path not found,
 // 5 access denied, 16 current directory, 18 no more files), mapped from errno
-// here so that nothing above this layer sees errno.
+// here (error_code_of_errno) so that nothing above this layer sees errno.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,10 +16,33 @@ namespace kova::platform {
 namespace doserr {
 constexpr int FILE_NOT_FOUND = 2;
 constexpr int PATH_NOT_FOUND = 3;
+constexpr int TOO_MANY_OPEN_FILES = 4;
 constexpr int ACCESS_DENIED = 5;
+constexpr int INSUFFICIENT_MEMORY = 8;
+constexpr int UNKNOWN_DOS_ERROR = 14;
 constexpr int CURRENT_DIRECTORY = 16;
 constexpr int NO_MORE_FILES = 18;
+// Not an operating-system number: the store's "UNABLE TO LOG TRANSACTION",
+// which is what a full disk means to every writer of the system.
+constexpr int CANNOT_LOG = 49;
 }  // namespace doserr
+
+// The one translation of an errno into the system's error codes, for every
+// caller (the record store, the report output, the DOS services below):
+//   ENOENT, ENOTDIR, ENAMETOOLONG      3 path not found (a name too long is
+//                                        what a path over 128 characters is)
+//   EMFILE, ENFILE                     4 too many open files
+//   ENOMEM                             8 insufficient memory
+//   EIO                               14 unknown DOS error
+//   ENOSPC, EDQUOT, EFBIG             49 unable to log transaction
+//   anything else                      5 access denied: the name is there but
+//                                        may not be used so (EACCES, EPERM,
+//                                        EROFS, EEXIST, EISDIR, ENOTEMPTY,
+//                                        ELOOP: a link refused or a loop)
+// 0 gives 0. A call whose errno means more than this table knows (a missing
+// file against a missing directory, the current directory) decides that
+// before asking the table.
+int error_code_of_errno(int e);
 
 // Attribute bits of a directory entry, as DOS reports them.
 constexpr uint8_t ATTR_READONLY = 0x01;   // the owner may not write it

@@ -1,6 +1,5 @@
 #include "records/errors.h"
 
-#include <cerrno>
 
 #include <array>
 
@@ -111,17 +110,5 @@ std::string_view error_text(int code) {
 }
 
 std::string_view error_detail() { return g_detail; }
-
-int code_of_errno(int e) {
-    switch (e) {
-        case ENOENT: case ENOTDIR: return err::PATH_NOT_FOUND;
-        case EMFILE: case ENFILE: return err::TOO_MANY_OPEN_FILES;
-        case ENOMEM: return err::INSUFFICIENT_MEMORY;
-        case ENAMETOOLONG: return err::INVALID_FILENAME;
-        case ENOSPC: case EDQUOT: case EFBIG: return err::CANNOT_LOG;
-        case EIO: return err::UNKNOWN_DOS_ERROR;
-        default: return err::ACCESS_DENIED;   // EACCES, EPERM, EROFS, ELOOP (a link), EISDIR, EEXIST ...
-    }
-}
 
 }  // namespace kova

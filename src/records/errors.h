@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos.h"
+
 namespace kova {
 
 // Named codes. The procedures test FILE_NOT_FOUND, ENTRY_NOT_FOUND,
@@ -62,8 +64,14 @@ std::string_view error_text(int code);
 // The explanation of the last error, "" when the store gave none.
 std::string_view error_detail();
 
-// An errno of the operating system as one of the system's codes (its own
-// numbers where it has them; 5 for a refusal and what has no number).
-int code_of_errno(int e);
+// An errno becomes one of these codes through the platform's one table
+// (platform::error_code_of_errno); its codes are these.
+static_assert(err::FILE_NOT_FOUND == platform::doserr::FILE_NOT_FOUND);
+static_assert(err::PATH_NOT_FOUND == platform::doserr::PATH_NOT_FOUND);
+static_assert(err::TOO_MANY_OPEN_FILES == platform::doserr::TOO_MANY_OPEN_FILES);
+static_assert(err::ACCESS_DENIED == platform::doserr::ACCESS_DENIED);
+static_assert(err::INSUFFICIENT_MEMORY == platform::doserr::INSUFFICIENT_MEMORY);
+static_assert(err::UNKNOWN_DOS_ERROR == platform::doserr::UNKNOWN_DOS_ERROR);
+static_assert(err::CANNOT_LOG == platform::doserr::CANNOT_LOG);
 
 }  // namespace kova

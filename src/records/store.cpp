@@ -1373,7 +1373,7 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
         created_locked = false;
     } else {
         if (int e = lock.open(path + "-lock"); e != 0) {
-            int code = code_of_errno(e);
+            int code = platform::error_code_of_errno(e);
             fail(code, path + "-lock: " + std::strerror(e));
             return code;
         }
@@ -1558,7 +1558,7 @@ int DataFile::Impl::create_impl() {
     // Made by us alone (SQLite's own create would open a file that is there
     // already); an empty file is an empty database to SQLite.
     if (int e = platform::create_new_file(tmp); e != 0) {
-        int code = code_of_errno(e);
+        int code = platform::error_code_of_errno(e);
         fail(code, path + ": the directory does not accept new files (" + std::strerror(e) + ")");
         return code;
     }
