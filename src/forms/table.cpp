@@ -346,6 +346,9 @@ void TableCycle::run() {
 
 void TableCycle::draw_row(int instance, const PageRow* row) {
     set_index(instance);
+    // The row's separators and colours first: a row scrolled in arrives on
+    // a blanked line, and every row must be the row the screen draws.
+    h_.draw_group_fixed(*spec_.screen, group_, instance);
     if (row) {
         if (spec_.show_row) spec_.show_row(*row);
         return;

@@ -263,6 +263,42 @@ void WindowStack::close_serial(uint32_t serial) {
     delete o;
 }
 
+namespace {
+
+// A colour area paints its element's colour over what the cells hold.
+void paint_area(CellBuffer& screen, const OpenScreen& o, int element, int instance) {
+    const Element& e = o.el(element);
+    const Rect r = screen_part(o.element_rect(element, instance));
+    for (int y = r.row; y < r.row + r.rows; ++y)
+        for (int x = r.col; x < r.col + r.cols; ++x)
+            if (o.draws_at(y, x)) {
+                Cell c = screen.cell(y, x);
+                c.attr = o.element_attr(e, y, x);
+                screen.put_cell(y, x, c);
+            }
+}
+
+// What a text, an item or a pause string shows: its text at its length.
+std::string fixed_text(const Element& e) {
+    std::string s = element_text(e);
+    if (e.length > 0) s.resize(static_cast<std::size_t>(e.length), ' ');
+    return s;
+}
+
+}  // namespace
+
+void WindowStack::draw_group_fixed(const ScreenDef& def, int group, int instance) {
+    OpenScreen* o = top();
+    if (!o || o->def != &def || group < 1) return;
+    const int n = static_cast<int>(def.elements.size());
+    for (int i = 0; i < n; ++i) {
+        const Element& e = o->el(i);
+        if (e.group != group) continue;
+        if (e.kind == ElemKind::colour_area) paint_area(screen_, *o, i, instance);
+        else if (e.kind == ElemKind::text) o->draw_element_text(i, instance, fixed_text(e));
+    }
+}
+
 void WindowStack::draw_screen(OpenScreen& o) {
     const ScreenDef& d = *o.def;
     if (!d.colour_beneath) {
@@ -280,16 +316,7 @@ void WindowStack::draw_screen(OpenScreen& o) {
     for (int i = 0; i < n; ++i) {
         const Element& e = o.el(i);
         if (e.kind != ElemKind::colour_area) continue;
-        for (int k = 1; k <= o.instances(e); ++k) {
-            const Rect r = screen_part(o.element_rect(i, k));
-            for (int y = r.row; y < r.row + r.rows; ++y)
-                for (int x = r.col; x < r.col + r.cols; ++x)
-                    if (o.draws_at(y, x)) {
-                        Cell c = screen_.cell(y, x);
-                        c.attr = o.element_attr(e, y, x);
-                        screen_.put_cell(y, x, c);
-                    }
-        }
+        for (int k = 1; k <= o.instances(e); ++k) paint_area(screen_, o, i, k);
     }
     const CellGrid& grid = screen_.cells();
     o.beneath.resize(grid.size());
@@ -314,8 +341,7 @@ void WindowStack::draw_screen(OpenScreen& o) {
             case ElemKind::text:
             case ElemKind::item:
             case ElemKind::pause: {
-                std::string s = element_text(e);
-                if (e.length > 0) s.resize(static_cast<std::size_t>(e.length), ' ');
+                const std::string s = fixed_text(e);
                 for (int k = 1; k <= o.instances(e); ++k) o.draw_element_text(i, k, s);
                 break;
             }

@@ -65,6 +65,12 @@ public:
     int depth() const;                       // open screens
     bool is_current(const ScreenDef& def) const;
 
+    // Draws the fixed parts (texts, colour areas) of one instance of a repeat
+    // group again as opening the screen drew them, when def is the current
+    // screen: a row a table scrolled in, or blanked, is then the row the
+    // screen itself draws.
+    void draw_group_fixed(const ScreenDef& def, int group, int instance);
+
     Rect stop_rect(int stop) const;          // screen position and size of a stop of the current screen
     Rect window_rect() const;                // of the current screen (25x80 when none)
     // The help name for where input is: the current stop's, else its

@@ -4,6 +4,7 @@
 // by another station).
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "problems_fixture.h"
 
@@ -324,6 +325,64 @@ TEST_F(ProblemTables, TaggingOnTheLastRowScrollsOneProblemOn) {
     ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
     EXPECT_EQ(tag_doc(15), num6(16));
     EXPECT_EQ(tag_bar(), 15);
+}
+
+TEST_F(ProblemTables, ARowScrolledInIsDrawnAsAFreshPageDrawsIt) {
+    // A one-row scroll moves the page area and draws the row that came in:
+    // that row, separators and colours included, must be what the table
+    // shows when it opens on the same page, and stay so after a redraw.
+    numbered(20);
+    auto cells = [this] {
+        std::string s;
+        for (const platform::Cell& c : term.grid()) {
+            s += static_cast<char>(c.ch);
+            s += static_cast<char>(c.attr);
+        }
+        return s;
+    };
+    // The table opened with the bar on `row` over problem `doc` (as when it
+    // is re-entered), its keys then pressed.
+    auto shows = [&](void (*table)(), LONG doc, int row, std::initializer_list<key::Code> keys) {
+        std::optional<Open> keep;   // a caller with the file open hands over its buffer
+        if (doc != 0) {
+            keep.emplace(decl::TRA, FILEOPEN_TRA, "TRACK");
+            TRA.clear();
+            TRA.DOC_NUMBER = doc;
+            TABLE_REENTRY = static_cast<BYTE>(row);
+            ACTION = 100;
+        } else {
+            ACTION = 0;
+        }
+        term.keys(keys);
+        EXPECT_TRUE(runs_out(table));
+        ACTION = 0;
+        return cells();
+    };
+    struct Case {
+        const char* name;
+        std::initializer_list<key::Code> keys;   // from the first page
+        LONG doc;                                // the same page opened afresh: bar on doc
+        int row;
+    };
+    const Case cases[] = {
+        {"Down on the last row", {END, DOWN}, 16, 15},
+        {"Down on the last row, then a redraw", {END, DOWN, F8, ESC}, 16, 15},
+        {"twice", {END, DOWN, DOWN}, 17, 15},
+        {"Up on the first row", {END, DOWN, DOWN, HOME, UP}, 2, 1},
+        {"Up on the first row, then a redraw", {END, DOWN, DOWN, HOME, UP, F8, ESC}, 2, 1},
+    };
+    for (auto [name, table] : {std::pair{"SHO_DAT", &SHO_DAT}, std::pair{"TASK_VAN", &TASK_VAN}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.name);
+            std::string scrolled = shows(table, 0, 0, c.keys);
+            std::string shown_scrolled = term.dump();
+            std::string fresh = shows(table, c.doc, c.row, {});
+            for (int r = 1; r <= 25; ++r) {
+                auto row_of = [r](const std::string& g) { return g.substr((r - 1) * 160, 160); };
+                EXPECT_EQ(row_of(scrolled), row_of(fresh)) << "screen row " << r << "\n" << shown_scrolled;
+            }
+        }
+    }
 }
 
 TEST_F(ProblemTables, TheBarStaysWhenTagsDoNotMoveDown) {
