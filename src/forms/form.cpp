@@ -56,8 +56,7 @@ private:
     FormOp op_ = FormOp::none;
     LONG recno_ = 0;
     SHORT saved_action_ = act::DONE;
-    BYTE ask_abandon_ = 0, ask_delete_ = 0, wrap_ = 0, alert_up_ = 0, alert_tab_ = 0;
-    BYTE refresh_passes_ = 1;
+    FormSettings settings_;   // this run's copy of FORM_SETTINGS
 };
 
 void FormCycle::work_out_operation() {
@@ -82,7 +81,7 @@ void FormCycle::work_out_operation() {
 void FormCycle::before_input() {
     if (spec_.message_slot) spec_.message_slot->set(FORM_MSG.view());
     if (spec_.before_input) spec_.before_input(run_);
-    for (int i = 0; i < refresh_passes_; ++i) {
+    for (int i = 0; i < settings_.REFRESH_PASSES; ++i) {
         for (const auto& [k, stop] : spec_.hot_keys) HOT_(k, stop);
     }
 }
@@ -115,12 +114,7 @@ void FormCycle::run() {
     ShadowHold shadow(wr.row, wr.col, wr.rows, wr.cols);
     h_.reset_colour();
     FIELD_ADVANCE = 1;
-    ask_abandon_ = ASK_ABANDON;
-    ask_delete_ = ASK_DELETE;
-    wrap_ = WRAP_FORM;
-    alert_up_ = ALERT_UP;
-    alert_tab_ = ALERT_TAB;
-    refresh_passes_ = REFRESH_PASSES;
+    settings_ = FORM_SETTINGS;
     run_.stops_ = h_.stop_count();
     if (hist_) hist_->add_buffer(spec_.loc.history_add);
     if (ACTION != saved_action_) work_out_operation();
@@ -136,7 +130,7 @@ void FormCycle::run() {
         // 1-2: the request, the message slot, the alert keys, hot keys.
         ACTION = saved_action_;
         centre_form_msg();
-        FORMALERT_(alert_up_, alert_tab_);
+        FORMALERT_(settings_.ALERT_UP, settings_.ALERT_TAB);
         int cur = h_.current_stop();
         FIELD_JUMP = 0;   // set again by a hot key registered just below
         if (!(h_.completing() && cur != form_stop::FIRST)) before_input();
@@ -184,7 +178,7 @@ void FormCycle::run() {
         if (k == KEY_CTRLENTER) {
             h_.update();
             h_.select(cur);
-            wrap_ = 0;
+            settings_.WRAP_FORM = 0;
             h_.select_all();
         }
         if (k == key::ENTER || k == key::DOWN || k == key::TAB || key::is_printable(k)) FIELD_ADVANCE = 1;
@@ -230,7 +224,7 @@ void FormCycle::run() {
 // The completion stop: store the record (or end the view / the criteria).
 FormCycle::Next FormCycle::store(key::Code k) {
     // 1: wrapping forms go round again on a forward key.
-    if (wrap_ && k != 0 && (ACTION == act::ADD || ACTION == act::CHANGE || ACTION == act::SEARCH)) {
+    if (settings_.WRAP_FORM && k != 0 && (ACTION == act::ADD || ACTION == act::CHANGE || ACTION == act::SEARCH)) {
         h_.select(form_stop::FIRST);
         return Next::pass;
     }
@@ -313,7 +307,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
         hist.drop(3, spec_.loc.before_write);
     }
     // 5: confirm a delete.
-    if (ACTION == act::DELETE && ask_delete_) {
+    if (ACTION == act::DELETE && settings_.ASK_DELETE) {
         if (PAUSEYN_(TXT_ASKDELETE.view()) != "Y") {
             f.release();
             CLRERR();
@@ -401,7 +395,7 @@ bool FormCycle::leave_asked(bool via_cancel, int cur) {
     History& hist = *hist_;
     DataFile& f = *f_;
     bool viewing = ACTION == act::VIEW || search_action();
-    if (!viewing && ask_abandon_ && hist.buffer_differs(1)) {
+    if (!viewing && settings_.ASK_ABANDON && hist.buffer_differs(1)) {
         Str<1> answer = ABORTEDITYN_();
         if (answer == "N") {
             if (recno_ != 0) {
@@ -417,7 +411,7 @@ bool FormCycle::leave_asked(bool via_cancel, int cur) {
         if (answer == "Y") {
             h_.update();
             h_.select(cur);
-            wrap_ = 0;
+            settings_.WRAP_FORM = 0;
             h_.select_all();
             return false;
         }

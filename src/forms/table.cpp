@@ -83,10 +83,8 @@ private:
     int loc_len_ = 0;
 
     // Settings copied at the start.
-    BYTE alert_up_ = 1, alert_tab_ = 1, alert_updown_ = 0, refresh_passes_ = 1;
-    BYTE context_rows_ = 3, add_copies_ = 0, multiadd_copies_ = 0, ctrlenter_picks_ = 0;
-    BYTE show_indicators_ = 1, show_searching_ = 0;
-    Str<1> empty_add_mode_;
+    FormSettings form_settings_;   // this run's copies of FORM_SETTINGS ...
+    TableSettings settings_;       // ... and of TABLE_SETTINGS
     bool allow_add_ = true, allow_change_ = true, allow_delete_ = true;
 
     std::optional<SearchingBox> searching_;
@@ -181,17 +179,8 @@ void TableCycle::run() {
     wr_ = h_.window_rect();
     ShadowHold shadow(wr_.row, wr_.col, wr_.rows, wr_.cols);
     h_.reset_colour();
-    alert_up_ = ALERT_UP;
-    alert_tab_ = ALERT_TAB;
-    alert_updown_ = ALERT_UPDOWN;
-    refresh_passes_ = REFRESH_PASSES;
-    context_rows_ = CONTEXT_ROWS;
-    add_copies_ = ADD_COPIES;
-    multiadd_copies_ = MULTIADD_COPIES;
-    ctrlenter_picks_ = CTRLENTER_PICKS;
-    show_indicators_ = SHOW_INDICATORS;
-    show_searching_ = SHOW_SEARCHING;
-    empty_add_mode_ = EMPTY_ADD_MODE;
+    form_settings_ = FORM_SETTINGS;
+    settings_ = TABLE_SETTINGS;
     allow_add_ = spec_.allow_add;
     allow_change_ = spec_.allow_change;
     allow_delete_ = spec_.allow_delete;
@@ -214,7 +203,7 @@ void TableCycle::run() {
     hooks.in_range = spec_.in_range;
     // (A search that turns the filter on also turns the box on.)
     hooks.record_read = [this] {
-        if (!show_searching_) return;
+        if (!settings_.SHOW_SEARCHING) return;
         if (!searching_) searching_.emplace();
         searching_->spin();
     };
@@ -241,7 +230,7 @@ void TableCycle::run() {
     if (pick_ || reentry) {
         // Re-entering: the rows above the bar row it left from, so that the
         // bar comes back to the same row on the same record.
-        int context = reentry ? std::max(0, TABLE_REENTRY - 1) : context_rows_;
+        int context = reentry ? std::max(0, TABLE_REENTRY - 1) : settings_.CONTEXT_ROWS;
         show_page(page_->position_on_buffer(context));
         TABLE_REENTRY = 0;
     } else {
@@ -253,7 +242,7 @@ void TableCycle::run() {
     for (;;) {
         // 1: the corner marks follow the file's first and last records.
         page_->filter_active = filter_active_;   // a hook may have switched it
-        if (show_indicators_ && !filter_active_) page_->refresh_ends();
+        if (settings_.SHOW_INDICATORS && !filter_active_) page_->refresh_ends();
         // 2
         ACTION = saved_action_;
         FORM_MSG = justify_text(FORM_MSG.view(), 30, "C");
@@ -265,14 +254,14 @@ void TableCycle::run() {
             if (repositioned_) continue;   // it was deleted elsewhere: the page moved
         }
         // 4
-        for (int i = 0; i < refresh_passes_; ++i) {
+        for (int i = 0; i < form_settings_.REFRESH_PASSES; ++i) {
             draw_marks();
             if (spec_.draw_counter) spec_.draw_counter(run_);
         }
         // 5: input.
         int nxt = h_.next_stop();
-        if (nxt == 1 || nxt == 2) FORMALERT_(alert_up_, alert_tab_);
-        else TABLEALERT_(alert_updown_);
+        if (nxt == table_stop::FIRST || nxt == table_stop::SECOND) FORMALERT_(form_settings_.ALERT_UP, form_settings_.ALERT_TAB);
+        else TABLEALERT_(settings_.ALERT_UPDOWN);
         HOTSTOP_();
         // (Hidden stops take no keys: the cycle simply goes on from them.)
         if (!FIELD_ADVANCE && !h_.completing() && input_stop(h_, cur) && h_.next_stop() == cur + 1)
@@ -418,7 +407,7 @@ void TableCycle::show_page(Drawn d) {
 }
 
 void TableCycle::draw_marks() {
-    if (!show_indicators_ || (!spec_.mark_top && !spec_.mark_bottom)) return;
+    if (!settings_.SHOW_INDICATORS || (!spec_.mark_top && !spec_.mark_bottom)) return;
     bool up = false, down = false;
     if (!filter_active_ && !page_->empty()) {
         up = page_->more_above();
@@ -498,7 +487,7 @@ bool TableCycle::locate(key::Code k) {
     auto put = [this, &text, number] {
         if (spec_.put_locator) spec_.put_locator(text, number);
     };
-    show_page(page_->locate(put, context_rows_));
+    show_page(page_->locate(put, settings_.CONTEXT_ROWS));
     return true;
 }
 
@@ -518,7 +507,7 @@ bool TableCycle::read_highlighted() {
     if (errorcode() == err::RECORD_NOT_FOUND) {
         // Deleted by another station: the page closes up around its place.
         CLRERR();
-        show_page(page_->position_on(row.image.data(), row.recno, context_rows_));
+        show_page(page_->position_on(row.image.data(), row.recno, settings_.CONTEXT_ROWS));
         repositioned_ = true;
         return false;
     }
@@ -547,7 +536,7 @@ SHORT TableCycle::call_form(SHORT action) {
     return result;
 }
 
-void TableCycle::position_on_buffer() { show_page(page_->position_on_buffer(context_rows_)); }
+void TableCycle::position_on_buffer() { show_page(page_->position_on_buffer(settings_.CONTEXT_ROWS)); }
 
 // ------------------------------------------------------------ adding
 
@@ -570,8 +559,8 @@ bool TableCycle::ask_add(AddKind kind) {
         return stored;
     }
     bool from_copy = run_.copy_source_ &&
-                     (kind == AddKind::copy || (kind == AddKind::single && add_copies_) ||
-                      (kind == AddKind::multi && multiadd_copies_));
+                     (kind == AddKind::copy || (kind == AddKind::single && settings_.ADD_COPIES) ||
+                      (kind == AddKind::multi && settings_.MULTIADD_COPIES));
     if (from_copy) {
         restore(f_, *run_.copy_source_);
     } else {
@@ -615,7 +604,7 @@ void TableCycle::multi_add() {
         CLRERR();
     }
     if (last) {
-        show_page(page_->position_on(last->image.data(), last_recno, context_rows_));
+        show_page(page_->position_on(last->image.data(), last_recno, settings_.CONTEXT_ROWS));
     } else if (!page_->empty()) {
         show_page(page_->redisplay_from_first());
     }
@@ -626,11 +615,11 @@ void TableCycle::empty_page() {
     if (filter_active_) {
         filter_active_ = false;
         page_->filter_active = false;
-        show_searching_ = SHOW_SEARCHING;   // the search's box goes with its filter
+        settings_.SHOW_SEARCHING = SHOW_SEARCHING;   // the search's box goes with its filter
         show_page(page_->first_page());
         return;
     }
-    if (empty_add_mode_ == "M") multi_add();
+    if (settings_.EMPTY_ADD_MODE == "M") multi_add();
     else ask_add(AddKind::single);
     if (page_->empty()) {
         run_.first_time_ = false;
@@ -689,7 +678,7 @@ TableCycle::Next TableCycle::on_bar(key::Code k) {
     if (table_key_is(KEY_ADD, k)) {
         ask_add(AddKind::single);
     } else if (k == key::ENTER || k == KEY_CTRLENTER) {
-        bool picks = (pick_ && k == key::ENTER) || (k == KEY_CTRLENTER && ctrlenter_picks_);
+        bool picks = (pick_ && k == key::ENTER) || (k == KEY_CTRLENTER && settings_.CTRLENTER_PICKS);
         if (picks) {
             if (read_highlighted()) {
                 picked_ = true;   // the chosen record stays in the buffer
@@ -730,7 +719,7 @@ TableCycle::Next TableCycle::on_bar(key::Code k) {
                 // The search tagged records in the filter list: show only those.
                 filter_active_ = true;
                 p.filter_active = true;
-                show_searching_ = 1;
+                settings_.SHOW_SEARCHING = 1;
                 show_page(p.first_page());
             } else {
                 show_page(p.redisplay_from_first());

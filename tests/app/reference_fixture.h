@@ -33,17 +33,8 @@ protected:
     static void reset_settings() {
         CREATE_MODE = 0;   // a missing file is created without a question
         sSingleMulti = "M";
-        ASK_ABANDON = 1;
-        ASK_DELETE = 0;
-        WRAP_FORM = 0;
-        ALERT_UP = ALERT_TAB = 1;
-        REFRESH_PASSES = 1;
-        ALERT_UPDOWN = 0;
-        CONTEXT_ROWS = 3;
-        EMPTY_ADD_MODE = "S";
-        ADD_COPIES = MULTIADD_COPIES = CTRLENTER_PICKS = 0;
-        SHOW_INDICATORS = 1;
-        SHOW_SEARCHING = 0;
+        FORM_SETTINGS = FormSettings{};
+        TABLE_SETTINGS = TableSettings{};
         TABLE_REENTRY = 0;
         HOLD_WAIT_SECONDS = 120;
         MSG_BEEP = 1;

@@ -157,6 +157,35 @@ TEST_F(FormCase, WithoutTheAbandonQuestionAChangedRecordIsLeftUnstored) {
     EXPECT_EQ(all_codes(), std::vector<std::string>{"A01|OLD"});
 }
 
+// A form takes its settings when it starts: a setting changed while it runs
+// counts from the next run on, and each setting's name is its member in the
+// group the run copies.
+TEST_F(FormCase, SettingsAreTakenWhenTheFormStarts) {
+    auto ids = add_codes({{"A01", "OLD"}});
+    struct Case { const char* name; bool change_during_run; bool asked; };
+    const Case cases[] = {
+        {"turned off during the run: still asked", true, true},
+        {"off before the next run: not asked", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(ids[0]);
+        ACTION = 2;
+        form_check_hook = [&](FormRun&, int) { if (c.change_during_run) ASK_ABANDON = 0; };
+        bool asked = false;
+        h.set_idle([&] { asked = asked || h.row_text(12).find("Save Changes?") != std::string::npos; }, 5);
+        term.key(CTRL_HOME).type("B02").key(ENTER).key(ESC).pause_ms(20).key(ESC);
+        if (c.asked) term.pause_ms(20).key(RIGHT).key(ENTER);   // "No"
+        TESTFORM();
+        h.clear_idle();
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(term.pending(), 0u);
+        EXPECT_EQ(FORM_SETTINGS.ASK_ABANDON, 0);   // the name is the group's member
+        EXPECT_EQ(all_codes(), std::vector<std::string>{"A01|OLD"});
+    }
+    form_check_hook = nullptr;
+}
+
 TEST_F(FormCase, DeleteShowsTheRecordAndWaitsForEnter) {
     struct Case {
         const char* name;

@@ -171,21 +171,9 @@ struct FormsTest : ::testing::Test {
     }
 
     static void reset_settings() {
-        ASK_ABANDON = 1;
-        ASK_DELETE = 0;
-        WRAP_FORM = 0;
-        ALERT_UP = 1;
-        ALERT_TAB = 1;
-        REFRESH_PASSES = 1;
+        FORM_SETTINGS = FormSettings{};
+        TABLE_SETTINGS = TableSettings{};
         HOLD_WAIT_SECONDS = 120;
-        ALERT_UPDOWN = 0;
-        CONTEXT_ROWS = 3;
-        EMPTY_ADD_MODE = "S";
-        ADD_COPIES = 0;
-        MULTIADD_COPIES = 0;
-        CTRLENTER_PICKS = 0;
-        SHOW_INDICATORS = 1;
-        SHOW_SEARCHING = 0;
         MSG_BEEP = 0;
     }
 
