@@ -63,6 +63,10 @@ void make_directories(const std::string& dir);
 // Removes a directory tree that this tool made (a half-written backup).
 void remove_tree(const std::string& path);
 
+// While a restore of dir is unfinished (its marker stands): what to tell
+// the user; "" otherwise.
+std::string pending_restore_note(const std::string& dir);
+
 // The commands.
 int cmd_demo(const std::string& dir);
 int cmd_check(const std::string& dir);

@@ -1,19 +1,5 @@
-// kova-admin backup, backups and restore.
-//
-// Layout of a backup: a folder named YYYYMMDD-HHMMSS (a "-2", "-3" ... is
-// added when two backups fall in the same second) under DIR/BACKUP or the
-// destination given, holding one copy of each data file under its own name
-// (self-contained SQLite files, no -wal beside them) and MANIFEST, a text
-// file naming the files. A backup is written as ".NAME.partial" and renamed
-// to its name only when every copy is made and checked: a folder with a
-// dated name is always a complete backup.
-//
-// A restore first keeps the data files as they are in
-// DIR/BACKUP/before-restore-YYYYMMDD-HHMMSS, then puts the backup's files
-// back one by one, each in one transaction; when one of them fails, the ones
-// already restored are put back from that copy. Restores never pick a
-// before-restore folder by themselves (they are not dated backups), but one
-// can be named as FROM to undo a restore.
+// kova-admin backup and backups, and the backup folders restore reads
+// (layout: backup.h).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +10,7 @@
 #include <unistd.h>
 
 #include "admin.h"
+#include "backup.h"
 #include "records/store.h"
 #include "sqlite_copy.h"
 #include "store_access.h"
@@ -32,14 +19,7 @@ namespace kova::admin {
 
 namespace {
 
-const char* const MANIFEST = "MANIFEST";
 const char* const MANIFEST_HEAD = "KOVA backup";
-
-struct Manifest {
-    std::string made;                 // "YYYYMMDD-HHMMSS"
-    std::string from;                 // the data directory it was taken from
-    std::vector<std::string> files;   // external names
-};
 
 std::string manifest_text(const Manifest& m, const std::string& folder) {
     std::string out = std::string(MANIFEST_HEAD) + "\n";
@@ -52,15 +32,14 @@ std::string manifest_text(const Manifest& m, const std::string& folder) {
     return out;
 }
 
+}  // namespace
+
 const FileDecl* decl_named(const std::string& name) {
     for (const FileDecl* d : all_files())
         if (d->external_name() == name) return d;
     return nullptr;
 }
 
-// Reads and validates a manifest: only data file names of ours, each once,
-// so that a damaged or hand-made manifest can never make a restore write
-// anywhere but over a data file.
 std::optional<Manifest> read_manifest(const std::string& folder, std::string* why) {
     auto text = read_text_file(join(folder, MANIFEST));
     if (!text) {
@@ -93,6 +72,8 @@ std::optional<Manifest> read_manifest(const std::string& folder, std::string* wh
     }
     return m;
 }
+
+namespace {
 
 // YYYYMMDD-HHMMSS, optionally followed by -N.
 bool is_backup_name(const std::string& n) {
@@ -128,10 +109,10 @@ std::vector<std::string> list_backups(const std::string& parent) {
     return out;
 }
 
+}  // namespace
+
 std::string default_backup_parent(const std::string& dir) { return join(dir, "BACKUP"); }
 
-// The backup a restore or listing works from: FROM itself when it is a
-// backup folder, else the newest backup under FROM (default DIR/BACKUP).
 std::string pick_backup(const std::string& dir, const std::optional<std::string>& from) {
     std::string parent = from ? *from : default_backup_parent(dir);
     if (from && is_regular_file(join(*from, MANIFEST))) return *from;
@@ -140,6 +121,8 @@ std::string pick_backup(const std::string& dir, const std::optional<std::string>
     if (all.empty()) throw Failure{"no backup found in " + parent};
     return join(parent, all.front());
 }
+
+namespace {
 
 // Makes a new, empty, uniquely named folder for a backup being written and
 // returns (final name, partial path).
@@ -160,9 +143,8 @@ std::string absolute(const std::string& path) {
     return path;
 }
 
-// Copies the data files `names` of dir (all present, snapshotted at once) into
-// a new folder parent/<stem> and returns its path. Nothing is left behind on
-// failure. Throws Failure.
+}  // namespace
+
 std::string write_backup(const std::string& dir, const std::vector<std::string>& names,
                          const std::string& parent, const std::string& stem) {
     make_directories(parent);
@@ -191,17 +173,15 @@ std::string write_backup(const std::string& dir, const std::vector<std::string>&
     }
 }
 
-// Do two paths name the same file or directory?
 bool same_file(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
 
-}  // namespace
-
 int cmd_backup(const std::string& dir, const std::optional<std::string>& dest) {
     require_directory(dir);
+    if (std::string note = pending_restore_note(dir); !note.empty()) throw Failure{note + " first"};
     set_data_directory(dir);
     std::vector<std::string> names;
     for (const FileDecl* d : all_files())
@@ -237,152 +217,6 @@ int cmd_backups(const std::string& dir, const std::optional<std::string>& from) 
         }
         std::printf("  %s  %zu data file%s\n", f.c_str(), m->files.size(), m->files.size() == 1 ? "" : "s");
     }
-    return EXIT_OK;
-}
-
-int cmd_restore(const std::string& dir, const std::optional<std::string>& from) {
-    require_directory(dir);
-    set_data_directory(dir);
-    const std::string folder = pick_backup(dir, from);
-    std::string why;
-    auto manifest = read_manifest(folder, &why);
-    if (!manifest) throw Failure{why + ". Nothing was changed."};
-    std::printf("Restoring %s from %s\n", dir.c_str(), folder.c_str());
-
-    // 1. The backup must be whole before anything is touched: every copy a
-    // sound SQLite file and one of ours. Damaged keys alone do not stop a
-    // restore (the copy is what the file was; its keys can be rebuilt).
-    for (const auto& n : manifest->files) {
-        std::string copy = join(folder, n);
-        if (!is_regular_file(copy)) throw Failure{"the backup lacks " + n + ". Nothing was changed."};
-        std::string ok = sqlite_integrity(copy);
-        if (ok != "ok") throw Failure{"the backup's copy of " + n + " is damaged: " + ok + ". Nothing was changed."};
-        std::vector<std::string> findings = check_data_file(*decl_named(n), copy);
-        bool keys_only = true;
-        for (const auto& f : findings)
-            if (f.find(error_text(err::REBUILD_KEYS)) == std::string::npos &&
-                f.find("stored value of key") == std::string::npos && f.find("further findings") == std::string::npos)
-                keys_only = false;
-        if (!keys_only)
-            throw Failure{"the backup's copy of " + n + " is not a sound KOVA data file: " + findings.front() +
-                          ". Nothing was changed."};
-        if (!findings.empty())
-            std::printf("  %-13s the backup's copy has damaged keys; run 'kova-admin rebuild' after the restore\n",
-                        n.c_str());
-    }
-
-    // 2. Take every data file for ourselves: no station may have one open.
-    std::vector<const FileDecl*> targets;
-    for (const auto& n : manifest->files) targets.push_back(decl_named(n));
-    std::vector<const FileDecl*> missing;   // not there now: created for the restore
-    auto close_all = [&] {
-        for (const FileDecl* d : targets) file(*d).close();
-        CLRERR();
-    };
-    for (const FileDecl* d : targets) {
-        DataFile& f = file(*d);
-        const std::string name = d->external_name();
-        f.open_exclusive();
-        int code = errorcode();
-        if (code == err::REBUILD_KEYS) {
-            // Unusable keys keep the file closed; rebuilding them takes it
-            // exclusively, which is what we are after (it is replaced anyway).
-            CLRERR();
-            f.rebuild_keys();
-            code = errorcode();
-        }
-        if (code == 0) continue;
-        if (code == err::FILE_NOT_FOUND) {
-            CLRERR();
-            missing.push_back(d);
-            continue;
-        }
-        std::string text = store_error_text();
-        CLRERR();
-        close_all();
-        if (code == err::SHARING_VIOLATION || code == err::FILE_LOCKED || code == err::EXCLUSIVE_REQUIRED)
-            throw Failure{name + " is open at another station: every station must leave KOVA before a "
-                          "restore. Nothing was changed."};
-        if (code == err::NOT_OUR_FORMAT || code == err::FILE_MISMATCH || code == err::INVALID_DATA_FILE)
-            throw Failure{name + " cannot be taken over (" + text + "). It is left as it is: move it out of " +
-                          dir + " (with any " + name + "-wal and " + name +
-                          "-shm beside it) and run the restore again. Nothing was changed."};
-        throw Failure{"cannot open " + name + ": " + text + ". Nothing was changed."};
-    }
-
-    // 3. Keep what is there now, so that a failure can put it back.
-    std::vector<std::string> present;
-    for (const FileDecl* d : targets)
-        if (std::find(missing.begin(), missing.end(), d) == missing.end()) present.push_back(d->external_name());
-    std::string before;
-    try {
-        if (!present.empty())
-            before = write_backup(dir, present, default_backup_parent(dir), "before-restore-" + timestamp_now());
-    } catch (const Failure& f) {
-        close_all();
-        throw Failure{"could not keep a copy of the current data files first (" + f.message +
-                      "). Nothing was changed."};
-    }
-
-    // 4. Put the backup's files in place.
-    std::vector<const FileDecl*> done;
-    try {
-        for (const FileDecl* d : targets) {
-            const std::string name = d->external_name();
-            if (std::find(missing.begin(), missing.end(), d) != missing.end()) {
-                file(*d).create();
-                require_ok("creating " + name);
-            }
-            done.push_back(d);
-            copy_over_file(join(folder, name), path_of(*d));
-        }
-    } catch (const Failure& f) {
-        std::string undo_problem;
-        for (const FileDecl* d : done) {
-            const std::string name = d->external_name();
-            try {
-                if (std::find(missing.begin(), missing.end(), d) != missing.end()) {
-                    file(*d).close();
-                    CLRERR();
-                    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-                        ::unlink((path_of(*d) + suffix).c_str());
-                } else {
-                    copy_over_file(join(before, name), path_of(*d));
-                }
-            } catch (const Failure& g) {
-                undo_problem += "; " + g.message;
-            }
-        }
-        close_all();
-        if (!undo_problem.empty())
-            throw Failure{"restore failed (" + f.message + ") and putting the files back failed too" +
-                          undo_problem + ". The files as they were are in " + before};
-        throw Failure{"restore failed: " + f.message + ". The data files are as they were before."};
-    }
-    close_all();
-
-    // 5. Check the result the way the program will see it.
-    int bad = 0;
-    for (const FileDecl* d : targets) {
-        auto findings = check_data_file(*d, path_of(*d));
-        if (findings.empty()) {
-            std::printf("  %-13s restored\n", d->external_name().c_str());
-            continue;
-        }
-        ++bad;
-        std::printf("  %-13s restored, but the backup's copy was not sound:\n", d->external_name().c_str());
-        for (const auto& x : findings) std::printf("      %s\n", x.c_str());
-    }
-    for (const FileDecl* d : all_files())
-        if (std::find(targets.begin(), targets.end(), d) == targets.end() && exists(path_of(*d)))
-            std::printf("  %-13s not in the backup, left as it is\n", d->external_name().c_str());
-    if (!before.empty()) std::printf("The files as they were before are kept in %s\n", before.c_str());
-    if (bad) {
-        std::printf("Restore done, but %d file%s need%s 'kova-admin rebuild'.\n", bad, bad == 1 ? "" : "s",
-                    bad == 1 ? "s" : "");
-        return EXIT_FAILED;
-    }
-    std::printf("Restore complete.\n");
     return EXIT_OK;
 }
 

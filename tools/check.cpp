@@ -53,6 +53,10 @@ int cmd_check(const std::string& dir) {
     }
     if (missing == static_cast<int>(all_files().size()))
         throw Failure{"no KOVA data files in " + dir + ": nothing to check"};
+    if (std::string note = pending_restore_note(dir); !note.empty()) {
+        std::printf("UNFINISHED RESTORE: %s.\n", note.c_str());
+        return EXIT_FAILED;
+    }
     if (bad == 0) {
         std::printf("No damage found.\n");
         return EXIT_OK;
@@ -66,6 +70,7 @@ int cmd_check(const std::string& dir) {
 
 int cmd_rebuild(const std::string& dir) {
     require_directory(dir);
+    if (std::string note = pending_restore_note(dir); !note.empty()) throw Failure{note + " first"};
     set_data_directory(dir);
     std::printf("Rebuilding the keys of the data files in %s\n", dir.c_str());
 

@@ -174,7 +174,7 @@ Snapshot::~Snapshot() {
     }
 }
 
-void Snapshot::copy_to_new_file(const std::string& dst) const {
+void Snapshot::copy_to_new_file(const std::string& dst, bool wal) const {
     if (exists(dst)) throw Failure{dst + ": exists already"};
     try {
         {
@@ -182,13 +182,19 @@ void Snapshot::copy_to_new_file(const std::string& dst) const {
             query(out.get(), dst, "PRAGMA synchronous=FULL");
             backup_all(out.get(), dst, db_, path_);
         }
-        // The copied header still says WAL; make the copy a single
-        // self-contained file so that it can be moved and archived as one.
-        Connection out(dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
-        auto mode = query(out.get(), dst, "PRAGMA journal_mode=DELETE");
-        if (mode.empty() || mode[0] != "delete") throw Failure{dst + ": could not leave WAL mode"};
-        std::string ok = integrity_of(out.get(), dst);
-        if (ok != "ok") throw Failure{dst + ": the copy failed its integrity check: " + ok};
+        // The copied header says what the source's said; the rollback
+        // journal makes the copy a single self-contained file that can be
+        // moved and archived as one. A WAL copy is left the same way once
+        // its connection closes (the log is folded in and removed).
+        {
+            Connection out(dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
+            auto mode = query(out.get(), dst, wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+            if (mode.empty() || mode[0] != (wal ? "wal" : "delete"))
+                throw Failure{dst + ": could not set its journal mode"};
+            std::string ok = integrity_of(out.get(), dst);
+            if (ok != "ok") throw Failure{dst + ": the copy failed its integrity check: " + ok};
+        }
+        if (exists(dst + "-wal") || exists(dst + "-shm")) throw Failure{dst + ": its log could not be folded in"};
     } catch (...) {
         unlink_database(dst);
         throw;
@@ -196,23 +202,14 @@ void Snapshot::copy_to_new_file(const std::string& dst) const {
     fsync_file(dst);
 }
 
-void copy_over_file(const std::string& src, const std::string& dst) {
-    Connection in(src, SQLITE_OPEN_READONLY);
-    Connection out(dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
-    query(out.get(), dst, "PRAGMA synchronous=FULL");
-    // A WAL database cannot change its page size (and the store has the
-    // file open, so it cannot leave WAL for the copy): refuse such a copy.
-    const auto src_size = query(in.get(), src, "PRAGMA page_size");
-    const auto dst_size = query(out.get(), dst, "PRAGMA page_size");
-    if (src_size != dst_size && query(out.get(), dst, "PRAGMA journal_mode").at(0) == "wal")
-        throw Failure{dst + ": the copy has pages of " + src_size.at(0) + " bytes, the data file of " +
-                      dst_size.at(0) + "; it cannot be put back into it"};
-    backup_all(out.get(), dst, in.get(), src);
-    // Move the new content from the WAL into the database file proper, so
-    // that the file stands on its own as soon as we are done.
-    sqlite3_wal_checkpoint_v2(out.get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    std::string ok = integrity_of(out.get(), dst);
-    if (ok != "ok") throw Failure{dst + ": integrity check after the copy failed: " + ok};
+bool in_wal_mode(const std::string& path) {
+    try {
+        Connection c(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
+        auto mode = query(c.get(), path, "PRAGMA journal_mode");
+        return !mode.empty() && mode[0] == "wal";
+    } catch (const Failure&) {
+        return false;
+    }
 }
 
 std::string sqlite_integrity(const std::string& path) {

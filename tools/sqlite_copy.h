@@ -24,10 +24,11 @@ public:
     Snapshot& operator=(const Snapshot&) = delete;
 
     // Writes the snapshot into a new file at dst (which must not exist), as a
-    // self-contained database in rollback-journal mode (no -wal beside it),
+    // self-contained database (no -wal beside it) in rollback-journal mode,
+    // or with wal its header set to WAL mode as a live data file's is,
     // checks the copy's integrity and syncs it. Throws Failure; a failed copy
     // leaves nothing at dst.
-    void copy_to_new_file(const std::string& dst) const;
+    void copy_to_new_file(const std::string& dst, bool wal = false) const;
 
     const std::string& path() const { return path_; }
 
@@ -36,12 +37,9 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// Replaces the whole content of the live data file dst by the database at
-// src, in one write transaction of dst: another connection sees the old file
-// or the new one, never a mixture, and a failure (disk full) leaves dst as it
-// was. dst keeps its journal mode (WAL). Both must be database files. The
-// caller must have made sure no other station uses dst. Throws Failure.
-void copy_over_file(const std::string& src, const std::string& dst);
+// Whether the database at path is in WAL mode (its header says so);
+// false for the rollback journal or a file that cannot be read.
+bool in_wal_mode(const std::string& path);
 
 // "ok" when SQLite's integrity check finds nothing wrong with the file at
 // path (opened read-only), otherwise the first problems it lists, or why the

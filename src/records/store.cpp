@@ -1335,6 +1335,14 @@ struct DataFile::Impl {
     int open_impl(OpenMode want, bool as_implicit, bool for_rebuild);
     void close_impl();
     int create_impl();
+    // True (and 64 set with the reason) while a restore is unfinished.
+    bool restore_pending(const std::string& n) {
+        if (platform::path_kind(restore_marker_path()) == platform::PathKind::missing) return false;
+        fail(err::SHARING_VIOLATION, n + ": a restore of the data files was interrupted (" +
+                                         std::string(RESTORE_MARKER) +
+                                         "); run 'kova-admin restore' on this directory to finish it");
+        return true;
+    }
     int rebuild_impl();
 };
 
@@ -1391,6 +1399,13 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
         }
         fail(err::ACCESS_DENIED, path + "-lock: cannot be locked");
         return err::ACCESS_DENIED;
+    }
+    // Looked at once the lock is ours: a restore writes its marker while it
+    // has every file claimed, so an open that got the lock after a restore
+    // stopped half-way sees the marker.
+    if (restore_pending(n)) {
+        lock.close();
+        return err::SHARING_VIOLATION;
     }
     // Look before touching: a read-only connection judges the file; nothing
     // is written to a file that is not ours, or not what this program expects.
@@ -1541,6 +1556,7 @@ int DataFile::Impl::create_impl() {
     path = data_file_path(d);
     std::string dir = dir_of(path);
     note_file_system(dir);
+    if (restore_pending(n)) return err::SHARING_VIOLATION;
     if (platform::path_kind(path) != platform::PathKind::missing) {
         fail(err::ACCESS_DENIED, path + ": a file of that name exists already; it is not replaced");
         return err::ACCESS_DENIED;
@@ -2300,6 +2316,31 @@ DataFile& file(const FileDecl& d) {
 }
 
 // ------------------------------------------------------------ check
+
+std::string restore_marker_path() {
+    return g_data_dir.empty() ? std::string(RESTORE_MARKER) : g_data_dir + "/" + RESTORE_MARKER;
+}
+
+struct FileClaim::Lock {
+    platform::LockFile file;
+};
+
+FileClaim::FileClaim(const FileDecl& decl) : lock_(new Lock) {
+    const std::string path = data_file_path(decl);
+    if (int e = lock_->file.open(path + "-lock"); e != 0) {
+        code_ = platform::error_code_of_errno(e);
+        detail_ = path + "-lock: " + std::strerror(e);
+        return;
+    }
+    auto r = lock_->file.try_lock(OPEN_BYTE, 1, true);
+    if (r == platform::LockFile::Result::ok) return;
+    code_ = r == platform::LockFile::Result::busy ? err::SHARING_VIOLATION : err::ACCESS_DENIED;
+    detail_ = decl.external_name() + (r == platform::LockFile::Result::busy ? ": in use by another station"
+                                                                             : ": the lock file cannot be locked");
+    lock_->file.close();
+}
+
+FileClaim::~FileClaim() { delete lock_; }
 
 std::vector<std::string> check_data_file(const FileDecl& d, const std::string& path) {
     std::vector<std::string> found;

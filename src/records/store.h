@@ -227,6 +227,38 @@ template <class Buffer>
     requires requires(const Buffer& b) { decl_of(b); }
 DataFile& file(const Buffer& buffer) { return file(decl_of(buffer)); }
 
+// While a file of this name stands in the data directory, a restore of the
+// data files is unfinished (kova-admin restore writes it once the backup's
+// files are staged and removes it once every file is switched): some files
+// may be the backup's and the others not. No data file of the directory is
+// opened or created meanwhile: open and create fail with 64 and say so. The
+// next kova-admin restore finishes the switch (or puts the files back).
+inline constexpr const char* RESTORE_MARKER = "RESTORE.PENDING";
+// The marker's path in the data directory.
+std::string restore_marker_path();
+
+// Exclusive use of a data file without opening it: while a FileClaim lives,
+// no station opens or creates the file (they get 64, as for a file opened
+// exclusively), and the claim itself fails (64) while any station, this
+// process included, has it open. It holds no connection to the database, so
+// the file may be replaced as a whole (renamed over) meanwhile. The lock
+// file is made when missing. code(): 0, 64, or the error of the lock file.
+class FileClaim {
+public:
+    explicit FileClaim(const FileDecl& decl);
+    ~FileClaim();
+    FileClaim(const FileClaim&) = delete;
+    FileClaim& operator=(const FileClaim&) = delete;
+    int code() const { return code_; }
+    const std::string& detail() const { return detail_; }
+
+private:
+    struct Lock;
+    Lock* lock_;
+    int code_ = 0;
+    std::string detail_;
+};
+
 // Checks a data file on disk without changing it: SQLite's own integrity
 // check, the stored declaration against decl, every index present, every
 // stored key value recomputed from its record and compared. Returns readable

@@ -644,13 +644,14 @@ TEST_F(AdminTest, ARestoreThatFailsHalfWayPutsEveryFileBack) {
     ASSERT_EQ(admin({"backup", data}).code, 0);
     std::string folder;
     for (const auto& e : fs::directory_iterator(data + "/BACKUP")) folder = e.path().string();
-    // TRACK.dat is put back before CLIENTS.dat, whose copy then cannot go in
-    // (a page size the data file cannot take).
+    // TRACK.dat is put back before CLIENTS.dat, and the switch fails just
+    // after CLIENTS.dat is in place (as a full disk or an input/output error
+    // would make it fail). A copy of another page size goes in like any other.
     exec_sql(folder + "/TRACK.dat", "DELETE FROM records WHERE recno > 10");
     exec_sql(folder + "/CLIENTS.dat", "PRAGMA page_size=1024; VACUUM");
     // TRCODE.dat, missing now, is made for the restore and must go again.
     for (const char* suffix : {"", "-wal", "-shm", "-lock"}) fs::remove(data + "/TRCODE.dat" + suffix);
-    Outcome restore = admin({"restore", data});
+    Outcome restore = run({ADMIN, "restore", data}, "", "", {{"KOVA_ADMIN_FAIL_AT", "switched CLIENTS.dat"}});
     EXPECT_EQ(restore.code, 1);
     EXPECT_NE(restore.err.find("The data files are as they were before"), std::string::npos) << restore.err;
     EXPECT_EQ(read_all(data, TRA).size(), 60u);
