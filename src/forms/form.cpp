@@ -109,9 +109,16 @@ void FormCycle::run() {
         hist_->add_buffer(spec_.loc.history_add);
     work_out_operation();
 
-    screen::Window win = h_.open(*spec_.screen);
-    screen::Rect wr = h_.window_rect();
-    ShadowHold shadow(wr.row, wr.col, wr.rows, wr.cols);
+    // A screen the caller keeps open is used as it stands (its shadow is the caller's too).
+    screen::Window win;
+    ShadowHold shadow;
+    if (!spec_.keeps_screen) {
+        win = h_.open(*spec_.screen);
+        screen::Rect wr = h_.window_rect();
+        shadow.on(wr.row, wr.col, wr.rows, wr.cols);
+    } else {
+        h_.select(1);   // where an earlier run left the screen is no place to start
+    }
     h_.reset_colour();
     FIELD_ADVANCE = 1;
     settings_ = FORM_SETTINGS;
@@ -151,7 +158,8 @@ void FormCycle::run() {
         key::Code k = h_.last_key();
         run_.key_ = k;
 
-        // 5: by the key.
+        // 5: by the key; the form's own keys first.
+        if (spec_.on_key && spec_.on_key(run_, cur)) continue;
         if (k == key::F8 || k == key::F6 || k == key::F5) {
             SHORT keep = ACTION;
             if (k == key::F8) CALENDAR_(nullptr, 1);

@@ -67,6 +67,10 @@ struct FormSpec {
     screen::ScreenText* message_slot = nullptr;   // shows FORM_MSG (30 characters)
     std::string_view noun = "Record";        // the ACTIONMSG_ name
     bool search_mode = false;                // ACTION 8 and 9 are the form's own
+    // The screen is the caller's, open and current already: the run neither
+    // opens nor closes it (a search shows its criteria and the records it
+    // finds on one screen).
+    bool keeps_screen = false;
     FormLocations loc;
     // Hot keys registered at every pass: (key, stop to jump to).
     std::vector<std::pair<key::Code, int>> hot_keys;
@@ -76,6 +80,10 @@ struct FormSpec {
     std::function<void(FormRun&)> before_input;
     // The checks of a data field (stops 2 .. n-2), run after input ended on it.
     std::function<void(FormRun&, int stop)> check;
+    // The form's own keys, seen before the cycle acts on the key that ended
+    // input on `stop` (the stop's variable already updated): true when the
+    // hook handled it (the cycle starts the next pass).
+    std::function<bool(FormRun&, int stop)> on_key;
     // When set, replaces storing at the completion stop: true leaves the form
     // (ACTION as the hook left it), false goes on with the loop at the stop
     // the hook selected.

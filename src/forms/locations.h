@@ -33,6 +33,13 @@ inline constexpr TableLocations SHO_RPTS{
 inline constexpr TableLocations SHO_DAT{
     "KOVA19/1382", "KOVA19/1378", "KOVA19/990", "KOVA19/1400",
     "KOVA19/1404", "KOVA19/1025", "KOVA19/1106", "KOVA19/1101"};
+// The query table: reading tags forward and backward while filling
+// ("KOVA25/709", "KOVA25/712") and scrolling ("KOVA25/756", "KOVA25/759"),
+// page rows added ("KOVA25/723", "KOVA25/770"), the highlighted tag (and
+// its problem, "KOVA25/844") and its page row ("KOVA25/855").
+inline constexpr TableLocations TASKQBE{
+    "KOVA25/709", "KOVA25/712", "KOVA25/723", "KOVA25/759",
+    "KOVA25/756", "KOVA25/770", "KOVA25/844", "KOVA25/855"};
 
 // ---- Forms: re-read after "N" (cancel key), re-read after "N" (Esc), hold,
 // the conflict (three), the re-read, before the write, the write, after the

@@ -50,6 +50,7 @@ bool Page::read(bool forward, std::string_view loc) {
 bool Page::read_kept(bool forward, std::string_view loc) {
     for (;;) {
         if (!read(forward, loc)) return false;
+        if (hooks_.keeps && !hooks_.keeps()) continue;
         if (!filter_active || !hooks_.filter_keeps || hooks_.filter_keeps(file_.pointer())) return true;
     }
 }
@@ -376,10 +377,11 @@ void Page::refresh_ends() {
     } back{hooks_, spinner};
     std::vector<char> keep(static_cast<const char*>(file_.record()),
                            static_cast<const char*>(file_.record()) + image_size_);
+    // (Called while no filter is active: only the table's own passing over applies.)
     set_end(true);
-    if (read(true, loc_.fill_next)) first_recno_ = file_.pointer();
+    if (read_kept(true, loc_.fill_next)) first_recno_ = file_.pointer();
     set_end(false);
-    if (read(false, loc_.fill_previous)) last_recno_ = file_.pointer();
+    if (read_kept(false, loc_.fill_previous)) last_recno_ = file_.pointer();
     std::memcpy(file_.record(), keep.data(), image_size_);
 }
 

@@ -41,6 +41,7 @@ struct PageRow {
     LONG recno = 0;
     std::array<char, ROW_EXTRA> extra{};   // the table's own text (blank-padded)
     std::vector<char> image;                // the record image
+    std::vector<char> more;                 // the table's own data kept with the row
     std::string_view extra_text() const { return {extra.data(), extra.size()}; }
 
     // The record image as its file's record type (TRA_Record ...): a copy,
@@ -84,6 +85,8 @@ public:
         // first one outside is taken as the end or the start of the file).
         std::function<void()> put_range;
         std::function<bool()> in_range;
+        // Is the record just read one of the table's? false: passed over.
+        std::function<bool()> keeps;
     };
 
     Page(DataFile& file, const Key& key, int rows, bool descending,

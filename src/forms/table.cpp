@@ -43,6 +43,7 @@ public:
 
     TableRun run_;
     bool filter_active_ = false;
+    BYTE& show_searching() { return settings_.SHOW_SEARCHING; }
 
 private:
     enum class Next { pass, leave };
@@ -94,6 +95,7 @@ private:
 
 int TableRun::bar() const { return cycle_->bar(); }
 bool& TableRun::filter_active() { return cycle_->filter_active_; }
+BYTE& TableRun::show_searching() { return cycle_->show_searching(); }
 bool TableRun::read_highlighted() { return cycle_->read_highlighted(); }
 SHORT TableRun::call_form(SHORT action) { return cycle_->call_form(action); }
 void TableRun::display_page() { cycle_->display_page(); }
@@ -200,6 +202,7 @@ void TableCycle::run() {
         };
     }
     hooks.put_range = spec_.put_range;
+    hooks.keeps = spec_.keeps;
     hooks.in_range = spec_.in_range;
     // (A search that turns the filter on also turns the box on.)
     hooks.record_read = [this] {
@@ -512,6 +515,13 @@ bool TableCycle::read_highlighted() {
         return false;
     }
     CHKERR(spec_.loc.get_highlighted);
+    if (spec_.after_read && !spec_.after_read(run_)) {
+        // Gone in the table's own eyes (the problem a tag names): the page
+        // closes up around its place as for a deleted record.
+        show_page(page_->position_on(row.image.data(), row.recno, settings_.CONTEXT_ROWS));
+        repositioned_ = true;
+        return false;
+    }
     return true;
 }
 
@@ -619,6 +629,20 @@ void TableCycle::empty_page() {
         show_page(page_->first_page());
         return;
     }
+    if (spec_.on_empty) {
+        // The table's own answer to an empty page: a key to act on, or none
+        // to leave.
+        key::Code k = spec_.on_empty(run_);
+        if (k == 0) {
+            run_.first_time_ = false;
+            h_.select(1);
+            return;
+        }
+        h_.set_last_key(k);
+        on_bar(k);
+        h_.select(bar_stop_);
+        return;
+    }
     if (settings_.EMPTY_ADD_MODE == "M") multi_add();
     else ask_add(AddKind::single);
     if (page_->empty()) {
@@ -674,6 +698,7 @@ void TableCycle::move(bool down) {
 
 TableCycle::Next TableCycle::on_bar(key::Code k) {
     if (locate(k)) return Next::pass;
+    if (spec_.on_key && spec_.on_key(run_, k)) return Next::pass;   // the table's own key first
     Page& p = *page_;
     if (table_key_is(KEY_ADD, k)) {
         ask_add(AddKind::single);
@@ -725,8 +750,6 @@ TableCycle::Next TableCycle::on_bar(key::Code k) {
                 show_page(p.redisplay_from_first());
             }
         }
-    } else if (spec_.on_key && spec_.on_key(run_, k)) {
-        // the table's own key
     } else if (k == key::DOWN) {
         move(true);
     } else if (k == key::UP) {

@@ -95,8 +95,20 @@ struct TableSpec {
     // Adding differently (the problem tables): returns true when a record was
     // stored (the table then positions on the buffer's record).
     std::function<bool(TableRun&, AddKind)> add;
-    // The table's own keys on the bar (tags, reports): true when handled.
+    // The table's own keys on the bar (tags, reports, a table's own Enter or
+    // Del), seen before the standard keys: true when handled.
     std::function<bool(TableRun&, key::Code)> on_key;
+    // Is the record just read one of the table's rows? false passes it over
+    // (the query table drops a tag whose problem is gone). Unlike the
+    // filter it is always on.
+    std::function<bool()> keeps;
+    // After the highlighted row's record was read into the buffer: the
+    // table's own reading (the query table reads the problem its tag names);
+    // false when that is gone (the page is positioned again around it).
+    std::function<bool(TableRun&)> after_read;
+    // What the bar does on an empty page instead of adding: a key to act on
+    // as if typed on the bar, or 0 to leave the table.
+    std::function<key::Code(TableRun&)> on_empty;
     // The query key; by default the form is asked for a search (ACTION 8)
     // and the page redisplayed, or, when the search tagged records (-1) and
     // the table has a filter list, the filter is turned on (with the
@@ -113,6 +125,7 @@ public:
     bool pick_mode() const { return pick_; }
     bool& first_time() { return first_time_; }
     bool& filter_active();
+    BYTE& show_searching();                 // the "Searching" box while the table reads
     // The copy source: the last record added or changed (or the one copied).
     std::optional<RecordCopy>& copy_source() { return copy_source_; }
     // Reads the highlighted row's record into the buffer; false when the page

@@ -16,6 +16,7 @@
 #include "forms/settings.h"
 #include "library/files.h"
 #include "library/messages.h"
+#include "problems/problem_form.h"
 #include "problems/problems.h"
 #include "reference/reference.h"
 #include "screen/handler.h"
@@ -29,7 +30,6 @@ using namespace kova::forms;
 namespace ps = problem_stop;
 
 constexpr std::string_view DUPLICATE = "Creates Duplicate Entry!";
-constexpr std::string_view NO_SEARCHES = "This form doesn't support searches!";
 // A direct lookup read that fails other than by not finding the value.
 constexpr std::string_view SHODOCUP_LOOKUP_READ = "KOVA33/700";
 constexpr std::string_view TASKVANU_LOOKUP_READ = "KOVA28/704";
@@ -402,7 +402,7 @@ FormSpec build_spec(Variant v) {
                    {&decl::TRC, &FILEOPEN_TRC, "TRCODE"}};
         s.loc = locations::SHODOCUP;
     }
-    const Variant shown = v == Variant::taskvanu ? Variant::taskvanu : Variant::shodocup;
+    const Variant shown = v;
     s.message_slot = &texts_of(shown).slot;
     s.noun = "Record";
     s.hot_keys = {{key::alt('D'), ps::DOC}, {key::alt('A'), ps::ADMIN}};
@@ -436,18 +436,26 @@ void TASKVANU() {
     run_form(cfg);
 }
 
-void SHODOCU() {
-    if (ACTION == act::SEARCH) {
-        // The search mode of the query by example is not part of the program
-        // yet: the request is answered as by a form without one.
-        PAUSEMSG_(NO_SEARCHES);
-        return;
-    }
+forms::FormSpec shodocu_form_spec() {
+    FormSpec s = build_spec(Variant::shodocu);
+    s.screen = &shodocu_screen();
+    s.files.clear();   // SHODOCU has opened them
+    s.check = nullptr;
+    return s;
+}
+
+void SHODOCU(SearchTagValue tag_value) {
     static const std::vector<FileUse> files = {{&decl::SER, &FILEOPEN_SER, "SERVER"},
                                                {&decl::CLI, &FILEOPEN_CLI, "CLIENTS"},
                                                {&decl::TRA, &FILEOPEN_TRA, "TRACK"},
                                                {&decl::TRC, &FILEOPEN_TRC, "TRCODE"}};
     FilesOpen open(files);
+    if (ACTION == act::SEARCH) {
+        search_mode(tag_value);
+        return;
+    }
+    // No request of its own (the query table's Ctrl-F12): the problem is shown.
+    if (ACTION == act::NONE) ACTION = act::VIEW;
     SHODOCUP();
 }
 

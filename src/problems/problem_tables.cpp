@@ -27,6 +27,7 @@
 #include "library/alerts.h"
 #include "library/files.h"
 #include "library/messages.h"
+#include "problems/problem_tables.h"
 #include "problems/problems.h"
 #include "problems/tags.h"
 #include "screen/handler.h"
@@ -43,17 +44,13 @@ enum class Variant { van, tag };
 constexpr Attr WINDOW = attr(LIGHTGREY, BLACK);
 constexpr Attr BAND = attr(LIGHTCYAN, BLUE);
 constexpr Attr HEADING = attr(WHITE, BLACK);
-constexpr Attr KEYS = attr(LIGHTCYAN, BLUE);
-constexpr Attr LEGEND = attr(WHITE, BLUE);
+constexpr Attr KEYS = LEGEND_KEY;
+constexpr Attr LEGEND = LEGEND_TEXT;
 constexpr Attr BAR = attr(WHITE, BLACK);
 constexpr Attr COUNTER_LABEL = attr(YELLOW, BLUE);
 constexpr Attr COUNTER = attr(WHITE, LIGHTGREY);
 constexpr std::string_view NUMBERS_USED_UP = "No more document numbers: 999999 is the last!";
 
-// Locations of the table's own record work.
-struct AddLocations {
-    std::string_view reserve, reread, remove;
-};
 constexpr AddLocations SHO_DAT_ADD{"KOVA19/1208", "KOVA19/1248", "KOVA19/1249"};
 constexpr AddLocations TASK_VAN_ADD{"KOVA27/1099", "KOVA27/1139", "KOVA27/1140"};
 constexpr std::string_view TAG_ROW = "KOVA19/640", UNTAG_ROW = "KOVA19/650", FLIP_ROW = "KOVA19/664";
@@ -66,22 +63,6 @@ struct TableTexts {
     LONG bar = 1;
 };
 TableTexts van_texts, tag_texts;
-
-// The legend: keys and the texts after them, from a column of a row.
-struct LegendItem {
-    int row, col;
-    std::vector<std::pair<std::string_view, bool>> parts;   // (text, is a key)
-};
-
-void add_legend(std::vector<Element>& el, const std::vector<LegendItem>& items) {
-    for (const LegendItem& it : items) {
-        int col = it.col;
-        for (const auto& [s, is_key] : it.parts) {
-            el.push_back(text(it.row, col, s, is_key ? KEYS : LEGEND));
-            col += static_cast<int>(s.size());
-        }
-    }
-}
 
 ScreenDef build_screen(Variant v) {
     const bool tag = v == Variant::tag;
@@ -350,6 +331,31 @@ bool tag_key(TableRun& run, key::Code k) {
     return true;
 }
 
+// Ctrl-S: the search of the query by example (its tags get a blank value).
+// When it tagged or untagged what it found, the first page, and unless the
+// first row is tagged an offer to go to the first tag; when it changed a
+// problem it found, the table positions on that problem.
+void query(TableRun& run) {
+    TRA.clear();
+    handler().update();
+    const SHORT result = run.call_form(act::SEARCH);
+    if (result == act::TAGGED) {
+        tags_exist = FSTTAG_(PROBLEM_TAG_LIST) != 0;
+        if (!tags_exist) {
+            run.redisplay_from_first();
+            return;
+        }
+        run.first_page();
+        if (run.read_highlighted() && GETTAG_(PROBLEM_TAG_LIST, file(decl::TRA).pointer()).blank() &&
+            PAUSEYN_("Finished search.  Goto first tag?") == "Y")
+            walk_to_tag(run, true);
+    } else if (result == act::DONE) {
+        run.position_on_buffer();
+    } else {
+        run.redisplay_from_first();
+    }
+}
+
 void tags_at_start(TableRun&) {
     tag_counter = 0;   // every run of the table counts its tags from 0
     const bool any = FSTTAG_(PROBLEM_TAG_LIST) != 0;
@@ -361,18 +367,32 @@ void tags_at_start(TableRun&) {
     tags_exist = FSTTAG_(PROBLEM_TAG_LIST) != 0;
 }
 
-void draw_counter(TableRun&) {
-    LONG tagged = CNTTAG_(PROBLEM_TAG_LIST);
-    LONG total = file(decl::TRA).records();
-    CLRERR();
-    tag_texts.counter = justify_text(std::to_string(tagged) + "/" + std::to_string(total), 13, "C");
-}
+void draw_counter(TableRun&) { tag_texts.counter = tag_counter_text(); }
 
 // ---- Adding: reserve the next number, complete it, or take it back ---------------
 
-bool add_problem(TableRun& run, AddKind kind, const AddLocations& loc) {
+}  // namespace
+
+std::string tag_counter_text() {
+    LONG tagged = CNTTAG_(PROBLEM_TAG_LIST);
+    LONG total = file(decl::TRA).records();
+    CLRERR();
+    return justify_text(std::to_string(tagged) + "/" + std::to_string(total), 13, "C");
+}
+
+void add_legend(std::vector<Element>& el, const std::vector<LegendItem>& items) {
+    for (const LegendItem& it : items) {
+        int col = it.col;
+        for (const auto& [s, is_key] : it.parts) {
+            el.push_back(text(it.row, col, s, is_key ? LEGEND_KEY : LEGEND_TEXT));
+            col += static_cast<int>(s.size());
+        }
+    }
+}
+
+bool add_problem(TableRun& run, AddKind kind, const AddLocations& loc, std::optional<RecordCopy>& copy_source) {
     DataFile& f = file(decl::TRA);
-    const bool from_copy = run.copy_source() &&
+    const bool from_copy = copy_source &&
                            (kind == AddKind::copy || (kind == AddKind::single && ADD_COPIES) ||
                             (kind == AddKind::multi && MULTIADD_COPIES));
     LONG reserved = 0;
@@ -399,7 +419,7 @@ bool add_problem(TableRun& run, AddKind kind, const AddLocations& loc) {
             return false;
         }
         if (from_copy) {
-            restore(f, *run.copy_source());
+            restore(f, *copy_source);
         } else {
             f.clear_buffer();
             // A new problem is open until someone says it is fixed: with the
@@ -465,6 +485,8 @@ bool add_problem(TableRun& run, AddKind kind, const AddLocations& loc) {
     return false;
 }
 
+namespace {
+
 // ---- The configurations --------------------------------------------------------------
 
 TableSpec build_spec(Variant v) {
@@ -498,16 +520,17 @@ TableSpec build_spec(Variant v) {
     s.mark_left = 1;
     s.mark_right = 80;
     s.mark_colour = attr(WHITE, RED);
-    s.form = tag ? SHODOCU : TASKVANU;
+    s.form = tag ? +[] { SHODOCU(); } : TASKVANU;
     s.loc = tag ? locations::SHO_DAT : TableLocations{"KOVA27/836", "KOVA27/840", "KOVA27/857", "KOVA27/894",
                                                       "KOVA27/898", "KOVA27/915", "KOVA27/988", "KOVA27/993"};
     const AddLocations& add_loc = tag ? SHO_DAT_ADD : TASK_VAN_ADD;
-    s.add = [add_loc](TableRun& run, AddKind kind) { return add_problem(run, kind, add_loc); };
+    s.add = [add_loc](TableRun& run, AddKind kind) { return add_problem(run, kind, add_loc, run.copy_source()); };
     if (tag) {
         s.build_row = build_tag_row;
         s.on_start = tags_at_start;
         s.on_key = tag_key;
         s.draw_counter = draw_counter;
+        s.query = query;
     }
     return s;
 }

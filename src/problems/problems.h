@@ -3,11 +3,10 @@
 // Form (the TRA record buffer and memo; ACTION as for every form: 1 add,
 // 2 change, 3 delete, 4 view, 5 complete a record the table already added,
 // ACTION 0 on return when the record was stored or deleted):
-//   SHODOCU   entry point used by the tag table (and the query table): opens
-//             SERVER, CLIENTS, TRACK, TRCODE and runs SHODOCUP. ACTION 8 is the
-//             search request; until the search mode exists it is answered as
-//             a form without one answers it ("This form doesn't support
-//             searches!").
+//   SHODOCU   entry point used by the tag table and the query table: opens
+//             SERVER, CLIENTS, TRACK, TRCODE and runs SHODOCUP. ACTION 8 runs
+//             the search mode of the query by example on SHODOCU's own screen
+//             (qbe.h); ACTION 0 shows the problem as a view does.
 //   SHODOCUP  the problem form proper.
 //   TASKVANU  the same form for the plain table (a few columns differ).
 // The form looks the LAN, the client, the trouble code and the administrator
@@ -17,10 +16,14 @@
 // Tables (fifteen problems a page in document-number order; no parameters):
 //   TASK_VAN  " Tasks - Vanilla ": the plain table, form TASKVANU.
 //   SHO_DAT   " Tasks - Tag ": the table with tags (tag list 1), form SHODOCU.
+//   TASKQBE   " Tasks - QBE ": the problems of tag list 1 in the order of
+//             their tag values (taskqbe.cpp).
 // Both number new problems themselves: Ins (Ctrl-C, Ctrl-M) adds a record
 // carrying the next document number, the form completes it (ACTION 5), and
 // an abandoned form makes the table delete it again.
 #pragma once
+#include <functional>
+
 #include "records/fields.h"
 #include "screen/definition.h"
 
@@ -44,12 +47,22 @@ constexpr LONG LAST_DOC_NUMBER = 999999;
 // The tag list the problem procedures use.
 constexpr SHORT PROBLEM_TAG_LIST = 1;
 
+// The tagged reports menu (F9 of the table with tags and the query table),
+// installed by the reports when they are part of the program; until then F9
+// on the query table says "Not available yet".
+inline std::function<void()> tagged_reports;
+
 // ---- The procedures ---------------------------------------------------------------
-void SHODOCU();
+// The value a search gives the tags it sets: blank (the table with tags) or
+// the problem's date as a tag value (the query table, which so lists its
+// selections in date order).
+enum class SearchTagValue { blank, date };
+void SHODOCU(SearchTagValue tag_value = SearchTagValue::blank);
 void SHODOCUP();
 void TASKVANU();
 void TASK_VAN();
 void SHO_DAT();
+void TASKQBE();
 
 // ---- The screens (the search of the query by example draws on SHODOCU's) -----------
 const screen::ScreenDef& shodocu_screen();
@@ -57,6 +70,7 @@ const screen::ScreenDef& shodocup_screen();
 const screen::ScreenDef& taskvanu_screen();
 const screen::ScreenDef& sho_dat_screen();
 const screen::ScreenDef& task_van_screen();
+const screen::ScreenDef& taskqbe_screen();
 
 // The stops of the problem form (its definition is built from these).
 namespace problem_stop {

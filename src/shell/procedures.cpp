@@ -40,7 +40,7 @@ std::array<Entry, 14>& table() {
         // The data menu.
         {"TASK_VAN", TASK_VAN},
         {"SHO_DAT", SHO_DAT},
-        {"TASKQBE", {}},
+        {"TASKQBE", TASKQBE},
         {"CLIENTS", CLIENTS},
         {"TRCODE", TRCODE},
         // The reports menu.

@@ -463,14 +463,15 @@ TEST_F(ProblemForm, DeleteShowsTheProblemAndEnterDeletes) {
     EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 3}));
 }
 
-TEST_F(ProblemForm, SearchRequestsAreRefusedUntilTheSearchExists) {
+TEST_F(ProblemForm, TheVanillaFormRefusesSearchesTheTagTableSearches) {
     numbered(2);
     term.key(ctrl('S'));
     ASSERT_TRUE(runs_out([] { TASK_VAN(); }));
     EXPECT_TRUE(shown("This form doesn't support searches!"));
     term.key(ctrl('S'));
     ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
-    EXPECT_TRUE(shown("This form doesn't support searches!"));
+    EXPECT_FALSE(shown("This form doesn't support searches!"));
+    EXPECT_TRUE(shown("Enter Search Criteria"));
 }
 
 TEST_F(ProblemForm, TheVanillaFormDiffersInThreeColumns) {
