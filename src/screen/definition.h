@@ -71,6 +71,8 @@ constexpr uint8_t NUMPAD = 0x08;       // numeric keypad: accepted, no effect (n
 constexpr uint8_t LEAVE_FULL = 0x10;   // typing the last position completes the field
 constexpr uint8_t OVERWRITE = 0x20;    // editing starts in overwrite mode
 constexpr uint8_t INSERT = 0x40;       // editing starts in insert mode
+constexpr uint8_t CODES = 0x80;        // any byte can be typed by its decimal code: Alt held with
+                                       // the digits, or Ctrl-V and the digits (up to three)
 }  // namespace att
 
 // A screen string or display variable: assigning writes at the element's
@@ -126,6 +128,7 @@ struct Element {
     constexpr Element& leave_full() { attrs |= att::LEAVE_FULL; return *this; }
     constexpr Element& overwrite() { attrs |= att::OVERWRITE; return *this; }
     constexpr Element& insert() { attrs |= att::INSERT; return *this; }
+    constexpr Element& codes() { attrs |= att::CODES; return *this; }
     constexpr Element& with_help(std::string_view h) { help = h; return *this; }
     constexpr Element& in(int g) { group = g; return *this; }
     constexpr Element& flag(uint8_t f) { flags |= f; return *this; }

@@ -62,7 +62,48 @@ std::string LineEditor::resting_text() const {
     return s;
 }
 
+namespace {
+bool alt_digit(key::Code k) { return k >= key::alt('0') && k <= key::alt('9'); }
+}  // namespace
+
+Step LineEditor::code_key(key::Code k, bool& consumed) {
+    consumed = false;
+    if (code_entry_ == CodeEntry::none) {
+        if (alt_digit(k)) {
+            code_entry_ = CodeEntry::alt;
+            code_ = k - key::alt('0');
+            code_digits_ = 1;
+        } else if (k == key::ctrl('V')) {
+            code_entry_ = CodeEntry::ctrl_v;
+            code_ = code_digits_ = 0;
+        } else {
+            return Step::stay;
+        }
+        consumed = true;
+        return Step::stay;
+    }
+    const bool with_alt = code_entry_ == CodeEntry::alt;
+    const bool digit = with_alt ? alt_digit(k) : (k >= '0' && k <= '9');
+    if (digit) {
+        code_ = code_ * 10 + (with_alt ? k - key::alt('0') : k - '0');
+        ++code_digits_;
+        consumed = true;
+        if (code_digits_ < 3) return Step::stay;
+    }
+    code_entry_ = CodeEntry::none;
+    if (code_digits_ == 0) return Step::stay;   // Ctrl-V and no digit: nothing typed
+    return put(static_cast<char>(code_ % 256));
+}
+
 Step LineEditor::key(key::Code k) {
+    if (opt_.codes) {
+        bool consumed = false;
+        const Step s = code_key(k, consumed);
+        // A digit of a code is taken; a code ended by another key is typed
+        // and the key acts as itself, unless the byte filled a
+        // leave-when-full field.
+        if (consumed || s == Step::complete) return s;
+    }
     const int width = opt_.width;
     auto at = [this](int i) -> char& { return buf_[static_cast<std::size_t>(i)]; };
     switch (k) {
@@ -134,6 +175,11 @@ Step LineEditor::type(key::Code ch) {
         }
         if (separator(here) && ch >= '0' && ch <= '9') ++pos_;
     }
+    return put(static_cast<char>(ch));
+}
+
+Step LineEditor::put(char ch) {
+    const int width = opt_.width;
     if (pos_ >= width) return Step::refuse;
     if (ins_) {
         if (buf_[static_cast<std::size_t>(width - 1)] != ' ') return Step::refuse;

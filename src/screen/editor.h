@@ -26,6 +26,13 @@
 // steps over its separators: typing the separator steps over it, a digit
 // typed on one lands after it. Refused keys answer Step::refuse.
 //
+// Byte codes (EditorOptions::codes): a byte without a key is typed by its
+// decimal code, with Alt held and the digits typed (Alt-2 Alt-7 is 27), or
+// Ctrl-V and the digits, in terminals that do not send Alt with the keypad.
+// The code is typed at the third digit, or at the first other key, which
+// then acts as itself; a code above 255 is taken modulo 256. The byte goes
+// in as it is: no capitals, no number check.
+//
 // Numbers are edited from the left: the text a number field shows
 // right-aligned starts left-justified, and resting_text() aligns it right
 // again for a field left without completing.
@@ -45,6 +52,7 @@ struct EditorOptions {
     bool upper = false;         // letters typed become capitals
     bool leave_full = false;    // typing the last position completes
     bool insert = true;         // the typing mode editing starts in
+    bool codes = false;         // any byte typed by its decimal code (below)
 };
 
 class LineEditor {
@@ -67,6 +75,12 @@ public:
 
 private:
     Step type(key::Code ch);
+    Step put(char ch);           // at the cursor, as the typing mode says
+    Step code_key(key::Code k, bool& consumed);
+
+    enum class CodeEntry { none, alt, ctrl_v };
+    CodeEntry code_entry_ = CodeEntry::none;
+    int code_ = 0, code_digits_ = 0;
     int used() const;   // up to the last character that is not a blank
 
     EditorOptions opt_;

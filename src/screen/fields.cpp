@@ -271,6 +271,7 @@ FieldCycle::StopEnd FieldCycle::run_entry(OpenScreen& o, int s) {
     opt.masked = e.format.kind == FormatKind::date || e.format.kind == FormatKind::time;
     opt.upper = (e.attrs & att::UPPER) != 0;
     opt.leave_full = (e.attrs & att::LEAVE_FULL) != 0;
+    opt.codes = (e.attrs & att::CODES) != 0;
     opt.insert = (e.attrs & att::INSERT) ? true : (e.attrs & att::OVERWRITE) ? false : insert_mode_;
     LineEditor ed(st.text, opt);
     const Rect r = o.element_rect(st.element, o.instance_of(e));
