@@ -1,5 +1,7 @@
 #include "platform/report_files.h"
 
+#include "platform/files.h"
+
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,18 +76,11 @@ int write_all(int fd, const void* buf, std::size_t n) {
     return 0;
 }
 
-std::string directory_of(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return "";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 int sync_and_rename(int fd, const std::string& from, const std::string& to) {
     if (::fsync(fd) != 0 && errno != EINVAL) return errno;
     if (::rename(from.c_str(), to.c_str()) != 0) return errno;
     std::string dir = directory_of(to);
-    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return 0;   // the rename is done; only its durability is unknown
     int e = ::fsync(dfd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
     ::close(dfd);

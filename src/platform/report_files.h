@@ -55,9 +55,6 @@ int write_all(int fd, const void* buf, std::size_t n);
 // durable. 0 or errno; on failure from is left as it is.
 int sync_and_rename(int fd, const std::string& from, const std::string& to);
 
-// The directory part of a path ("" for a bare name, "/" kept for the root).
-std::string directory_of(const std::string& path);
-
 // Removes a file: 0 (a missing file included) or errno.
 int delete_file(const std::string& path);
 

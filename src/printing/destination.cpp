@@ -15,10 +15,11 @@
 #include "library/progress.h"
 #include "library/report_output.h"
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/report_files.h"
 #include "printing/printer_control.h"
 #include "printing/viewer.h"
-#include "records/declarations.h"
+#include "model/declarations.h"
 #include "records/errors.h"
 #include "screen/handler.h"
 

@@ -29,7 +29,7 @@
 
 #include "library/files.h"
 #include "library/report_output.h"
-#include "records/declarations.h"
+#include "model/declarations.h"
 #include "records/fields.h"
 
 namespace kova {

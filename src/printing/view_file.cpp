@@ -9,6 +9,7 @@
 #include "library/report_output.h"
 #include "platform/dos.h"
 #include "platform/filelock.h"
+#include "platform/files.h"
 #include "printing/printer_control.h"
 #include "records/errors.h"
 

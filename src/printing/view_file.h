@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "platform/report_files.h"
-#include "records/declarations.h"
+#include "model/declarations.h"
 #include "records/fields.h"
 
 namespace kova::printing {

@@ -138,26 +138,8 @@ protected:
     }
 };
 
-// The whole screen as text rows plus, for each row, its attributes in hex:
-// the golden form of a screen. The file under tests/printing/golden/ is
-// compared whole; KOVA_UPDATE_GOLDEN=1 writes it instead.
-inline std::string screen_image(const platform::HeadlessTerminal& t) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string s;
-    for (int r = 1; r <= 25; ++r) {
-        std::string row = t.row(r), attrs;
-        for (int c = 1; c <= 80; ++c) {
-            uint8_t a = t.attr(r, c);
-            attrs += hex[a >> 4];
-            attrs += hex[a & 15];
-        }
-        char num[8];
-        std::snprintf(num, sizeof num, "%02d ", r);
-        s += num + row + "\n   " + attrs + "\n";
-    }
-    return s;
-}
-
+// Bytes compared whole with tests/printing/golden/NAME; KOVA_UPDATE_GOLDEN=1
+// writes the file instead (read it before checking it in).
 inline void expect_golden(const std::string& name, const std::string& actual) {
     const std::string path = std::string(KOVA_SOURCE_DIR) + "/tests/printing/golden/" + name;
     if (const char* up = std::getenv("KOVA_UPDATE_GOLDEN"); up && *up == '1') {
