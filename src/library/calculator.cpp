@@ -190,10 +190,6 @@ std::string label_line(const char* const (&labels)[5]) {
 // Rows 1..13 and columns 1..31 are the calculator; the last row and the last
 // two columns are its shadow. row and col are set before every open.
 ScreenDef& calculator_screen() {
-    static const std::string top = '\xC9' + std::string(29, '\xCD') + '\xBB';
-    static const std::string grid_top = grid_line('\xCC', '\xCD', '\xCB', '\xB9');
-    static const std::string grid_mid = grid_line('\xCC', '\xCD', '\xCE', '\xB9');
-    static const std::string grid_bottom = grid_line('\xC8', '\xCD', '\xCA', '\xBC');
     static const char* const labels[5][5] = {
         {"Esc", "MC", "MR", "M+", "M-"},
         {"C", "7", "8", "9", "*"},
@@ -201,11 +197,9 @@ ScreenDef& calculator_screen() {
         {"<\xC4\xD9", "1", "2", "3", "+"},   // the Enter key: "<", a line, a corner
         {"F1", "0", ".", "=", "/"},
     };
-    static const std::string label_rows[5] = {label_line(labels[0]), label_line(labels[1]),
-                                              label_line(labels[2]), label_line(labels[3]),
-                                              label_line(labels[4])};
-    static const std::string side = "\xBA";
     static ScreenDef def = [] {
+        const std::string top = '\xC9' + std::string(29, '\xCD') + '\xBB', side = "\xBA";
+        const std::string grid_mid = grid_line('\xCC', '\xCD', '\xCE', '\xB9');
         ScreenDef d;
         d.save_screen = true;
         d.colour = WINDOW;
@@ -219,12 +213,12 @@ ScreenDef& calculator_screen() {
         e.push_back(screen_string(2, 5, calc::DISPLAY_WIDTH, g_display, DISPLAY));
         e.push_back(screen_string(2, 29, 1, g_memory_sign));
         e.push_back(text(2, 31, side));
-        e.push_back(text(3, 1, grid_top));
+        e.push_back(text(3, 1, grid_line('\xCC', '\xCD', '\xCB', '\xB9')));
         for (int k = 0; k < 5; ++k) {
-            e.push_back(text(4 + 2 * k, 1, label_rows[k]));
+            e.push_back(text(4 + 2 * k, 1, label_line(labels[k])));
             if (k < 4) e.push_back(text(5 + 2 * k, 1, grid_mid));
         }
-        e.push_back(text(13, 1, grid_bottom));
+        e.push_back(text(13, 1, grid_line('\xC8', '\xCD', '\xCA', '\xBC')));
         return d;
     }();
     return def;

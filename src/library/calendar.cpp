@@ -157,8 +157,7 @@ constexpr Attr HEADING = attr(RED, LIGHTGREY);
 constexpr Attr HOTKEY = attr(LIGHTCYAN, BLUE);
 constexpr Attr HIGHLIGHT = reversed(PANEL);   // the bar over the highlighted cell
 
-// Code page 437 line and block characters.
-constexpr char DTL = '\xC9', DTR = '\xBB', DBL = '\xC8', DBR = '\xBC', DH = '\xCD', DV = '\xBA';
+// Code page 437 characters drawn over the double frame and the panel.
 constexpr char JOINT_L = '\xB5', JOINT_R = '\xC6';   // double line meeting a single stub
 constexpr char LOWER_HALF = '\xDC', UPPER_HALF = '\xDF', SV = '\xB3';
 
@@ -167,11 +166,6 @@ ScreenText g_title;
 // The window: 13 rows by 34 of frame and panel, one row and two columns of
 // shadow (drawn over the screen beneath after opening).
 const ScreenDef& calendar_screen() {
-    static const std::string top = DTL + std::string(32, DH) + DTR;
-    static const std::string bottom_left = DBL + std::string(12, DH) + JOINT_L;
-    static const std::string bottom_right = JOINT_R + std::string(11, DH) + DBR;
-    static const std::string side(1, DV);
-    static const std::string lower(30, LOWER_HALF), upper(30, UPPER_HALF);
     static const ScreenDef def = [] {
         ScreenDef d;
         d.save_screen = true;
@@ -180,20 +174,16 @@ const ScreenDef& calendar_screen() {
         d.cols = 36;
         auto& e = d.elements;
         e.push_back(colour_area(4, 3, 8, 30, PANEL));
-        e.push_back(text(1, 1, top));
-        for (int row = 2; row <= 12; ++row) {
-            e.push_back(text(row, 1, side));
-            e.push_back(text(row, 34, side));
-        }
-        e.push_back(text(13, 1, bottom_left));
+        e.push_back(frame(1, 1, 13, 34, DOUBLE_FRAME));
+        e.push_back(text(13, 14, std::string(1, JOINT_L)));
         e.push_back(text(13, 15, "F1", HOTKEY));
         e.push_back(text(13, 17, "-Help"));
-        e.push_back(text(13, 22, bottom_right));
+        e.push_back(text(13, 22, std::string(1, JOINT_R)));
         e.push_back(screen_string(2, 11, 14, g_title, TITLE));
-        e.push_back(text(3, 3, lower));
+        e.push_back(text(3, 3, std::string(30, LOWER_HALF)));
         static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
         for (int c = 0; c < 7; ++c) e.push_back(text(4, 5 + 4 * c, days[c], HEADING));
-        e.push_back(text(12, 3, upper));
+        e.push_back(text(12, 3, std::string(30, UPPER_HALF)));
         return d;
     }();
     return def;
@@ -202,21 +192,13 @@ const ScreenDef& calendar_screen() {
 const ScreenDef& help_screen() {
     constexpr Attr KEYNAME = attr(LIGHTCYAN, BLACK);
     constexpr Attr CARET = attr(YELLOW, BLACK);
-    static const std::string top = DTL + std::string(37, DH) + DTR;
-    static const std::string bottom = DBL + std::string(37, DH) + DBR;
-    static const std::string side(1, DV), bar(1, SV);
     static const ScreenDef def = [] {
         ScreenDef d;
         d.colour = DEFAULT_ATTR;
         d.rows = 12;
         d.cols = 39;
         auto& e = d.elements;
-        e.push_back(text(1, 1, top));
-        for (int row = 2; row <= 11; ++row) {
-            e.push_back(text(row, 1, side));
-            e.push_back(text(row, 39, side));
-        }
-        e.push_back(text(12, 1, bottom));
+        e.push_back(frame(1, 1, 12, 39, DOUBLE_FRAME));
         e.push_back(text(2, 14, "Calendar Help", CARET));
         struct Line { const char* key; const char* action; };
         static const Line lines[] = {
@@ -234,7 +216,7 @@ const ScreenDef& help_screen() {
                 e.push_back(text(row, 10, "^", CARET));
                 e.push_back(text(row, 11, "PgUp", KEYNAME));
             }
-            e.push_back(text(row, 16, bar));
+            e.push_back(text(row, 16, std::string(1, SV)));
             e.push_back(text(row, 18, lines[i].action));
         }
         e.push_back(text(11, 7, "^", CARET));

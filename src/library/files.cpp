@@ -278,15 +278,7 @@ const ScreenDef& stop_screen() {
         d.cols = 46;
         d.row = 1;
         d.col = 18;
-        // The double frame (code page 437 box drawing).
-        static const std::string top = "\xC9" + std::string(44, '\xCD') + "\xBB";
-        static const std::string bottom = "\xC8" + std::string(44, '\xCD') + "\xBC";
-        d.elements.push_back(text(1, 1, top));
-        for (int r = 2; r <= 24; ++r) {
-            d.elements.push_back(text(r, 1, "\xBA"));
-            d.elements.push_back(text(r, 46, "\xBA"));
-        }
-        d.elements.push_back(text(25, 1, bottom));
+        d.elements.push_back(frame(1, 1, 25, 46, DOUBLE_FRAME));
         // STOP in block characters, letters 5 wide, one column apart.
         for (int r = 0; r < 5; ++r) d.elements.push_back(text(2 + r, 12, stop_banner()[r]));
         d.elements.push_back(text(8, 7, "An unexpected error has occurred!"));

@@ -56,10 +56,8 @@ constexpr Attr HOTKEY = attr(YELLOW, RED);
 constexpr Attr SEL_DARK = attr(WHITE, BLACK);
 constexpr Attr SEL_LIGHT = attr(BLACK, LIGHTGREY);
 
-// Code page 437 line characters.
-constexpr char DH = '\xCD', DV = '\xBA', DTL = '\xC9', DTR = '\xBB', DBL = '\xC8', DBR = '\xBC';
+// Code page 437 single-line characters (the frame is a double frame element).
 constexpr char SH = '\xC4', SV = '\xB3', STL = '\xDA', SBL = '\xC0', STEE = '\xC3', SBR = '\xD9';
-constexpr char DV_SH_LEFT = '\xC7', DV_SH_RIGHT = '\xB6';
 
 ScreenDef build_screen(Variant v) {
     FormTexts& t = texts_of(v);
@@ -73,26 +71,17 @@ ScreenDef build_screen(Variant v) {
     d.col = 7;
     d.help = "PROB_UPD";
     auto& el = d.elements;
-    static const std::string top = std::string(1, DTL) + std::string(62, DH) + std::string(1, DTR);
-    static const std::string bottom = std::string(1, DBL) + std::string(62, DH) + std::string(1, DBR);
-    static const std::string separator = std::string(1, DV_SH_LEFT) + std::string(62, SH) + std::string(1, DV_SH_RIGHT);
-    static const std::string rule14(60, SH);
-    static const std::string join18 = std::string(1, STL) + std::string(26, SH) + std::string(1, SBR);
-    static const std::string dv(1, DV), sv(1, SV), corner_dash = std::string(1, STL) + SH,
-                             tee_dash = std::string(1, STEE) + SH, bottom_dash = std::string(1, SBL) + SH;
+    const std::string rule14(60, SH);
+    const std::string join18 = std::string(1, STL) + std::string(26, SH) + std::string(1, SBR);
+    const std::string sv(1, SV), corner_dash = std::string(1, STL) + SH, tee_dash = std::string(1, STEE) + SH,
+                      bottom_dash = std::string(1, SBL) + SH;
 
     // The bands first (colour areas are painted before everything else).
     el.push_back(colour_area(2, 3, 1, 61, attr(LIGHTCYAN, BLACK)));
     el.push_back(colour_area(18, 2, 1, 62, attr(LIGHTGREY, BLACK)));
     // The frame.
-    el.push_back(text(1, 1, top));
-    for (int r = 2; r <= 22; ++r) {
-        if (r == 3) continue;
-        el.push_back(text(r, 1, dv));
-        el.push_back(text(r, 64, dv));
-    }
-    el.push_back(text(3, 1, separator));
-    el.push_back(text(23, 1, bottom));
+    el.push_back(frame(1, 1, 23, 64, DOUBLE_FRAME));
+    el.push_back(rule(3, 1, 64, DOUBLE_FRAME));
     if (v == Variant::shodocu) {
         el.push_back(text(23, 28, "^S", attr(WHITE, BLUE)));
         el.push_back(text(23, 30, "earchHelp", attr(LIGHTGREY, BLUE)));

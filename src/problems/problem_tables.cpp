@@ -111,8 +111,7 @@ ScreenDef build_screen(Variant v) {
         el.push_back(text(2, 73, "Fixed ", HEADING));
     }
     // Row 18: a line across.
-    static const std::string line(80, '\xC4');
-    el.push_back(text(18, 1, line));
+    el.push_back(text(18, 1, std::string(80, '\xC4')));
 
     // The legend.
     if (tag) {
@@ -137,12 +136,7 @@ ScreenDef build_screen(Variant v) {
             {20, 65, {{"F1", true}, {"=Help", false}}},
         });
         // The counter box, columns 62 to 79 of rows 21 to 23.
-        static const std::string box_top = "\xC9" + std::string(16, '\xCD') + "\xBB";
-        static const std::string box_bottom = "\xC8" + std::string(16, '\xCD') + "\xBC";
-        el.push_back(text(21, 62, box_top, COUNTER_LABEL));
-        el.push_back(text(22, 62, "\xBA", COUNTER_LABEL));
-        el.push_back(text(22, 79, "\xBA", COUNTER_LABEL));
-        el.push_back(text(23, 62, box_bottom, COUNTER_LABEL));
+        el.push_back(frame(21, 62, 3, 18, DOUBLE_FRAME, COUNTER_LABEL));
         el.push_back(text(21, 65, "Total Records", COUNTER_LABEL));
         el.push_back(text(23, 65, "Records Found", COUNTER_LABEL));
         el.push_back(screen_string(22, 65, 13, t.counter, COUNTER));
@@ -168,8 +162,7 @@ ScreenDef build_screen(Variant v) {
     el.push_back(repeat(15, 1, 1, 0, &t.bar));
     if (tag) add_stop(el, table_stop::BAR, point(3, 2, 1, 77, &t.bar, 0, BAR).in(1));
     else add_stop(el, table_stop::BAR, point(3, 3, 1, 76, &t.bar, 0, BAR).in(1));
-    static const std::string sep(1, '\xB3');
-    for (int c : {3, 11, 27, 50, 59, 68, 72, 78}) el.push_back(text(3, c, sep).in(1));
+    for (int c : {3, 11, 27, 50, 59, 68, 72, 78}) el.push_back(text(3, c, "\xB3").in(1));
     if (tag) el.push_back(screen_string(3, 2, 1, t.mark).in(1));
     el.push_back(display(3, 4, num_bz(6), t.doc).in(1));
     el.push_back(screen_string(3, 12, 15, t.admin).in(1));

@@ -74,8 +74,8 @@ const ScreenDef& table_screen() {
         d.col = 24;
         d.help = "CLIENTT";
         auto& el = d.elements;
-        reference::add_frame(el, 13, 38, reference::DOUBLE_FRAME);
-        reference::add_rule(el, 4, 38, reference::DOUBLE_FRAME);
+        el.push_back(screen::frame(1, 1, 13, 38, screen::DOUBLE_FRAME));
+        el.push_back(screen::rule(4, 1, 38, screen::DOUBLE_FRAME));
         el.push_back(text(4, 3, "Administrator"));
         el.push_back(text(4, 27, "Phone"));
         el.push_back(text(2, centred(38, "Administrator Lookup"), "Administrator Lookup"));
@@ -140,7 +140,7 @@ const ScreenDef& prompt_screen() {
         d.row = 11;
         d.col = 20;
         auto& el = d.elements;
-        reference::add_frame(el, 6, 33, reference::BLOCK_FRAME);
+        el.push_back(screen::frame(1, 1, 6, 33, screen::BLOCK_FRAME));
         el.push_back(text(2, centred(33, "Enter the Administrator's"), "Enter the Administrator's"));
         el.push_back(text(3, centred(33, "Full Name"), "Full Name"));
         const Attr sel = highlighted(PROMPT_COLOUR);

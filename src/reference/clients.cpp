@@ -51,7 +51,7 @@ const ScreenDef& form_screen() {
         d.row = 8;
         d.col = 11;
         auto& el = d.elements;
-        reference::add_frame(el, 14, 62, reference::SINGLE_FRAME);
+        el.push_back(screen::frame(1, 1, 14, 62, screen::SINGLE_FRAME));
         el.push_back(screen_string(2, 18, 30, form_slot));
         el.push_back(text(4, 3, "Client (First/Last)"));
         el.push_back(text(4, 45, "/"));
@@ -124,9 +124,9 @@ const ScreenDef& table_screen() {
         d.col = 10;
         d.help = "CLIENTT";
         auto& el = d.elements;
-        reference::add_frame(el, 16, 38, reference::DOUBLE_FRAME);
-        reference::add_rule(el, 4, 38, reference::DOUBLE_FRAME);
-        reference::add_rule(el, 13, 38, reference::DOUBLE_FRAME);
+        el.push_back(screen::frame(1, 1, 16, 38, screen::DOUBLE_FRAME));
+        el.push_back(screen::rule(4, 1, 38, screen::DOUBLE_FRAME));
+        el.push_back(screen::rule(13, 1, 38, screen::DOUBLE_FRAME));
         el.push_back(text(4, 3, "Client Name"));
         el.push_back(text(4, 27, "Phone"));
         el.push_back(text(2, centred(38, "Customers"), "Customers"));

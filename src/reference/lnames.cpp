@@ -41,7 +41,7 @@ const ScreenDef& form_screen() {
         d.row = 13;
         d.col = 20;
         auto& el = d.elements;
-        reference::add_frame(el, 4, 28, reference::BLOCK_FRAME);
+        el.push_back(screen::frame(1, 1, 4, 28, screen::BLOCK_FRAME));
         el.push_back(text(2, 5, "Number : "));
         el.push_back(text(3, 5, "Name   :"));
         const Attr sel = highlighted(FORM_COLOUR);
@@ -109,9 +109,9 @@ const ScreenDef& table_screen() {
         d.col = 10;
         d.help = "LNAME";
         auto& el = d.elements;
-        reference::add_frame(el, 16, 26, reference::DOUBLE_FRAME);
-        reference::add_rule(el, 4, 26, reference::DOUBLE_FRAME);
-        reference::add_rule(el, 13, 26, reference::DOUBLE_FRAME);
+        el.push_back(screen::frame(1, 1, 16, 26, screen::DOUBLE_FRAME));
+        el.push_back(screen::rule(4, 1, 26, screen::DOUBLE_FRAME));
+        el.push_back(screen::rule(13, 1, 26, screen::DOUBLE_FRAME));
         el.push_back(text(4, 3, "Number"));
         el.push_back(text(4, 13, "Name"));
         el.push_back(text(2, centred(26, "LAN Numbers and Names"), "LAN Numbers and Names"));

@@ -35,7 +35,7 @@ const ScreenDef& form_screen() {
         d.cols = 48;   // no position: placed next to the table's bar
         d.help = "TRCODUPD";
         auto& el = d.elements;
-        reference::add_frame(el, 6, 48, reference::SINGLE_FRAME);
+        el.push_back(screen::frame(1, 1, 6, 48, screen::SINGLE_FRAME));
         el.push_back(screen_string(2, 10, 30, form_slot));
         el.push_back(text(4, 3, "Trouble Code: "));
         el.push_back(text(5, 3, "Description : "));
@@ -80,8 +80,8 @@ const ScreenDef& table_screen() {
         d.col = 24;
         d.help = "TRCODE";
         auto& el = d.elements;
-        reference::add_frame(el, 14, 40, reference::DOUBLE_FRAME);
-        reference::add_rule(el, 5, 40, reference::DOUBLE_FRAME);
+        el.push_back(screen::frame(1, 1, 14, 40, screen::DOUBLE_FRAME));
+        el.push_back(screen::rule(5, 1, 40, screen::DOUBLE_FRAME));
         el.push_back(text(2, centred(40, "Trouble / Code List"), "Trouble / Code List"));
         el.push_back(text(4, 3, "Locate: "));
         el.push_back(display(4, 11, str(3), locator));

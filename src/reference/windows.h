@@ -1,5 +1,5 @@
-// What the reference windows share: their frames, the colour of a
-// highlighted stop, and putting a typed value into a key field.
+// What the reference windows share: centring, the colour of a highlighted
+// stop, and putting a typed value into a key field.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,27 +12,6 @@
 #include "screen/definition.h"
 
 namespace kova::reference {
-
-// Frame characters (code page 437): corners, sides, and the ends and line of
-// a rule drawn across the window.
-struct Frame {
-    uint8_t tl, top, tr, left, right, bl, bottom, br;
-    uint8_t rule_left, rule, rule_right;
-};
-// Tables: a double line with single-line rules (the caption line).
-inline constexpr Frame DOUBLE_FRAME{0xC9, 0xCD, 0xBB, 0xBA, 0xBA, 0xC8, 0xCD, 0xBC, 0xC7, 0xC4, 0xB6};
-// The code and client forms.
-inline constexpr Frame SINGLE_FRAME{0xDA, 0xC4, 0xBF, 0xB3, 0xB3, 0xC0, 0xC4, 0xD9, 0xC3, 0xC4, 0xB4};
-// The LAN form and the administrator prompt: solid blocks.
-inline constexpr Frame BLOCK_FRAME{0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB};
-
-// Keeps a built text for the life of the program (element texts are views).
-std::string_view kept(std::string s);
-
-// The frame of a rows x cols window, as text elements in the window's colour.
-void add_frame(std::vector<screen::Element>& el, int rows, int cols, const Frame& f);
-// A rule across window row `row` from border to border.
-void add_rule(std::vector<screen::Element>& el, int row, int cols, const Frame& f);
 
 // Column at which a text is centred in a window of cols columns (an odd spare
 // column goes to the right).

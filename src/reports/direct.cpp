@@ -21,15 +21,7 @@ ScreenDef build_direct() {
     d.cols = COLS_;
     d.row = 5;
     d.col = 29;
-    // A frame of solid blocks.
-    static const std::string bar(COLS_, '\xDB');
-    static const std::string side = "\xDB";
-    d.elements.push_back(text(1, 1, bar));
-    for (int r = 2; r < ROWS_; ++r) {
-        d.elements.push_back(text(r, 1, side));
-        d.elements.push_back(text(r, COLS_, side));
-    }
-    d.elements.push_back(text(ROWS_, 1, bar));
+    d.elements.push_back(frame(1, 1, ROWS_, COLS_, BLOCK_FRAME));
     auto centred = [&](int row, std::string_view s) {
         d.elements.push_back(text(row, 1 + (COLS_ - static_cast<int>(s.size())) / 2, s));
     };

@@ -21,6 +21,17 @@ int element_text_width(const Element& e) {
     return static_cast<int>(n);
 }
 
+uint8_t frame_char(const Element& e, int r, int c) {
+    if (e.text.size() < 8 || r < 0 || c < 0 || r >= e.rows || c >= e.cols) return 0;
+    auto at = [&e](int i) { return static_cast<uint8_t>(e.text[static_cast<std::size_t>(i)]); };
+    const bool top = r == 0, bottom = r == e.rows - 1, left = c == 0, right = c == e.cols - 1;
+    if (top) return left ? at(0) : right ? at(2) : at(1);
+    if (bottom) return left ? at(5) : right ? at(7) : at(6);
+    if (left) return at(3);
+    if (right) return at(4);
+    return 0;
+}
+
 std::string expand_text(std::string_view s) {
     std::string out;
     out.reserve(s.size());

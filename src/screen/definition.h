@@ -17,6 +17,10 @@
 //           pause(6, 46, ""),                                     // stop 5
 //       }};
 //
+// A definition owns every text it holds (texts, items, prompts, help names,
+// patterns): a text built at run time may go the moment the definition is
+// built, and a copy of a definition stands on its own.
+//
 // Rows and columns of elements count from 1 inside the window. Colours left
 // at 0 in an element builder mean "the screen's colour" (see the builders).
 // Stops (entry, choice, pause, point) are numbered 1, 2, ... in definition
@@ -42,6 +46,7 @@ enum class ElemKind : uint8_t {
     screen_string,   // a string that lives on the screen (ScreenText)
     display,         // a value shown through its format when assigned (ScreenText)
     colour_area,     // paints rows x cols in the element's colour
+    frame,           // the border of a rows x cols rectangle (FrameChars in text)
     entry,           // input stop editing its variable; hidden without format and variable
     choice,          // input stop offering the choice items that follow it
     item,            // one item of the preceding choice field
@@ -108,10 +113,10 @@ struct Element {
     Attr colour = 0;                 // 0: the screen's colour
     int row = 1, col = 1;            // inside the window, from 1
     int group = 0;                   // repeat group ordinal (1 = first repeat element), 0 none
-    std::string_view text{};         // text, choice item, pause string
+    std::string text{};              // text, choice item, pause string (the definition's own copy)
     int length = 0;                  // screen string length; text/item length (0: text.size())
     Attr sel_colour = 0;             // selected colour of stops and items (0: reverse of normal)
-    std::string_view help{};         // help name of a stop (trailing blanks ignored)
+    std::string help{};              // help name of a stop (trailing blanks ignored)
     Format format{};                 // display variable, entry, choice
     Var var{};                       // entry/choice variable; point/repeat index variable
     uint8_t attrs = 0;               // att::...
@@ -146,6 +151,20 @@ struct Element {
     bool hidden() const { return kind == ElemKind::entry && format.none() && var.none(); }
 };
 
+// The characters of a frame (code page 437): corners and sides, and the ends
+// and line of a rule drawn across the framed window (see rule()).
+struct FrameChars {
+    uint8_t tl, top, tr, left, right, bl, bottom, br;
+    uint8_t rule_left, rule, rule_right;
+};
+inline constexpr FrameChars SINGLE_FRAME{0xDA, 0xC4, 0xBF, 0xB3, 0xB3, 0xC0, 0xC4, 0xD9, 0xC3, 0xC4, 0xB4};
+// Double lines, with single-line rules joined to the sides.
+inline constexpr FrameChars DOUBLE_FRAME{0xC9, 0xCD, 0xBB, 0xBA, 0xBA, 0xC8, 0xCD, 0xBC, 0xC7, 0xC4, 0xB6};
+// Single lines at the top and left, double lines at the right and bottom.
+inline constexpr FrameChars SINGLE_DOUBLE_FRAME{0xDA, 0xC4, 0xB7, 0xB3, 0xBA, 0xD4, 0xCD, 0xBC, 0xC3, 0xC4, 0xB6};
+// Solid blocks all round.
+inline constexpr FrameChars BLOCK_FRAME{0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB};
+
 // ---- Element builders ----------------------------------------------------
 // A colour of 0 means the screen's colour; a selected colour of 0 means the
 // reverse of the normal colour.
@@ -172,6 +191,24 @@ inline Element colour_area(int row, int col, int rows, int cols, Attr colour) {
     Element e; e.kind = ElemKind::colour_area; e.row = row; e.col = col; e.rows = rows;
     e.cols = cols; e.colour = colour;
     return e;
+}
+// The frame of a rows x cols rectangle at (row, col): corners, top and
+// bottom lines, the sides between them; the inside is left as it is.
+inline Element frame(int row, int col, int rows, int cols, const FrameChars& f, Attr colour = 0) {
+    Element e; e.kind = ElemKind::frame; e.row = row; e.col = col; e.rows = rows; e.cols = cols;
+    e.colour = colour;
+    e.text = {static_cast<char>(f.tl), static_cast<char>(f.top), static_cast<char>(f.tr),
+              static_cast<char>(f.left), static_cast<char>(f.right), static_cast<char>(f.bl),
+              static_cast<char>(f.bottom), static_cast<char>(f.br)};
+    return e;
+}
+// A rule across a framed window's row, cols wide from col: its ends join
+// the frame's sides.
+inline Element rule(int row, int col, int cols, const FrameChars& f, Attr colour = 0) {
+    std::string s(static_cast<std::size_t>(cols < 2 ? 2 : cols), static_cast<char>(f.rule));
+    s.front() = static_cast<char>(f.rule_left);
+    s.back() = static_cast<char>(f.rule_right);
+    return text(row, col, s, colour);
 }
 inline Element entry(int row, int col, Format f, Var v, Attr colour = 0, Attr sel_colour = 0) {
     Element e; e.kind = ElemKind::entry; e.row = row; e.col = col; e.format = f; e.var = v;
@@ -219,7 +256,7 @@ struct ScreenDef {
     Attr colour = DEFAULT_ATTR;   // the window's background
     int rows = 0, cols = 0;       // 0 rows: the full screen (25 x 80)
     int row = 0, col = 0;         // top-left on the screen; 0: pop-up, placed by the handler
-    std::string_view help{};      // help name of the whole screen
+    std::string help{};           // help name of the whole screen
     std::vector<Element> elements{};
 };
 
@@ -245,5 +282,8 @@ std::string expand_text(std::string_view compressed);
 std::string element_text(const Element& e);
 // How many columns that text takes, without expanding an uncompressed one.
 int element_text_width(const Element& e);
+// The character a frame element draws at (r, c) of its rectangle, both from
+// 0; 0 inside the frame, where it draws nothing.
+uint8_t frame_char(const Element& e, int r, int c);
 
 }  // namespace kova::screen

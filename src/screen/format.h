@@ -24,7 +24,7 @@ struct Format {
     int width = 0;
     bool blank_zero = false;        // numeric, date, time: 0 shows blanks
     int decimals = 0;               // numeric only
-    std::string_view pattern{};     // pattern only; must outlive the screen
+    std::string pattern{};          // pattern only
 
     constexpr bool none() const { return kind == FormatKind::none; }
     constexpr bool numeric() const { return kind == FormatKind::numeric; }
@@ -38,8 +38,8 @@ constexpr Format num_bz(int width) { return num(width, true); }   // numeric, bl
 constexpr Format date_fmt(bool blank_zero = true) { return {FormatKind::date, 8, blank_zero, 0, {}}; }
 constexpr Format time_fmt(bool blank_zero = true) { return {FormatKind::time, 5, blank_zero, 0, {}}; }
 constexpr Format str(int width) { return {FormatKind::string, width, false, 0, {}}; }
-constexpr Format pattern(std::string_view chars) {
-    return {FormatKind::pattern, static_cast<int>(chars.size()), false, 0, chars};
+inline Format pattern(std::string_view chars) {
+    return {FormatKind::pattern, static_cast<int>(chars.size()), false, 0, std::string(chars)};
 }
 
 // A number in a numeric format (exactly f.width characters).

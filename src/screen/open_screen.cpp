@@ -60,7 +60,8 @@ Rect OpenScreen::element_rect(int element, int instance) const {
     }
     int rows = 1, cols = 0;
     switch (e.kind) {
-        case ElemKind::colour_area: rows = e.rows; cols = e.cols; break;
+        case ElemKind::colour_area:
+        case ElemKind::frame: rows = e.rows; cols = e.cols; break;
         case ElemKind::point: rows = std::max(e.rows, 1); cols = e.cols; break;
         case ElemKind::text:
         case ElemKind::item:

@@ -345,6 +345,25 @@ void WindowStack::draw_screen(OpenScreen& o) {
                 for (int k = 1; k <= o.instances(e); ++k) o.draw_element_text(i, k, s);
                 break;
             }
+            case ElemKind::frame:
+                // Only the border's cells: the sides of a tall frame are two
+                // columns, and a frame far past the edges costs nothing.
+                for (int k = 1; k <= o.instances(e); ++k) {
+                    const Rect whole = o.element_rect(i, k), part = screen_part(whole);
+                    for (int y = part.row; y < part.row + part.rows; ++y) {
+                        const bool edge_row = y == whole.row || y == whole.row + whole.rows - 1;
+                        for (int x = part.col; x < part.col + part.cols; ++x) {
+                            if (!edge_row && x != whole.col && x != whole.col + whole.cols - 1) {
+                                x = std::max(x, whole.col + whole.cols - 2);   // on to the right side
+                                continue;
+                            }
+                            const uint8_t ch = frame_char(e, y - whole.row, x - whole.col);
+                            if (!ch || !o.draws_at(y, x)) continue;
+                            screen_.put_cell(y, x, Cell{ch, o.element_attr(e, y, x)});
+                        }
+                    }
+                }
+                break;
             case ElemKind::screen_string:
             case ElemKind::display: {
                 std::string s = e.format.kind == FormatKind::pattern ? std::string(e.format.pattern) : std::string();

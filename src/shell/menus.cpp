@@ -17,7 +17,6 @@
 namespace kova {
 
 using namespace kova::screen;
-using shell::keep;
 
 namespace {
 
@@ -35,12 +34,12 @@ ScreenDef build_menu_screen(const MenuSpec& m) {
     d.row = m.row;
     d.col = m.col;
     d.help = m.name;
-    shell::add_frame(d.elements, m.rows, m.cols,
-                     m.frame == MenuSpec::Frame::blocks ? shell::BLOCKS : shell::SINGLE_DOUBLE);
+    d.elements.push_back(frame(1, 1, m.rows, m.cols,
+                               m.frame == MenuSpec::Frame::blocks ? BLOCK_FRAME : SINGLE_DOUBLE_FRAME));
     int first_item_row = 2;
     if (!m.title.empty()) {
         d.elements.push_back(text(2, shell::centred_col(m.cols, static_cast<int>(m.title.size())), m.title));
-        d.elements.push_back(text(3, 2, keep(shell::run_of(0xC4, m.cols - 2))));
+        d.elements.push_back(text(3, 2, shell::run_of(0xC4, m.cols - 2)));
         first_item_row = 4;
     }
     d.elements.push_back(hidden(first_item_row, m.item_col));

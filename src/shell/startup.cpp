@@ -18,7 +18,6 @@
 namespace kova {
 
 using namespace kova::screen;
-using shell::keep;
 
 namespace {
 
@@ -43,13 +42,13 @@ ScreenDef build_signon() {
     d.cols = 70;
     d.row = 1;
     d.col = 8;
-    shell::add_frame(d.elements, d.rows, d.cols, shell::SINGLE_DOUBLE);
+    d.elements.push_back(frame(1, 1, d.rows, d.cols, SINGLE_DOUBLE_FRAME));
     auto centred = [&](int row, std::string_view s, Attr a = 0) {
         d.elements.push_back(text(row, shell::centred_col(d.cols, static_cast<int>(s.size())), s, a));
     };
     centred(2, NAME_SPACED, attr(WHITE, BLACK));
     centred(4, HELP_DESK_SPACED, attr(WHITE, BLACK));
-    centred(5, keep(shell::run_of(0xDF, 31)), attr(LIGHTCYAN, BLACK));
+    centred(5, shell::run_of(0xDF, 31), attr(LIGHTCYAN, BLACK));
     centred(7, "Network Problem Tracking");
     centred(16, "Problems  \xFA  Clients  \xFA  Trouble Codes  \xFA  LAN Names  \xFA  Reports",
             attr(DARKGREY, BLACK));
@@ -61,12 +60,12 @@ ScreenDef build_signon() {
 
 // The decorative pattern behind the menus: the name repeated in dark grey,
 // shifted on every row.
-std::string_view pattern_row(int row) {
+std::string pattern_row(int row) {
     static const std::string unit = "KOVA \xFA ";
     std::string line;
     while (line.size() < COLS + unit.size()) line += unit;
     const std::size_t shift = static_cast<std::size_t>(row * 3) % unit.size();
-    return keep(line.substr(shift, COLS));
+    return line.substr(shift, COLS);
 }
 
 ScreenDef build_backdrop() {
@@ -79,12 +78,10 @@ ScreenDef build_backdrop() {
     for (int r = 1; r <= ROWS; ++r) d.elements.push_back(text(r, 1, pattern_row(r), attr(DARKGREY, BLACK)));
     // The frame of full blocks, rows 7 to 13, columns 35 to 72, blank inside.
     const int top = 7, bottom = 13, left = 35, right = 72;
-    const std::string_view bar = keep(shell::run_of(0xDB, right - left + 1));
-    const std::string_view side = keep("\xDB" + std::string(right - left - 1, ' ') + "\xDB");
-    d.elements.push_back(text(top, left, bar, attr(LIGHTGREY, BLACK)));
-    for (int r = top + 1; r < bottom; ++r) d.elements.push_back(text(r, left, side, attr(LIGHTGREY, BLACK)));
-    d.elements.push_back(text(bottom, left, bar, attr(LIGHTGREY, BLACK)));
     const int inner = right - left - 1;
+    d.elements.push_back(frame(top, left, bottom - top + 1, right - left + 1, BLOCK_FRAME, attr(LIGHTGREY, BLACK)));
+    for (int r = top + 1; r < bottom; ++r)
+        d.elements.push_back(text(r, left + 1, std::string(static_cast<std::size_t>(inner), ' '), attr(LIGHTGREY, BLACK)));
     auto inside = [&](int row, std::string_view s, Attr a) {
         d.elements.push_back(text(row, left + 1 + (inner - static_cast<int>(s.size())) / 2, s, a));
     };

@@ -19,7 +19,6 @@
 namespace kova {
 
 using namespace kova::screen;
-using shell::keep;
 
 namespace {
 
@@ -55,7 +54,7 @@ ScreenDef build_gnum() {
     d.rows = 3;
     d.cols = 24;
     d.help = "GETREP";
-    shell::add_frame(d.elements, d.rows, d.cols, shell::DOUBLE);
+    d.elements.push_back(frame(1, 1, d.rows, d.cols, DOUBLE_FRAME));
     d.elements.push_back(text(2, 3, "Days to Report \xB3"));
     add_stop(d.elements, forms::form_stop::FIRST, hidden(2, 19));
     add_stop(d.elements, GNUM_DAYS_STOP, entry(2, 19, num_bz(3), &REPORT_DAYS).insert().numpad().with_help("NUMBER"));
@@ -98,7 +97,7 @@ ScreenDef build_future() {
     d.row = 11;
     d.col = 5;
     d.help = "FUTURE";
-    shell::add_frame(d.elements, d.rows, d.cols, shell::SINGLE);
+    d.elements.push_back(frame(1, 1, d.rows, d.cols, SINGLE_FRAME));
     constexpr std::string_view title = " Up and Coming Future Enhancements ";
     d.elements.push_back(text(1, shell::centred_col(d.cols, static_cast<int>(title.size())), title));
     d.elements.push_back(text(3, 4, "- Enhanced Speed (up to 10 Times as Fast)"));
@@ -122,7 +121,7 @@ ScreenDef build_info() {
     d.row = 5;
     d.col = 10;
     d.help = "INFO";
-    shell::add_frame(d.elements, d.rows, d.cols, shell::DOUBLE);
+    d.elements.push_back(frame(1, 1, d.rows, d.cols, DOUBLE_FRAME));
     auto centred = [&](int row, std::string_view s, Attr a = 0) {
         d.elements.push_back(text(row, shell::centred_col(d.cols, static_cast<int>(s.size())), s, a));
     };
@@ -139,7 +138,7 @@ ScreenDef build_info() {
     for (std::string_view s : supplier) widest = std::max(widest, static_cast<int>(s.size()));
     const int left = shell::centred_col(d.cols, widest);
     for (int i = 0; i < 4; ++i) d.elements.push_back(text(6 + i, left, supplier[i], attr(YELLOW, CYAN)));
-    d.elements.push_back(text(10, left + 1, keep(shell::run_of(0xDF, widest)), attr(BLACK, CYAN)));
+    d.elements.push_back(text(10, left + 1, shell::run_of(0xDF, widest), attr(BLACK, CYAN)));
     centred(12, "Written and programmed by the contributors");
     centred(13, "of The KOVA Project");
     constexpr std::string_view prompt = " Press \"ENTER\" to Continue ";

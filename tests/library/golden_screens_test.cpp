@@ -1,7 +1,9 @@
 // The messages and questions, the calendar and the calculator compared
 // whole, characters and colours, with their golden screens, each over a
-// screen of dots (white on blue) that shows where the shadows fall.
+// screen of dots (white on blue) that shows where the shadows fall; the
+// fatal-error window as the user types what he was doing.
 #include "golden_screen.h"
+#include "library/files_fixture.h"
 #include "library/calculator.h"
 #include "library/calendar.h"
 #include "messages_fixture.h"
@@ -73,6 +75,15 @@ TEST_F(GoldenBackdrop, MessageLineWithAMessage) {
         EXPECT_TRUE(golden_screen(h.cells(), "message_line", "the message line while a file is opened"));
     }
     EXPECT_TRUE(screen_restored());
+}
+
+using StopWindowGolden = kova::test::FilesTest;
+
+TEST_F(StopWindowGolden, FatalErrorWindowWhileTheUserTypes) {
+    set_error(err::RECORD_NOT_FOUND);
+    term.type("Entering a problem");   // the keys run out before he is done
+    EXPECT_THROW(CHKERR("KOVA04/240", "TRACK"), platform::ScriptEnded);
+    EXPECT_TRUE(golden_screen(term.grid(), "chkerr_stop", "the fatal-error window, a description being typed"));
 }
 
 }  // namespace
