@@ -353,7 +353,6 @@ namespace {
 // The window's definition and its three texts, kept on the heap for the
 // whole run: no destructor touches the screen after the handler has gone.
 struct ProgressState {
-    std::string top, side, bottom, lower, upper;
     screen::ScreenText title, counter, unit;
     screen::ScreenDef def;
     // The open window and the handler it was opened on. A window left open
@@ -369,24 +368,14 @@ struct ProgressState {
     }
     ProgressState() {
         constexpr screen::Attr FRAME = 0x70, TEXT = 0x71;   // black / blue on light grey
-        top = "\xDA" + std::string(78, '\xC4') + "\xBF";
-        bottom = "\xC0" + std::string(78, '\xC4') + "\xD9";
-        side = "\xB3";
-        lower = std::string(74, '\xDC');
-        upper = std::string(74, '\xDF');
         def.colour = FRAME;
         def.rows = 6;
         def.cols = 80;
         def.row = 20;
         def.col = 1;
-        def.elements.push_back(screen::text(1, 1, top));
-        for (int r = 2; r <= 5; ++r) {
-            def.elements.push_back(screen::text(r, 1, side));
-            def.elements.push_back(screen::text(r, 80, side));
-        }
-        def.elements.push_back(screen::text(6, 1, bottom));
-        def.elements.push_back(screen::text(3, 4, lower));
-        def.elements.push_back(screen::text(5, 4, upper));
+        def.elements.push_back(screen::frame(1, 1, 6, 80, screen::SINGLE_FRAME));
+        def.elements.push_back(screen::text(3, 4, std::string(74, '\xDC')));
+        def.elements.push_back(screen::text(5, 4, std::string(74, '\xDF')));
         def.elements.push_back(screen::screen_string(2, 3, 57, title, TEXT));
         def.elements.push_back(screen::screen_string(2, 61, 11, counter, TEXT));
         def.elements.push_back(screen::screen_string(2, 72, 7, unit, TEXT));

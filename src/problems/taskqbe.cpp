@@ -96,12 +96,7 @@ ScreenDef build_screen() {
         {20, 61, {{"F1", true}, {"=Help", false}}},
     });
     // The counter box, columns 61 to 78 of rows 21 to 23.
-    static const std::string box_top = "\xC9" + std::string(16, '\xCD') + "\xBB";
-    static const std::string box_bottom = "\xC8" + std::string(16, '\xCD') + "\xBC";
-    el.push_back(text(21, 61, box_top, COUNTER_LABEL));
-    el.push_back(text(22, 61, "\xBA", COUNTER_LABEL));
-    el.push_back(text(22, 78, "\xBA", COUNTER_LABEL));
-    el.push_back(text(23, 61, box_bottom, COUNTER_LABEL));
+    el.push_back(frame(21, 61, 3, 18, DOUBLE_FRAME, COUNTER_LABEL));
     el.push_back(text(21, 64, "Total Record", COUNTER_LABEL));
     el.push_back(text(23, 64, "Records Found", COUNTER_LABEL));
     el.push_back(screen_string(22, 64, 13, t.counter, COUNTER));

@@ -1,5 +1,5 @@
-// The problem tables and the problem form in both its forms compared whole,
-// characters and colours, with their golden screens.
+// The problem tables (the query table too) and the problem form in both its
+// forms compared whole, characters and colours, with their golden screens.
 #include "golden_screen.h"
 #include "problems_fixture.h"
 
@@ -48,6 +48,8 @@ const Case CASES[] = {
      [](ProblemsGolden&) {}, [] { TASK_VAN(); }},
     {"sho_dat_table", "the problem table with tags, the third problem tagged",
      [](ProblemsGolden&) {}, [] { SHO_DAT(); }},
+    {"taskqbe_table", "the query table: the tagged problem kept (No to clearing the search)",
+     [](ProblemsGolden& t) { t.term.keys({'n', ENTER}); }, [] { TASKQBE(); }},
     {"shodocup_form", "the problem form (SHODOCUP) from the table with tags, changing the first problem",
      [](ProblemsGolden& t) { t.term.key(ENTER); }, [] { SHO_DAT(); }},
     {"taskvanu_form", "the problem form (TASKVANU) from the plain table, changing the first problem",

@@ -77,6 +77,18 @@ TEST_F(GoldenBackdrop, MessageLineWithAMessage) {
     EXPECT_TRUE(screen_restored());
 }
 
+// The progress window half way through a run, the bar drawn.
+TEST_F(GoldenBackdrop, ProgressWindowHalfWay) {
+    {
+        ProgressWindowOpen window("Printing Problems", "Records");
+        PROGRESS_WINDOW.set_counter(1500);
+        LONG count = 1499;
+        PROGRESS_(count, 3000);
+        EXPECT_TRUE(golden_screen(h.cells(), "progress_window", "the progress window, 1500 of 3000 records"));
+    }
+    EXPECT_TRUE(screen_restored());
+}
+
 using StopWindowGolden = kova::test::FilesTest;
 
 TEST_F(StopWindowGolden, FatalErrorWindowWhileTheUserTypes) {
