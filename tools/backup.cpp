@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <memory>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "admin.h"
 #include "backup.h"
+#include "platform/files.h"
 #include "records/store.h"
 #include "sqlite_copy.h"
 #include "store_access.h"
@@ -124,17 +126,115 @@ std::string pick_backup(const std::string& dir, const std::optional<std::string>
 
 namespace {
 
-// Makes a new, empty, uniquely named folder for a backup being written and
-// returns (final name, partial path).
-std::pair<std::string, std::string> new_partial_folder(const std::string& parent, const std::string& stem) {
+// A folder a backup is written into before it gets its dated name, locked
+// (DirLock) for as long as the backup runs. It is made under a temporary
+// name and locked before it is named .NAME.partial, so that a folder of
+// that name whose lock is free was left by a backup that stopped.
+struct PartialFolder {
+    std::string name;   // the dated name it gets when complete
+    std::string path;   // parent/.NAME.partial
+    platform::DirLock lock;
+};
+
+const char* const NEW_FOLDER_PREFIX = ".new-backup-";
+// A temporary folder older than this whose lock is free was left by a
+// backup killed between making and naming it.
+constexpr int kStaleNewFolderSeconds = 60;
+
+void new_partial_folder(const std::string& parent, const std::string& stem, PartialFolder& out) {
+    std::string tmp = join(parent, std::string(NEW_FOLDER_PREFIX) + "XXXXXX");
+    if (!::mkdtemp(tmp.data())) throw Failure{os_error(parent, errno)};
+    if (int e = out.lock.try_lock(tmp); e != 0) {
+        ::rmdir(tmp.c_str());
+        throw Failure{os_error(tmp, e)};
+    }
     for (int n = 1; n < 1000; ++n) {
         std::string name = n == 1 ? stem : stem + "-" + std::to_string(n);
         if (exists(join(parent, name))) continue;
         std::string partial = join(parent, "." + name + ".partial");
-        if (::mkdir(partial.c_str(), 0777) == 0) return {name, partial};
-        if (errno != EEXIST) throw Failure{os_error(partial, errno)};
+        int e = platform::rename_no_replace(tmp, partial);
+        if (e == 0) {
+            out.name = name;
+            out.path = partial;
+            return;
+        }
+        if (e != EEXIST) {
+            ::rmdir(tmp.c_str());
+            throw Failure{os_error(partial, e)};
+        }
     }
+    ::rmdir(tmp.c_str());
     throw Failure{"no free backup folder name under " + parent};
+}
+
+bool is_unfinished_name(const std::string& n) {
+    const std::string suffix = ".partial";
+    return (n.size() > suffix.size() + 1 && n[0] == '.' &&
+            n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0) ||
+           n.rfind(NEW_FOLDER_PREFIX, 0) == 0;
+}
+
+long long folder_bytes(const std::string& path) {
+    long long total = 0;
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d)) {
+            struct stat st {};
+            if (::lstat(join(path, e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) total += st.st_size;
+        }
+        closedir(d);
+    }
+    return total;
+}
+
+// The unfinished backup folders under parent, by name.
+struct Unfinished {
+    std::string name;
+    long long bytes = 0;
+    bool being_written = false;
+};
+std::vector<Unfinished> unfinished_backups(const std::string& parent) {
+    std::vector<Unfinished> out;
+    DIR* d = opendir(parent.c_str());
+    if (!d) return out;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d))
+        if (is_unfinished_name(e->d_name)) names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    const time_t now = ::time(nullptr);
+    for (const auto& n : names) {
+        const std::string path = join(parent, n);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        platform::DirLock probe;
+        bool busy = probe.try_lock(path) == EWOULDBLOCK;
+        // A temporary folder is locked a moment after it is made.
+        if (!busy && n.rfind(NEW_FOLDER_PREFIX, 0) == 0 && now - st.st_mtime < kStaleNewFolderSeconds) busy = true;
+        out.push_back({n, folder_bytes(path), busy});
+    }
+    return out;
+}
+
+std::string bytes_text(long long b) {
+    char buf[32];
+    if (b >= 10LL << 20) std::snprintf(buf, sizeof buf, "%lld MB", b >> 20);
+    else if (b >= 10LL << 10) std::snprintf(buf, sizeof buf, "%lld KB", b >> 10);
+    else std::snprintf(buf, sizeof buf, "%lld bytes", b);
+    return buf;
+}
+
+// Removes the unfinished folders under parent that no backup is writing any
+// more (each under its lock, so that two backups never remove one folder at
+// once), saying so.
+void remove_stale_folders(const std::string& parent) {
+    for (const auto& u : unfinished_backups(parent)) {
+        if (u.being_written) continue;
+        const std::string path = join(parent, u.name);
+        platform::DirLock lock;
+        if (lock.try_lock(path) != 0) continue;
+        remove_tree(path);
+        std::printf("Removed %s, left by a backup that stopped (%s)\n", path.c_str(), bytes_text(u.bytes).c_str());
+    }
 }
 
 std::string absolute(const std::string& path) {
@@ -148,7 +248,11 @@ std::string absolute(const std::string& path) {
 std::string write_backup(const std::string& dir, const std::vector<std::string>& names,
                          const std::string& parent, const std::string& stem) {
     make_directories(parent);
-    auto [name, partial] = new_partial_folder(parent, stem);
+    remove_stale_folders(parent);
+    PartialFolder folder;
+    new_partial_folder(parent, stem, folder);
+    const std::string& name = folder.name;
+    const std::string& partial = folder.path;
     try {
         // Take every snapshot first, then copy: the copies show the files as
         // they all stood within a few milliseconds.
@@ -163,8 +267,10 @@ std::string write_backup(const std::string& dir, const std::vector<std::string>&
         write_text_file(join(partial, MANIFEST), manifest_text(m, partial));
         sync_directory(partial);
         std::string final_path = join(parent, name);
-        if (exists(final_path)) throw Failure{final_path + ": appeared while the backup was written"};
-        if (::rename(partial.c_str(), final_path.c_str()) != 0) throw Failure{os_error(final_path, errno)};
+        if (int e = platform::rename_no_replace(partial, final_path); e == EEXIST)
+            throw Failure{final_path + ": appeared while the backup was written"};
+        else if (e != 0)
+            throw Failure{os_error(final_path, e)};
         sync_directory(parent);
         return final_path;
     } catch (...) {
@@ -205,7 +311,9 @@ int cmd_backups(const std::string& dir, const std::optional<std::string>& from) 
     if (from && is_regular_file(join(*from, MANIFEST))) folders.push_back(*from);
     else
         for (const auto& n : list_backups(parent)) folders.push_back(join(parent, n));
-    if (folders.empty()) throw Failure{"no backup found in " + parent};
+    const auto unfinished = folders.size() == 1 && from && folders[0] == *from ? std::vector<Unfinished>{}
+                                                                                : unfinished_backups(parent);
+    if (folders.empty() && unfinished.empty()) throw Failure{"no backup found in " + parent};
     if (folders.size() == 1 && from && folders[0] == *from) std::printf("Backup %s:\n", from->c_str());
     else std::printf("Backups in %s, newest first:\n", parent.c_str());
     for (const auto& f : folders) {
@@ -217,6 +325,14 @@ int cmd_backups(const std::string& dir, const std::optional<std::string>& from) 
         }
         std::printf("  %s  %zu data file%s\n", f.c_str(), m->files.size(), m->files.size() == 1 ? "" : "s");
     }
+    for (const auto& u : unfinished) {
+        if (u.being_written)
+            std::printf("  %s  unfinished: a backup is writing it now\n", join(parent, u.name).c_str());
+        else
+            std::printf("  %s  unfinished (%s): left by a backup that stopped; the next backup removes it\n",
+                        join(parent, u.name).c_str(), bytes_text(u.bytes).c_str());
+    }
+    if (folders.empty()) throw Failure{"no complete backup in " + parent};
     return EXIT_OK;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,6 +151,29 @@ int read_regular_file(const std::string& path, std::size_t max_bytes, std::strin
     ::close(fd);
     if (e != 0) out.clear();
     return e;
+}
+
+int DirLock::try_lock(const std::string& dir) {
+    unlock();
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno == EAGAIN ? EWOULDBLOCK : errno;
+        ::close(fd);
+        return e;
+    }
+    fd_ = fd;
+    return 0;
+}
+
+void DirLock::unlock() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+int rename_no_replace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    return errno;
 }
 
 }  // namespace kova::platform

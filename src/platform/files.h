@@ -47,6 +47,29 @@ int read_regular_file(const std::string& path, std::size_t max_bytes, std::strin
 // owner gets, so that every user of the group can go on writing it.
 unsigned new_file_mode(const std::string& dir, bool executable = false);
 
+// An exclusive lock on a directory itself (flock), held while the object
+// lives or until unlock(); the kernel drops it when the holder dies, also
+// on SIGKILL. Marks a folder that a process is still writing.
+class DirLock {
+public:
+    DirLock() = default;
+    ~DirLock() { unlock(); }
+    DirLock(const DirLock&) = delete;
+    DirLock& operator=(const DirLock&) = delete;
+    // Takes the lock without waiting: 0, EWOULDBLOCK when another holds it,
+    // or errno (ENOENT, ENOTDIR, ELOOP for a symbolic link).
+    int try_lock(const std::string& dir);
+    void unlock();
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Renames from to `to` without ever replacing what is at `to` (a file or an
+// empty directory alike): 0, EEXIST, or errno.
+int rename_no_replace(const std::string& from, const std::string& to);
+
 // The directory part of a path ("." when it has none).
 std::string directory_of(const std::string& path);
 

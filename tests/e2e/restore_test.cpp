@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/tmux_driver.h"
+#include "e2e/station.h"
 #include "model/declarations.h"
 #include "records/store.h"
 
@@ -106,22 +106,7 @@ struct RestoreKilled : ::testing::Test {
         ASSERT_EQ(run_program({ADMIN, "demo", tmpl}).status, 0);
         // Enough problems that copying takes a while, and a record in every
         // file, so that each file of the backup differs from its data file.
-        set_data_directory(tmpl);
-        {
-            DataFile& f = file(decl::TRA);
-            f.open_shared();
-            f.stream();
-            for (int i = 0; i < 1500; ++i) {
-                f.clear_buffer();
-                TRA.DOC_NUMBER = 1000 + i;
-                TRA.PROBLEM = "problem " + std::to_string(i);
-                TRA.FIXED = "NO";
-                f.add();
-            }
-            f.flush();
-            f.close();
-            ASSERT_EQ(errorcode(), 0) << error_detail();
-        }
+        add_problems(tmpl, 1500, 1000);
         add_one_to_every_file(tmpl, 1);
         ASSERT_EQ(run_program({ADMIN, "backup", tmpl}).status, 0);
         for (const auto& e : fs::directory_iterator(tmpl + "/BACKUP")) backup = e.path().filename().string();
@@ -237,15 +222,7 @@ TEST_F(RestoreKilled, AtRandomMoments) {
     for (int round = 0; round < 12; ++round) {
         fresh_work();
         const long delay = at(rng);
-        pid_t pid = fork();
-        if (pid == 0) {
-            execl(ADMIN.c_str(), ADMIN.c_str(), "restore", work.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(delay));
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        run_killed_after({ADMIN, "restore", work}, std::chrono::microseconds(delay));
         const std::string when = "killed after " + std::to_string(delay) + " us of " + std::to_string(full.count());
         expect_no_visible_mixture(when);
         expect_rerun_finishes(when);

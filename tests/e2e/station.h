@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -13,6 +15,7 @@
 #include <regex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "e2e/tmux_driver.h"
@@ -192,5 +195,48 @@ struct DataDirTest : ::testing::Test {
         return read_all<TRA_Buffer>(decl::TRA, TRA_Buffer::DOC_KEY, [](const TRA_Buffer& r) { return r.RECORD; });
     }
 };
+
+// Runs argv (no shell; its standard output thrown away) and kills it with
+// SIGKILL after `delay`, as a crash would, unless it ended first. Returns its
+// exit code, or 128 + the signal.
+inline int run_killed_after(const std::vector<std::string>& argv, std::chrono::microseconds delay) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, STDOUT_FILENO);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Adds problems first_doc, first_doc + 1 ... (count of them, "problem N",
+// not fixed) to the problem log of dir in one transaction, as a station
+// that has the file open shared.
+inline void add_problems(const std::string& dir, int count, LONG first_doc) {
+    set_data_directory(dir);
+    DataFile& f = file(decl::TRA);
+    f.open_shared();
+    f.stream();
+    for (int i = 0; i < count; ++i) {
+        f.clear_buffer();
+        TRA.DOC_NUMBER = first_doc + i;
+        TRA.PROBLEM = "problem " + std::to_string(i);
+        TRA.FIXED = "NO";
+        f.add();
+    }
+    f.flush();
+    f.close();
+    EXPECT_EQ(errorcode(), 0) << error_detail();
+    set_data_directory("");
+}
 
 }  // namespace kova::test
