@@ -118,7 +118,7 @@ const ScreenDef& form_screen() {
         el.push_back(text(17, 3, "Italics"));
         el.push_back(text(18, 3, "Underline"));
         for (int r = 16; r <= 18; ++r) {
-            el.push_back(text(r, 12, "On"));
+            el.push_back(text(r, 13, "On"));
             el.push_back(text(r, 40, "Off"));
         }
         // The note on typing codes.
@@ -139,6 +139,7 @@ const ScreenDef& form_screen() {
         // The custom captions are drawn from CUSTOM_LABELS when the form opens.
         el.push_back(hidden(3, 17));                                                           // 1
         el.push_back(entry(3, 17, str(32), &PC_.NAME, NAME_COLOUR, SEL).required().upper().left());   // 2
+        // The port: the value stored, then the items to choose from.
         el.push_back(choice(4, 17, str(4), &PC_.PORT, NAME_COLOUR, SEL));                      // 3
         el.push_back(item(4, 23, "LPT1", 0, SEL));
         el.push_back(item(4, 29, "LPT2", 0, SEL));
@@ -257,7 +258,12 @@ TableSpec table_spec() {
     s.mark_bottom = 13;
     s.mark_left = 3;
     s.mark_right = 43;
-    s.allow_add = s.allow_change = s.allow_delete = PRN_MAINT != 0;
+    // Without maintenance the keys that would add, change or delete do nothing.
+    s.on_key = [](TableRun& run, key::Code k) {
+        if (PRN_MAINT) return false;
+        return k == key::INS || k == key::DEL || k == key::ctrl('C') || k == key::ctrl('M') ||
+               ((k == key::ENTER || k == key::CTRL_ENTER) && !run.pick_mode());
+    };
     s.form = UPDPRNCTL__;
     s.loc = GETPC__LOC;
     return s;
@@ -265,7 +271,15 @@ TableSpec table_spec() {
 
 }  // namespace
 
-void UPDPRNCTL__() { run_form(form_spec()); }
+void UPDPRNCTL__() {
+    // A printer is deleted only when the user says so, whatever the forms' setting.
+    struct AskDelete {
+        BYTE saved = FORM_SETTINGS.ASK_DELETE;
+        AskDelete() { FORM_SETTINGS.ASK_DELETE = 1; }
+        ~AskDelete() { FORM_SETTINGS.ASK_DELETE = saved; }
+    } ask;
+    run_form(form_spec());
+}
 
 void GETPRNCTL__() {
     const TableSpec spec = table_spec();

@@ -12,6 +12,7 @@
 #include "printing/destination.h"
 #include "printing/printer_control.h"
 #include "printing/view_file.h"
+#include "printing/windows.h"
 #include "records/errors.h"
 #include "screen/handler.h"
 
@@ -62,30 +63,30 @@ const ScreenDef& viewer_screen() {
 }
 
 const ScreenDef& help_screen() {
-    static const ScreenDef def{
-        .colour = attr(BLUE, LIGHTGREY), .rows = 19, .cols = 56, .row = 4, .col = 13,
-        .elements = {
-            text(1, 1, "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB"
-                       "\xDB Viewer Help \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB"
-                       "\xDB\xDB\xDB\xDB\xDB\xDB\xDB"),
-            text(3, 4, "\x18 \x19          one line up or down"),
-            text(4, 4, "PgUp PgDn    one page up or down"),
-            text(5, 4, "Ctrl-PgUp    the first page"),
-            text(6, 4, "Ctrl-PgDn    the last page (reads the whole report)"),
-            text(7, 4, "\x1B \x1A          ten columns left or right"),
-            text(8, 4, "Home End     first column, ends of the longest lines"),
-            text(10, 4, "S  Search            A  Search again"),
-            text(11, 4, "R  Lock rows         C  Lock columns"),
-            text(12, 4, "U  Unlock rows and columns"),
-            text(13, 4, "T  Mark top line     B  Mark bottom line"),
-            text(14, 4, "P  Print the marked lines (all when none are)"),
-            text(15, 4, "   A letter works alone, with Ctrl or with Alt."),
-            text(17, 4, "Esc leaves the viewer.    Press any key..."),
-            text(19, 1, "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB"
-                        "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB"
-                        "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB"),
-            colour_area(2, 1, 17, 1, attr(BLUE, LIGHTGREY)),
-        }};
+    static const ScreenDef def = [] {
+        ScreenDef d;
+        d.colour = attr(BLUE, LIGHTGREY);
+        d.rows = 19;
+        d.cols = 56;
+        d.row = 4;
+        d.col = 13;
+        auto& el = d.elements;
+        printing::add_block_frame(el, 19, 56, "Viewer Help");
+        el.push_back(text(3, 4, "\x18 \x19          one line up or down"));
+        el.push_back(text(4, 4, "PgUp PgDn    one page up or down"));
+        el.push_back(text(5, 4, "Ctrl-PgUp    the first page"));
+        el.push_back(text(6, 4, "Ctrl-PgDn    the last page (reads the whole report)"));
+        el.push_back(text(7, 4, "\x1B \x1A          ten columns left or right"));
+        el.push_back(text(8, 4, "Home End     first column, end of the longest line"));
+        el.push_back(text(10, 4, "S  Search            A  Search again"));
+        el.push_back(text(11, 4, "R  Lock rows         C  Lock columns"));
+        el.push_back(text(12, 4, "U  Unlock rows and columns"));
+        el.push_back(text(13, 4, "T  Mark top line     B  Mark bottom line"));
+        el.push_back(text(14, 4, "P  Print the marked lines (all when none are)"));
+        el.push_back(text(15, 4, "   A letter works alone, with Ctrl or with Alt."));
+        el.push_back(text(17, 4, "Esc leaves the viewer.    Press any key..."));
+        return d;
+    }();
     return def;
 }
 

@@ -66,6 +66,16 @@ namespace {
 bool alt_digit(key::Code k) { return k >= key::alt('0') && k <= key::alt('9'); }
 }  // namespace
 
+bool LineEditor::takes_code_key(key::Code k) const {
+    if (!opt_.codes) return false;
+    switch (code_entry_) {
+        case CodeEntry::none: return alt_digit(k) || k == key::ctrl('V');
+        case CodeEntry::alt: return alt_digit(k);
+        case CodeEntry::ctrl_v: return k >= '0' && k <= '9';
+    }
+    return false;
+}
+
 Step LineEditor::code_key(key::Code k, bool& consumed) {
     consumed = false;
     if (code_entry_ == CodeEntry::none) {

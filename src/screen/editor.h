@@ -61,6 +61,9 @@ public:
     LineEditor(std::string_view shown, const EditorOptions& options);
 
     Step key(key::Code k);
+    // Whether k is part of typing a byte code (its start, or a digit of one
+    // begun): such a key is the editor's before any alert key.
+    bool takes_code_key(key::Code k) const;
 
     const std::string& text() const { return buf_; }   // width characters
     int pos() const { return pos_; }                   // 0 .. width

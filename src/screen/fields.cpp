@@ -285,7 +285,9 @@ FieldCycle::StopEnd FieldCycle::run_entry(OpenScreen& o, int s) {
         screen_.set_cursor(r.row, r.col + ed.cursor());
         screen_.set_cursor_shape(ed.insert() ? CursorShape::underline : CursorShape::block);
         Code k = keys_.read_key();
-        if (keys_.is_alert(k)) {
+        // A key of a byte code belongs to the editor, even when the form
+        // listens for Alt or Ctrl keys.
+        if (keys_.is_alert(k) && !ed.takes_code_key(k)) {
             show(ed.resting_text(), false);
             return StopEnd::alert;
         }
