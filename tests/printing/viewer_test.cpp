@@ -15,7 +15,11 @@ using key::Code;
 
 class ViewerTest : public PrintingTest {
 protected:
-    std::string report = dir + "/$TR12345.TMP";
+    std::string report;   // the report shown, in the test's data directory
+    void SetUp() override {
+        PrintingTest::SetUp();
+        report = dir + "/$TR12345.TMP";
+    }
     // n lines "line 1" ... "line n", LF CR ended as reports are.
     void numbered(int n, const std::string& extra = "") {
         std::string t;
@@ -246,7 +250,7 @@ TEST_F(ViewerTest, MarksShowInTheStatusLine) {
 
 TEST_F(ViewerTest, PrintingAMarkedRangeToAFile) {
     numbered(60, marker(6) + " bold" + marker(7));
-    Mem.Device = report;   // the report being shown: kept as it was afterwards
+    Mem.Device = "$TR12345.TMP";   // the report being shown: kept as it was afterwards
     const std::string out = "marked.txt";   // in the data directory
     struct Case {
         const char* what;
@@ -277,7 +281,7 @@ TEST_F(ViewerTest, PrintingAMarkedRangeToAFile) {
         term.keys({key::ENTER, key::ESC});
         run([this] { VIEW_(report); });
         EXPECT_EQ(read_bytes(out), c.expected);
-        EXPECT_EQ(Mem.Device.str(), report);
+        EXPECT_EQ(Mem.Device.str(), "$TR12345.TMP");
     }
 }
 
