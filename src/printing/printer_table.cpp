@@ -22,7 +22,6 @@ using namespace kova::screen;
 using namespace kova::forms;
 using printing::add_block_frame;
 using printing::centred;
-using printing::kept;
 
 constexpr Attr COLOUR = attr(BLUE, LIGHTGREY);
 constexpr Attr NAME_COLOUR = attr(WHITE, LIGHTGREY);
@@ -122,9 +121,9 @@ const ScreenDef& form_screen() {
             el.push_back(text(r, 40, "Off"));
         }
         // The note on typing codes.
-        el.push_back(text(6, 40, kept(std::string(38, '\xDC')), attr(CYAN, LIGHTGREY)));
+        el.push_back(text(6, 40, std::string(38, '\xDC'), attr(CYAN, LIGHTGREY)));
         el.push_back(colour_area(7, 40, 7, 38, NOTE_COLOUR));
-        el.push_back(text(14, 40, kept(std::string(38, '\xDF')), attr(CYAN, LIGHTGREY)));
+        el.push_back(text(14, 40, std::string(38, '\xDF'), attr(CYAN, LIGHTGREY)));
         el.push_back(text(7, 54, "Important!", attr(YELLOW, CYAN)));
         el.push_back(text(8, 41, "Printer control codes must be char-", NOTE_COLOUR));
         el.push_back(text(9, 41, "acters only.  Do not use quotes or", NOTE_COLOUR));

@@ -1,4 +1,4 @@
-// What the printing windows share: block frames and kept texts.
+// What the printing windows share: their frame of solid blocks.
 #pragma once
 #include <string>
 #include <string_view>
@@ -7,9 +7,6 @@
 #include "screen/definition.h"
 
 namespace kova::printing {
-
-// Keeps a built text for the life of the program (element texts are views).
-std::string_view kept(std::string s);
 
 // A frame of solid blocks around a rows x cols window, with an optional
 // title centred in the top border (" Printers ").
