@@ -24,10 +24,8 @@
 namespace kova::test {
 namespace {
 
-// The check mark of a tagged row (code page 437, 251) and the table's
-// column separator (179), as tmux gives them back.
+// The check mark of a tagged row (code page 437, 251), as tmux gives it back.
 const std::string CHECK = "\u221A";
-const std::string SEPARATOR = "\u2502";
 
 // A station on the problem log: the common station and the ways into and
 // out of the problem table with tags.
@@ -64,22 +62,8 @@ struct ProblemStation : Station {
     // first two separators.
     std::vector<long> marked() const {
         std::vector<long> out;
-        const std::string s = screen();
-        std::size_t at = 0;
-        for (int row = 1; at < s.size(); ++row) {
-            std::size_t end = s.find('\n', at);
-            if (end == std::string::npos) end = s.size();
-            const std::string line = s.substr(at, end - at);
-            at = end + 1;
-            if (row < 3 || row > 17) continue;
-            const std::size_t first = line.find(SEPARATOR);
-            if (first == std::string::npos) continue;
-            const std::size_t second = line.find(SEPARATOR, first + SEPARATOR.size());
-            if (second == std::string::npos) continue;
-            if (line.substr(0, first).find(CHECK) == std::string::npos) continue;
-            const std::string doc = line.substr(first + SEPARATOR.size(), second - first - SEPARATOR.size());
-            if (doc.find_first_not_of(' ') != std::string::npos) out.push_back(std::stol(doc));
-        }
+        for (const ListRow& r : list_rows(screen(), 3, 17))
+            if (r.before.find(CHECK) != std::string::npos) out.push_back(r.doc);
         return out;
     }
     // Waits until exactly these documents show the mark.
@@ -89,24 +73,11 @@ struct ProblemStation : Station {
     }
 };
 
-struct ProblemsE2E : DataDirTest {
-    std::vector<std::unique_ptr<ProblemStation>> stations;
-
+struct ProblemsE2E : StationsTest<ProblemStation> {
     void SetUp() override {
         make_dir("kova-e2e-prob");
         if (IsSkipped() || HasFatalFailure()) return;
         make_files();
-    }
-    void TearDown() override {
-        stations.clear();
-        DataDirTest::TearDown();
-    }
-
-    // A station started on the data directory; it lives until the test ends.
-    ProblemStation& start(const std::string& name) {
-        stations.push_back(std::make_unique<ProblemStation>(dir, name));
-        EXPECT_TRUE(stations.back()->started());
-        return *stations.back();
     }
 
     // The reference files and problem 1 (LAN 5, Cy Dee, code A01, handled by

@@ -34,6 +34,36 @@ inline long form_doc_number(const std::string& screen) {
     return std::regex_search(screen, m, re) ? std::stol(m[1]) : 0;
 }
 
+// The rows of a problem table on a captured screen, from screen row `from`
+// to `to`: what stands before the first column separator (code page 437
+// 179, as tmux gives it back) and the document number between the first
+// two. Rows without a number (blank, or covered by a window) are left out.
+struct ListRow {
+    std::string before;
+    long doc;
+};
+inline std::vector<ListRow> list_rows(const std::string& screen, int from, int to) {
+    static const std::string SEPARATOR = "\u2502";
+    std::vector<ListRow> out;
+    std::size_t at = 0;
+    for (int row = 1; at < screen.size(); ++row) {
+        std::size_t end = screen.find('\n', at);
+        if (end == std::string::npos) end = screen.size();
+        const std::string line = screen.substr(at, end - at);
+        at = end + 1;
+        if (row < from || row > to) continue;
+        const std::size_t first = line.find(SEPARATOR);
+        if (first == std::string::npos) continue;
+        const std::size_t second = line.find(SEPARATOR, first + SEPARATOR.size());
+        if (second == std::string::npos) continue;
+        const std::string doc = line.substr(first + SEPARATOR.size(), second - first - SEPARATOR.size());
+        if (doc.find_first_not_of(' ') == std::string::npos || doc.find_first_not_of(" 0123456789") != std::string::npos)
+            continue;
+        out.push_back({line.substr(0, first), std::stol(doc)});
+    }
+    return out;
+}
+
 // One station: the program in its own tmux server, started in the data
 // directory; its exit code goes to "exit-<name>" beside the data files.
 // The waits name the test's line that asked for them.
@@ -238,5 +268,22 @@ inline void add_problems(const std::string& dir, int count, LONG first_doc) {
     EXPECT_EQ(errorcode(), 0) << error_detail();
     set_data_directory("");
 }
+
+// The stations of one test on its data directory: each started station
+// lives until the test ends.
+template <class S>
+struct StationsTest : DataDirTest {
+    std::vector<std::unique_ptr<S>> stations;
+
+    void TearDown() override {
+        stations.clear();
+        DataDirTest::TearDown();
+    }
+    S& start(const std::string& name) {
+        stations.push_back(std::make_unique<S>(dir, name));
+        EXPECT_TRUE(stations.back()->started());
+        return *stations.back();
+    }
+};
 
 }  // namespace kova::test
