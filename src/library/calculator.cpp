@@ -198,7 +198,6 @@ ScreenDef& calculator_screen() {
         {"F1", "0", ".", "=", "/"},
     };
     static ScreenDef def = [] {
-        const std::string top = '\xC9' + std::string(29, '\xCD') + '\xBB', side = "\xBA";
         const std::string grid_mid = grid_line('\xCC', '\xCD', '\xCE', '\xB9');
         ScreenDef d;
         d.save_screen = true;
@@ -207,12 +206,12 @@ ScreenDef& calculator_screen() {
         d.cols = 33;
         d.help = "Minicalc";
         auto& e = d.elements;
-        e.push_back(text(1, 1, top));
-        e.push_back(text(2, 1, side));
+        // The double frame; the key grid's lines and rows draw over its
+        // sides from row 3 on and end in its bottom line.
+        e.push_back(frame(1, 1, 13, 31, DOUBLE_FRAME));
         e.push_back(screen_string(2, 3, 1, g_sign));
         e.push_back(screen_string(2, 5, calc::DISPLAY_WIDTH, g_display, DISPLAY));
         e.push_back(screen_string(2, 29, 1, g_memory_sign));
-        e.push_back(text(2, 31, side));
         e.push_back(text(3, 1, grid_line('\xCC', '\xCD', '\xCB', '\xB9')));
         for (int k = 0; k < 5; ++k) {
             e.push_back(text(4 + 2 * k, 1, label_line(labels[k])));
