@@ -46,19 +46,28 @@ std::string os_error(const std::string& path, int err);
 std::string timestamp_now();
 
 // Writes a small text file durably: temporary file created exclusively
-// (O_EXCL, 0600 then chmod 0644), written, fsynced, renamed into place.
+// (O_EXCL, 0600), written, fsynced, given the mode of a new file of its
+// directory (platform::new_file_mode: the umask, and the group of a shared
+// directory), renamed into place.
 void write_text_file(const std::string& path, std::string_view text);
 std::optional<std::string> read_text_file(const std::string& path);
 
 // Copies a file byte for byte (used for the help file and the site scripts);
-// the copy gets the source's permission bits. Throws Failure.
+// the copy gets the mode of a new file of its directory, executable when
+// the source is. Throws Failure.
 void copy_plain_file(const std::string& from, const std::string& to);
 
 // fsync of a directory, so that renames and creations in it are durable.
 void sync_directory(const std::string& dir);
 
-// mkdir -p: makes dir and the missing directories above it. Throws Failure.
+// mkdir -p: makes dir and the missing directories above it, each with the
+// mode of a new directory of its parent (set_new_directory_mode). Throws
+// Failure.
 void make_directories(const std::string& dir);
+// Gives a directory just made the mode of a new directory of its parent:
+// the umask, and in a group-writable or setgid parent, the group's write
+// and the setgid bit (platform::new_directory_mode). Throws Failure.
+void set_new_directory_mode(const std::string& dir);
 
 // Removes a directory tree that this tool made (a half-written backup).
 void remove_tree(const std::string& path);

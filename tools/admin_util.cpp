@@ -9,6 +9,7 @@
 #include "admin.h"
 #include "platform/clock.h"
 #include "platform/filelock.h"
+#include "platform/files.h"
 
 namespace kova::admin {
 
@@ -82,13 +83,6 @@ bool write_all(int fd, const char* data, std::size_t n) {
     return true;
 }
 
-std::string parent_of(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 class Fd {
 public:
     explicit Fd(int fd) : fd_(fd) {}
@@ -115,7 +109,7 @@ void write_text_file(const std::string& path, std::string_view text) {
     Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd.get() < 0) throw Failure{os_error(tmp, errno)};
     if (!write_all(fd.get(), text.data(), text.size()) || ::fsync(fd.get()) != 0 ||
-        ::fchmod(fd.get(), 0644) != 0 || !fd.close()) {
+        ::fchmod(fd.get(), platform::new_file_mode(platform::directory_of(path))) != 0 || !fd.close()) {
         int e = errno;
         ::unlink(tmp.c_str());
         throw Failure{os_error(tmp, e)};
@@ -125,7 +119,7 @@ void write_text_file(const std::string& path, std::string_view text) {
         ::unlink(tmp.c_str());
         throw Failure{os_error(path, e)};
     }
-    sync_directory(parent_of(path));
+    sync_directory(platform::directory_of(path));
 }
 
 std::optional<std::string> read_text_file(const std::string& path) {
@@ -169,7 +163,10 @@ void copy_plain_file(const std::string& from, const std::string& to) {
         if (r == 0) break;
         if (!write_all(out.get(), buf, static_cast<std::size_t>(r))) throw fail(to, errno);
     }
-    if (::fchmod(out.get(), st.st_mode & 0777) != 0 || ::fsync(out.get()) != 0) throw fail(to, errno);
+    // The mode of a new file of the directory (the umask, and the group of
+    // a shared directory), executable when the original is.
+    const unsigned mode = platform::new_file_mode(platform::directory_of(to), (st.st_mode & 0111) != 0);
+    if (::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0) throw fail(to, errno);
     if (!out.close()) {
         int e = errno;
         ::unlink(to.c_str());
@@ -181,12 +178,21 @@ void sync_directory(const std::string& dir) {
     if (int e = platform::sync_directory(dir); e != 0) throw Failure{os_error(dir, e)};
 }
 
+void set_new_directory_mode(const std::string& dir) {
+    if (::chmod(dir.c_str(), platform::new_directory_mode(platform::directory_of(dir))) != 0)
+        throw Failure{os_error(dir, errno)};
+}
+
 void make_directories(const std::string& dir) {
     if (is_directory(dir)) return;
     if (exists(dir)) throw Failure{dir + ": exists and is not a directory"};
     auto slash = dir.find_last_of('/');
     if (slash != std::string::npos && slash > 0) make_directories(dir.substr(0, slash));
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) throw Failure{os_error(dir, errno)};
+    if (::mkdir(dir.c_str(), 0700) != 0) {
+        if (errno == EEXIST && is_directory(dir)) return;
+        throw Failure{os_error(dir, errno)};
+    }
+    set_new_directory_mode(dir);
 }
 
 void remove_tree(const std::string& path) {

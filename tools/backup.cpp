@@ -144,6 +144,12 @@ constexpr int kStaleNewFolderSeconds = 60;
 void new_partial_folder(const std::string& parent, const std::string& stem, PartialFolder& out) {
     std::string tmp = join(parent, std::string(NEW_FOLDER_PREFIX) + "XXXXXX");
     if (!::mkdtemp(tmp.data())) throw Failure{os_error(parent, errno)};
+    try {
+        set_new_directory_mode(tmp);   // mkdtemp makes it 0700
+    } catch (...) {
+        ::rmdir(tmp.c_str());
+        throw;
+    }
     if (int e = out.lock.try_lock(tmp); e != 0) {
         ::rmdir(tmp.c_str());
         throw Failure{os_error(tmp, e)};
@@ -237,10 +243,14 @@ void remove_stale_folders(const std::string& parent) {
     }
 }
 
-std::string absolute(const std::string& path) {
+// The last component of a directory's real path ("helpdesk" for
+// /srv/helpdesk/ or for "." there).
+std::string directory_name(const std::string& dir) {
     char buf[4096];
-    if (::realpath(path.c_str(), buf)) return buf;
-    return path;
+    std::string p = ::realpath(dir.c_str(), buf) ? std::string(buf) : dir;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    auto slash = p.find_last_of('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
 }  // namespace
@@ -263,7 +273,9 @@ std::string write_backup(const std::string& dir, const std::vector<std::string>&
             s->copy_to_new_file(join(partial, s->path().substr(slash + 1)));
         }
         snaps.clear();
-        Manifest m{timestamp_now(), absolute(dir), names};
+        // The data directory by its own name only: a backup carries no
+        // path of the machine it was made on.
+        Manifest m{timestamp_now(), directory_name(dir), names};
         write_text_file(join(partial, MANIFEST), manifest_text(m, partial));
         sync_directory(partial);
         std::string final_path = join(parent, name);

@@ -67,8 +67,17 @@ std::string directory_of(const std::string& path) {
 unsigned new_file_mode(const std::string& dir, bool executable) {
     unsigned mode = (executable ? 0777u : 0666u) & ~current_umask();
     struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_ISGID)))
-        mode |= (mode & 0700u) >> 3;
+    if (::stat(dir.c_str(), &st) != 0) return mode;
+    // A sticky directory open to all (/tmp) is everyone's, not a group's.
+    const bool everyones = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+    if ((st.st_mode & S_ISGID) || ((st.st_mode & S_IWGRP) && !everyones)) mode |= (mode & 0700u) >> 3;
+    return mode;
+}
+
+unsigned new_directory_mode(const std::string& parent) {
+    unsigned mode = new_file_mode(parent, true);
+    struct stat st {};
+    if (::stat(parent.c_str(), &st) == 0 && (st.st_mode & S_ISGID)) mode |= S_ISGID;
     return mode;
 }
 

@@ -44,7 +44,8 @@ int read_regular_file(const std::string& path, std::size_t max_bytes, std::strin
 // The permission bits of a new file in dir: 0666 (0777 when executable)
 // less the process's umask; when dir is group-writable or setgid (a
 // directory shared by the users of one group), the group gets what the
-// owner gets, so that every user of the group can go on writing it.
+// owner gets, so that every user of the group can go on writing it. A
+// sticky directory that everyone may write (/tmp) is no group's.
 unsigned new_file_mode(const std::string& dir, bool executable = false);
 
 // An exclusive lock on a directory itself (flock), held while the object
@@ -69,6 +70,11 @@ private:
 // Renames from to `to` without ever replacing what is at `to` (a file or an
 // empty directory alike): 0, EEXIST, or errno.
 int rename_no_replace(const std::string& from, const std::string& to);
+
+// The permission bits of a new directory in parent: new_file_mode(parent,
+// true), and setgid when parent is setgid (a chmod would drop the bit the
+// directory inherited).
+unsigned new_directory_mode(const std::string& parent);
 
 // The directory part of a path ("." when it has none).
 std::string directory_of(const std::string& path);

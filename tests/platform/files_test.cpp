@@ -146,11 +146,12 @@ TEST_F(FilesTest, ReadingTakesOnlyARegularFileOfBoundedSize) {
 }
 
 TEST_F(FilesTest, NewFilesFollowTheUmaskAndTheGroupOfASharedDirectory) {
-    const std::string shared = at("shared"), setgid = at("setgid"), plain = at("plain");
-    for (const auto& d : {shared, setgid, plain}) fs::create_directory(d);
+    const std::string shared = at("shared"), setgid = at("setgid"), plain = at("plain"), tmp = at("tmp");
+    for (const auto& d : {shared, setgid, plain, tmp}) fs::create_directory(d);
     ASSERT_EQ(::chmod(shared.c_str(), 0775), 0);
     ASSERT_EQ(::chmod(setgid.c_str(), 02755), 0);
     ASSERT_EQ(::chmod(plain.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);   // everyone's, as /tmp
     struct Case {
         mode_t umask;
         const std::string& dir;
@@ -160,7 +161,7 @@ TEST_F(FilesTest, NewFilesFollowTheUmaskAndTheGroupOfASharedDirectory) {
     const Case cases[] = {
         {022, plain, false, 0644}, {077, plain, false, 0600}, {002, plain, false, 0664},
         {022, plain, true, 0755},  {022, shared, false, 0664}, {077, shared, false, 0660},
-        {077, setgid, false, 0660}, {027, setgid, true, 0770},
+        {077, setgid, false, 0660}, {027, setgid, true, 0770}, {022, tmp, false, 0644},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -173,6 +174,10 @@ TEST_F(FilesTest, NewFilesFollowTheUmaskAndTheGroupOfASharedDirectory) {
         ASSERT_EQ(append_to_regular_file(log, "x"), 0);
         EXPECT_EQ(mode_of(log), c.mode);
     }
+    ::umask(022);
+    EXPECT_EQ(new_directory_mode(setgid), 02775u);
+    EXPECT_EQ(new_directory_mode(shared), 0775u);
+    EXPECT_EQ(new_directory_mode(plain), 0755u);
     EXPECT_EQ(directory_of("a/b/c"), "a/b");
     EXPECT_EQ(directory_of("c"), ".");
     EXPECT_EQ(directory_of("/c"), "/");
