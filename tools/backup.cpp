@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <dirent.h>
 #include <memory>
 #include <sstream>
@@ -128,8 +127,11 @@ namespace {
 
 // A folder a backup is written into before it gets its dated name, locked
 // (DirLock) for as long as the backup runs. It is made under a temporary
-// name and locked before it is named .NAME.partial, so that a folder of
-// that name whose lock is free was left by a backup that stopped.
+// name (.new-backup-XXXXXX) and locked before it is named .NAME.partial, so
+// that a folder of either kind whose lock is free was left by a backup that
+// stopped. A cleaner removes such a folder under its lock; a backup that
+// meets its new folder taken away that way (between making and locking it)
+// makes another.
 struct PartialFolder {
     std::string name;   // the dated name it gets when complete
     std::string path;   // parent/.NAME.partial
@@ -137,40 +139,41 @@ struct PartialFolder {
 };
 
 const char* const NEW_FOLDER_PREFIX = ".new-backup-";
-// A temporary folder older than this whose lock is free was left by a
-// backup killed between making and naming it.
-constexpr int kStaleNewFolderSeconds = 60;
 
 void new_partial_folder(const std::string& parent, const std::string& stem, PartialFolder& out) {
-    std::string tmp = join(parent, std::string(NEW_FOLDER_PREFIX) + "XXXXXX");
-    if (!::mkdtemp(tmp.data())) throw Failure{os_error(parent, errno)};
-    try {
-        set_new_directory_mode(tmp);   // mkdtemp makes it 0700
-    } catch (...) {
-        ::rmdir(tmp.c_str());
-        throw;
-    }
-    if (int e = out.lock.try_lock(tmp); e != 0) {
-        ::rmdir(tmp.c_str());
-        throw Failure{os_error(tmp, e)};
-    }
-    for (int n = 1; n < 1000; ++n) {
-        std::string name = n == 1 ? stem : stem + "-" + std::to_string(n);
-        if (exists(join(parent, name))) continue;
-        std::string partial = join(parent, "." + name + ".partial");
-        int e = platform::rename_no_replace(tmp, partial);
-        if (e == 0) {
-            out.name = name;
-            out.path = partial;
-            return;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::string tmp = join(parent, std::string(NEW_FOLDER_PREFIX) + "XXXXXX");
+        if (!::mkdtemp(tmp.data())) throw Failure{os_error(parent, errno)};
+        if (out.lock.try_lock(tmp) != 0) continue;   // a cleaner has it: not ours any more
+        if (!is_directory(tmp)) {                     // removed before our lock came
+            out.lock.unlock();
+            continue;
         }
-        if (e != EEXIST) {
+        try {
+            set_new_directory_mode(tmp);   // mkdtemp makes it 0700
+        } catch (...) {
             ::rmdir(tmp.c_str());
-            throw Failure{os_error(partial, e)};
+            throw;
         }
+        for (int n = 1; n < 1000; ++n) {
+            std::string name = n == 1 ? stem : stem + "-" + std::to_string(n);
+            if (exists(join(parent, name))) continue;
+            std::string partial = join(parent, "." + name + ".partial");
+            int e = platform::rename_no_replace(tmp, partial);
+            if (e == 0) {
+                out.name = name;
+                out.path = partial;
+                return;
+            }
+            if (e != EEXIST) {
+                ::rmdir(tmp.c_str());
+                throw Failure{os_error(partial, e)};
+            }
+        }
+        ::rmdir(tmp.c_str());
+        throw Failure{"no free backup folder name under " + parent};
     }
-    ::rmdir(tmp.c_str());
-    throw Failure{"no free backup folder name under " + parent};
+    throw Failure{"could not make a folder for the backup under " + parent};
 }
 
 bool is_unfinished_name(const std::string& n) {
@@ -207,16 +210,12 @@ std::vector<Unfinished> unfinished_backups(const std::string& parent) {
         if (is_unfinished_name(e->d_name)) names.push_back(e->d_name);
     closedir(d);
     std::sort(names.begin(), names.end());
-    const time_t now = ::time(nullptr);
     for (const auto& n : names) {
         const std::string path = join(parent, n);
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
         platform::DirLock probe;
-        bool busy = probe.try_lock(path) == EWOULDBLOCK;
-        // A temporary folder is locked a moment after it is made.
-        if (!busy && n.rfind(NEW_FOLDER_PREFIX, 0) == 0 && now - st.st_mtime < kStaleNewFolderSeconds) busy = true;
-        out.push_back({n, folder_bytes(path), busy});
+        out.push_back({n, folder_bytes(path), probe.try_lock(path) == EWOULDBLOCK});
     }
     return out;
 }

@@ -5,13 +5,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -65,15 +63,13 @@ TEST_F(UnfinishedBackups, AreListedAndTheNextBackupRemovesTheStaleOnesOnly) {
     left_folder(".20260101-010101.partial");
     left_folder(".before-restore-20260101-010102.partial");
     const std::string writing = left_folder(".20260101-010103.partial");
-    // Made a moment ago, not yet locked and named: kept for now.
-    const std::string fresh = left_folder(".new-backup-AbCdEf");
-    // Made long ago: its backup died before it named the folder.
-    const std::string old = left_folder(".new-backup-Old123");
-    struct timeval long_ago[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(utimes(old.c_str(), long_ago), 0);
-    // Another backup is writing this one: it holds the folder's lock.
-    platform::DirLock lock;
+    // Its backup died before it named the folder.
+    left_folder(".new-backup-Old123");
+    // Another backup is writing these: it holds the folders' locks.
+    const std::string naming = left_folder(".new-backup-AbCdEf");
+    platform::DirLock lock, lock2;
     ASSERT_EQ(lock.try_lock(writing), 0);
+    ASSERT_EQ(lock2.try_lock(naming), 0);
 
     RunResult list = run_program({ADMIN, "backups", data});
     EXPECT_EQ(list.status, 1);   // no complete backup yet
@@ -96,7 +92,7 @@ TEST_F(UnfinishedBackups, AreListedAndTheNextBackupRemovesTheStaleOnesOnly) {
 
     // Once its writer is gone, the next backup takes it away too.
     lock.unlock();
-    ASSERT_EQ(utimes(fresh.c_str(), long_ago), 0);
+    lock2.unlock();
     ASSERT_EQ(run_program({ADMIN, "backup", data}).status, 0);
     EXPECT_TRUE(hidden().empty());
     RunResult after = run_program({ADMIN, "backups", data});
@@ -118,13 +114,17 @@ TEST_F(UnfinishedBackups, BackupsKilledAtRandomMomentsLeaveNothingTheNextOneKeep
         // Every dated folder is a complete backup, whatever the moment.
         for (const auto& e : fs::directory_iterator(backups)) {
             const std::string n = e.path().filename().string();
-            if (n[0] != '.') EXPECT_TRUE(fs::exists(e.path() / "MANIFEST")) << n;
+            if (n[0] != '.') {
+                EXPECT_TRUE(fs::exists(e.path() / "MANIFEST")) << n;
+            }
         }
     }
     RecordProperty("rounds_that_left_a_folder", left);
     RunResult list = run_program({ADMIN, "backups", data});
     EXPECT_EQ(list.status, 0);
-    if (!hidden().empty()) EXPECT_NE(list.out.find("left by a backup that stopped"), std::string::npos) << list.out;
+    if (!hidden().empty()) {
+        EXPECT_NE(list.out.find("left by a backup that stopped"), std::string::npos) << list.out;
+    }
     ASSERT_EQ(run_program({ADMIN, "backup", data}).status, 0);
     EXPECT_TRUE(hidden().empty()) << left << " rounds left a folder";
 }
