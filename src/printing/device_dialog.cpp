@@ -39,6 +39,7 @@ ScreenDef build(bool noscreen) {
     d.cols = WIN_COLS;
     d.row = WIN_ROW;
     d.col = WIN_COL;
+    d.help = "GETDEV";
     auto& el = d.elements;
     add_block_frame(el, WIN_ROWS, WIN_COLS);
     el.push_back(text(2, 4, "Please choose a destination for the report"));
@@ -76,7 +77,10 @@ int GETDEVICE_(SHORT& mode, SHORT& copies, bool noscreen) {
     PrinterControlOpen pc;
     Handler& h = handler();
     int result = 0;
-    if (noscreen) DEST_KIND.clear();
+    // The viewer's dialogue starts from no kind. A blank kind would put the
+    // highlight on the empty third item, where Enter does nothing: it starts
+    // on "Printer" instead, and the kind is blank again when nothing is chosen.
+    if (noscreen) DEST_KIND = "Printer";
     printer_name.clear();
     file_name.clear();
     copies_entry = copies > 0 ? copies : 1;
@@ -182,6 +186,7 @@ int GETDEVICE_(SHORT& mode, SHORT& copies, bool noscreen) {
         }
         h.alert_clear();
     }
+    if (noscreen && result != 1) DEST_KIND.clear();
     if (!made.empty() && !(result == 1 && mode == 2 && Mem.Device.trimmed() == made))
         platform::delete_file(made);
     if (result == 1) copies = copies_entry > 0 ? copies_entry : 1;

@@ -41,6 +41,7 @@ const ScreenDef& port_screen() {
         d.colour = COLOUR;
         d.rows = 5;
         d.cols = 36;   // no position: a pop-up
+        d.help = "GETPORT";
         auto& el = d.elements;
         add_block_frame(el, 5, 36);
         el.push_back(text(2, 4, "Which port is this printer on?"));
@@ -98,6 +99,7 @@ const ScreenDef& form_screen() {
         d.cols = 80;
         d.row = 1;
         d.col = 1;
+        d.help = "PRNCTLU";
         auto& el = d.elements;
         add_block_frame(el, 25, 80, "Printer");
         el.push_back(screen_string(2, 26, 30, form_slot, NAME_COLOUR));
@@ -225,6 +227,7 @@ const ScreenDef& table_screen() {
         d.colour = COLOUR;
         d.rows = 14;
         d.cols = 45;   // no position: a pop-up
+        d.help = "PRNCTL";
         auto& el = d.elements;
         add_block_frame(el, 14, 45, "Printers");
         el.push_back(hidden(3, 5));                                                        // 1

@@ -100,6 +100,25 @@ TEST_F(PrinterTest, ThePrinterForm) {
     CUSTOM_LABELS[2] = "              3";
 }
 
+TEST_F(PrinterTest, HelpSaysHowToTypeCodes) {
+    h.set_help_file(std::string(KOVA_SOURCE_DIR) + "/data/PROB.HLP");
+    struct Case {
+        std::vector<Code> keys;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {{key::ENTER, key::DOWN, key::DOWN, key::F1}, "Ctrl-V and type the number: Ctrl-V 2 7 gives Esc."},
+        {{key::F1}, "Ins adds a printer"},
+    };
+    for (const Case& c : cases) {
+        term.clear_script();
+        ACTION = 0;
+        for (Code k : c.keys) term.key(k);
+        EXPECT_TRUE(runs_out([] { GETPRNCTL__(); }));
+        EXPECT_TRUE(shown(c.text)) << term.dump();
+    }
+}
+
 TEST_F(PrinterTest, AddingWithCodesTypedByNumber) {
     // Ins adds: the name, the port (None), CPI 10 typed as Alt-2 Alt-7 "(s10H",
     // CPI 12 as Ctrl-V 2 7 "(s12H", then the completion.
