@@ -107,7 +107,7 @@ TEST_F(PrinterTest, HelpSaysHowToTypeCodes) {
         const char* text;
     };
     const std::vector<Case> cases = {
-        {{key::ENTER, key::DOWN, key::DOWN, key::F1}, "Ctrl-V and type the number: Ctrl-V 2 7 gives Esc."},
+        {{key::ENTER, key::DOWN, key::DOWN, key::F1}, "press Ctrl-V and type the number: Ctrl-V 2 7 gives Esc."},
         {{key::F1}, "Ins adds a printer"},
     };
     for (const Case& c : cases) {
