@@ -114,6 +114,10 @@ void ReportOutput::write(std::string_view bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
 }
 
+void ReportOutput::flush() {
+    if (file_ && std::fflush(file_) != 0) failed_ = true;
+}
+
 void ReportOutput::close() {
     if (!file_) return;
     bool bad = failed_ || std::fflush(file_) != 0;

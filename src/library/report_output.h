@@ -62,6 +62,9 @@ public:
     bool is_open() const { return file_ != nullptr; }
     // Writes the bytes as they are (the report's own line controls).
     void write(std::string_view bytes);
+    // Hands what is buffered to the file (before another output appends to
+    // the same file); a failing write sets the error code at close.
+    void flush();
     // Flushes and closes; a failing write or close sets the error code.
     void close();
     // The file written: the name opened (without "+"), or a port's spool file.

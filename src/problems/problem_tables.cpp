@@ -317,7 +317,10 @@ bool tag_key(TableRun& run, key::Code k) {
     } else if (table_key_is(KEY_PREVTAG, k)) {
         walk_to_tag(run, false);
     } else if (k == key::F9) {
-        // The tagged reports arrive with the reports; until then the key does nothing.
+        if (tagged_reports) {
+            run.around(tagged_reports);
+            run.redisplay_from_first();
+        }
     } else {
         return false;
     }

@@ -9,6 +9,7 @@
 #include "library/dos1.h"
 #include "library/messages.h"
 #include "library/progress.h"
+#include "reports/reports.h"
 #include "screen/handler.h"
 #include "shell/frames.h"
 #include "shell/procedures.h"
@@ -36,6 +37,8 @@ ScreenDef build_menu_screen(const MenuSpec& m) {
     d.help = m.name;
     d.elements.push_back(frame(1, 1, m.rows, m.cols,
                                m.frame == MenuSpec::Frame::blocks ? BLOCK_FRAME : SINGLE_DOUBLE_FRAME));
+    if (!m.frame_title.empty())
+        d.elements.push_back(text(1, shell::centred_col(m.cols, static_cast<int>(m.frame_title.size())), m.frame_title));
     int first_item_row = 2;
     if (!m.title.empty()) {
         d.elements.push_back(text(2, shell::centred_col(m.cols, static_cast<int>(m.title.size())), m.title));
@@ -278,6 +281,19 @@ const MenuSpec& information_menu() {
         }};
     return m;
 }
+
+const MenuSpec& tagged_reports_menu() {
+    static const MenuSpec m{
+        .name = "M_R", .row = 7, .col = 32, .rows = 4, .cols = 26, .save_screen = true,
+        .colour = SUBMENU, .bar = SUBMENU_BAR, .frame_title = "Reports (QBE/Tag)",
+        .items = {
+            {" Assignments by Date    ", RPTDATET},
+            {" Problems / Fixes       ", RPTPROBT},
+        }};
+    return m;
+}
+
+void RUNRPT1() { run_menu(tagged_reports_menu()); }
 
 void M_() { run_menu(main_menu()); }
 void M_D() { run_menu(data_menu()); }

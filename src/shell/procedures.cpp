@@ -10,6 +10,7 @@
 #include "problems/problems.h"
 #include "problems/tags.h"
 #include "reference/reference.h"
+#include "reports/reports.h"
 
 namespace kova::shell {
 
@@ -44,13 +45,13 @@ std::array<Entry, 14>& table() {
         {"CLIENTS", CLIENTS},
         {"TRCODE", TRCODE},
         // The reports menu.
-        {"ADMBLOG", {}},
-        {"RPTDATE", {}},
-        {"RPTPROB", {}},
-        {"TTAKEN", {}},
-        {"TRCODRPT", {}},
-        {"CLIENTSR", {}},
-        {"SHO_RPTS", {}},
+        {"ADMBLOG", ADMBLOG},
+        {"RPTDATE", RPTDATE},
+        {"RPTPROB", RPTPROB},
+        {"TTAKEN", TTAKEN},
+        {"TRCODRPT", TRCODRPT},
+        {"CLIENTSR", CLIENTSR},
+        {"SHO_RPTS", SHO_RPTS},
         // The tag file at start-up and after a command.
         {"TAG_START", start_tags},
         {"TAG_CHECK", check_tag_file},

@@ -70,6 +70,7 @@ struct MenuSpec {
     screen::Attr bar = 0;         // the highlight bar
     enum class Frame { blocks, single_double } frame = Frame::single_double;
     std::string_view title{};     // on row 2 over a rule (main menu), or none
+    std::string_view frame_title{};   // centred in the top frame line, or none
     int item_col = 2;             // column of the bar in the window
     std::vector<MenuItem> items{};
 };
@@ -86,6 +87,10 @@ const MenuSpec& data_menu();
 const MenuSpec& reports_menu();
 const MenuSpec& utilities_menu();
 const MenuSpec& information_menu();
+// The tagged reports (F9 on the problem tables): "Assignments by Date" runs
+// RPTDATET, "Problems / Fixes" RPTPROBT.
+const MenuSpec& tagged_reports_menu();
+void RUNRPT1();
 
 // ---- The small utilities ------------------------------------------------------------
 void SETDATE();

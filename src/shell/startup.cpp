@@ -9,6 +9,7 @@
 #include "library/messages.h"
 #include "library/progress.h"
 #include "platform/dos.h"
+#include "problems/problems.h"
 #include "records/store.h"
 #include "screen/handler.h"
 #include "shell/frames.h"
@@ -153,6 +154,7 @@ void KOVA() {
     // The tag file keeps the sharing mode found before start-up, and a tag
     // list left from before is offered for clearing ("Clear previous tags?").
     shell::run_if_present("TAG_START");
+    tagged_reports = RUNRPT1;
     sSingleMulti = "M";
     SHADOWS_ON = 1;
     SHOW_PATH = 0;
