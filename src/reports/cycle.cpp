@@ -201,6 +201,18 @@ private:
     bool cancelled_ = false;
 };
 
+// CLEANRPT_ works on the file itself: a "+" the user typed to append is
+// not part of its name (the repair would look for "+NAME"), and is put back
+// afterwards.
+void clean_up(SHORT mode) {
+    const Str<30> chosen = Mem.Device;
+    const std::string name = trimmed(chosen.view());
+    if (!name.empty() && name.front() == '+') Mem.Device = trimmed(name.substr(1));
+    if (report_written) report_written(Mem.Device.str(), mode);
+    CLEANRPT_(mode);
+    Mem.Device = chosen;
+}
+
 }  // namespace
 
 void run_report(const ReportSpec& spec) {
@@ -223,10 +235,7 @@ void run_report(const ReportSpec& spec) {
                     ProgressWindowOpen progress("Running Report", "printed");
                     Pass pass(spec);
                     printed = pass.run();
-                    if (printed) {
-                        if (report_written) report_written(Mem.Device.str(), mode);
-                        CLEANRPT_(mode);
-                    }
+                    if (printed) clean_up(mode);
                 }
                 if (noted != 0) {
                     f.get(noted);

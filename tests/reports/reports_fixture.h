@@ -86,6 +86,11 @@ inline void expect_report_golden(const std::string& name, std::string_view bytes
     ADD_FAILURE() << name << " differs";
 }
 
+inline void write_file_bytes(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 class ReportsTest : public ProblemsTest {
 protected:
     LONG d1220 = 0, d1221 = 0, d1201 = 0;
@@ -238,7 +243,7 @@ protected:
     std::string disk_report(Fn&& report, const std::string& name = "OUT.TXT") {
         to_disk(name);
         run(report);
-        return file_bytes(dir + "/" + name);
+        return file_bytes(dir + "/" + (name.front() == '+' ? name.substr(1) : name));
     }
 
     // A report to the screen: the bytes the viewer was given (Esc leaves it).
