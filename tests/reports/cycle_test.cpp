@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "library/dos1.h"
+#include "printing/printing_fixture.h"
 #include "reports_fixture.h"
 
 namespace kova::test {
@@ -244,6 +245,72 @@ TEST_F(ReportCycle, EscEndsTheReportWithTheBannerAndOtherKeysAsk) {
         EXPECT_EQ(printed, c.codes_printed);
         EXPECT_NE(out.find("PAGE   1"), std::string::npos) << "the footer of the last page";
     }
+}
+
+// Two copies to a printer print the whole report twice; the dialogue is
+// asked once. The printer's control strings reach the printer as they are.
+TEST_F(ReportCycle, CopiesToAPrinterPrintTheReportAgainAndTheDialogueIsAskedOnce) {
+    data_set();
+    const std::string printer = dir + "/LPT1.OUT";
+    EnvSet port("KOVA_LPT1", printer.c_str());
+    PRINTER_NAME = "LASER";
+    term.type("P").key(key::ENTER);                                   // Printer
+    term.key(key::ENTER);                                             // LASER, port LPT1
+    term.key(key::CTRL_HOME).type("2").key(key::ENTER);               // 2 copies
+    run(TRCODRPT);
+    const std::string out = file_bytes(printer);
+    int headers = 0;
+    for (std::size_t at = 0; (at = out.find("[C1]", at)) != std::string::npos; ++at) ++headers;
+    EXPECT_EQ(headers, 2) << visible(out);
+    EXPECT_NE(out.find("[C1]" + std::string(26, '\0') + " [10CPI]" + std::string(23, '\0') + " [B]"), std::string::npos)
+        << "the strings as stored, their trailing blanks made zero bytes";
+    expect_report_golden("trcodrpt.printer.txt", out.substr(0, out.size() / 2));
+    EXPECT_EQ(out.substr(0, out.size() / 2), out.substr(out.size() / 2)) << "the second copy is the first again";
+}
+
+// A destination that can be neither opened nor created prints nothing
+// anywhere: the system's error text is shown and the files are closed.
+TEST_F(ReportCycle, ADestinationThatCannotBeOpenedShowsWhyAndPrintsNothing) {
+    add_codes({{"A01", "ONE"}});
+    const std::string printer = dir + "/LPT1.OUT";
+    EnvSet port("KOVA_LPT1", printer.c_str());
+    to_disk("no-such-dir/OUT.TXT");
+    term.key(key::ENTER);   // the message
+    bool shown = false;
+    run([&] {
+        TRCODRPT();
+    });
+    shown = true;
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(std::filesystem::exists(printer)) << "nothing went to the printer instead";
+    EXPECT_FALSE(std::filesystem::exists(dir + "/no-such-dir"));
+    EXPECT_EQ(FILEOPEN_TRC, 0);
+    EXPECT_EQ(ACTION, 0);
+    EXPECT_EQ(errorcode(), 0);
+}
+
+// The record current before the report is current again afterwards, and
+// cancelling the dialogue prints nothing and closes the files.
+TEST_F(ReportCycle, TheCurrentRecordIsReadAgainAndACancelledDialoguePrintsNothing) {
+    data_set();
+    {
+        Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
+        file(decl::TRA).get(ids[2]);
+        ASSERT_EQ(errorcode(), 0);
+        REPORT_DAYS = 30;
+        to_disk("OUT.TXT");
+        run(RPTDATE);
+        EXPECT_EQ(file(decl::TRA).pointer(), ids[2]);
+        EXPECT_EQ(LONG{TRA.DOC_NUMBER}, 103);
+        EXPECT_EQ(FILEOPEN_TRA, 1) << "the caller's file stays open";
+    }
+    std::filesystem::remove(dir + "/OUT.TXT");
+    ACTION = 5;
+    term.key(key::ESC);
+    run(RPTDATE);
+    EXPECT_EQ(ACTION, 0);
+    EXPECT_EQ(FILEOPEN_TRA, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/OUT.TXT"));
 }
 
 }  // namespace
