@@ -4,6 +4,7 @@
 
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,23 @@ int write_all(int fd, const void* buf, std::size_t n) {
         n -= static_cast<std::size_t>(w);
     }
     return 0;
+}
+
+MappedRange::MappedRange(int fd, int64_t offset, std::size_t length) {
+    if (length == 0 || offset < 0) return;
+    const auto page = static_cast<int64_t>(::sysconf(_SC_PAGESIZE));
+    const int64_t start = offset / page * page;
+    const std::size_t lead = static_cast<std::size_t>(offset - start);
+    void* p = ::mmap(nullptr, length + lead, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(start));
+    if (p == MAP_FAILED) return;
+    base_ = p;
+    mapped_ = length + lead;
+    data_ = static_cast<const char*>(p) + lead;
+    size_ = length;
+}
+
+MappedRange::~MappedRange() {
+    if (base_) ::munmap(base_, mapped_);
 }
 
 int sync_and_rename(int fd, const std::string& from, const std::string& to) {

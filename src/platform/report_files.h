@@ -50,6 +50,28 @@ int64_t read_some(int fd, void* buf, std::size_t n);
 // Writes all n bytes; 0 or errno.
 int write_all(int fd, const void* buf, std::size_t n);
 
+// A part of an open file mapped for reading (its pages filled at once), so
+// a forward pass reads the page cache without copying it. Unmapped when it
+// goes.
+class MappedRange {
+public:
+    MappedRange() = default;
+    // Maps length bytes from offset (any offset: the mapping starts at the
+    // page below it). ok() false when the system refused.
+    MappedRange(int fd, int64_t offset, std::size_t length);
+    ~MappedRange();
+    MappedRange(const MappedRange&) = delete;
+    MappedRange& operator=(const MappedRange&) = delete;
+    bool ok() const { return data_ != nullptr; }
+    const char* data() const { return data_; }   // the byte at offset
+    std::size_t size() const { return size_; }
+private:
+    void* base_ = nullptr;
+    std::size_t mapped_ = 0;
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // Makes what was written to fd durable, renames from over to (atomically:
 // to names the old file or the new one, never neither) and makes the rename
 // durable. 0 or errno; on failure from is left as it is.

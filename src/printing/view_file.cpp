@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 
 #include <cerrno>
@@ -18,7 +21,7 @@ namespace kova::printing {
 namespace {
 
 constexpr char LF = 10, FF = 12, CR = 13;
-constexpr std::size_t BLOCK = 1 << 20;   // bytes the forward pass reads at a time
+constexpr std::size_t BLOCK = 1 << 20;   // bytes a search reads at a time
 // Bytes one line can take with what decides its end: the longest content,
 // a marker begun at its last byte, the LF and the CR after it.
 constexpr std::size_t LINE_WINDOW = MAX_LINE + MARKER_LENGTH + 2;
@@ -117,6 +120,43 @@ Ext extent(const char* b, std::size_t n, std::size_t i, bool at_eof, FfCache& ff
     }
 }
 
+// The position of the first LF or FF at or after p in b[0, n) (n when
+// none); 16 bytes at a time where SSE2 is there.
+std::size_t find_break(const char* b, std::size_t n, std::size_t p) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8(LF), ff = _mm_set1_epi8(FF);
+    for (; p + 16 <= n; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p));
+        const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, ff)));
+        if (m) return p + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+    }
+#endif
+    for (; p < n; ++p)
+        if (b[p] == LF || b[p] == FF) return p;
+    return n;
+}
+
+// The LF and FF bytes among the 64 from p in b[0, n), as bits (bit k:
+// b[p + k]); bytes at or past n count as none.
+uint64_t breaks64(const char* b, std::size_t n, std::size_t p) {
+    uint64_t m = 0;
+#if defined(__SSE2__)
+    if (p + 64 <= n) {
+        const __m128i lf = _mm_set1_epi8(LF), ff = _mm_set1_epi8(FF);
+        for (int q = 0; q < 4; ++q) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p + 16 * q));
+            const auto bits = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, ff))));
+            m |= static_cast<uint64_t>(bits) << (16 * q);
+        }
+        return m;
+    }
+#endif
+    for (std::size_t k = 0; k < 64 && p + k < n; ++k)
+        if (b[p + k] == LF || b[p + k] == FF) m |= uint64_t{1} << k;
+    return m;
+}
+
 // Letters a to z as capitals.
 inline unsigned char fold(unsigned char c) {
     return static_cast<unsigned char>(c - ((static_cast<unsigned char>(c - 'a') < 26u) ? 32 : 0));
@@ -150,6 +190,45 @@ void visible(const char* b, std::size_t n, Fn&& fn) {
 
 }  // namespace
 
+void ViewFile::LineIndex::clear() {
+    narrow_.clear();
+    wide_chunks_.clear();
+    count_ = 0;
+    current_ = nullptr;
+    fill_ = CHUNK;
+}
+
+void ViewFile::LineIndex::push_slow(int64_t start) {
+    if (!wide_ && start > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
+        // The file grew past 4 GiB while it was indexed: 8 bytes a line from now on.
+        std::vector<std::unique_ptr<uint64_t[]>> w;
+        for (std::size_t c = 0; c < narrow_.size(); ++c) {
+            w.push_back(std::make_unique<uint64_t[]>(CHUNK));
+            for (std::size_t k = 0; k < CHUNK && c * CHUNK + k < count_; ++k) w.back()[k] = narrow_[c][k];
+        }
+        narrow_.clear();
+        wide_chunks_ = std::move(w);
+        wide_ = true;
+        current_ = nullptr;
+    }
+    const std::size_t c = count_ / CHUNK, k = count_ % CHUNK;
+    if (wide_) {
+        if (c == wide_chunks_.size()) wide_chunks_.push_back(std::make_unique<uint64_t[]>(CHUNK));
+        wide_chunks_[c][k] = static_cast<uint64_t>(start);
+    } else {
+        if (c == narrow_.size()) narrow_.push_back(std::make_unique<uint32_t[]>(CHUNK));
+        narrow_[c][k] = static_cast<uint32_t>(start);
+        current_ = narrow_[c].get();
+        fill_ = k + 1;
+    }
+    ++count_;
+}
+
+int64_t ViewFile::LineIndex::at(std::size_t i) const {
+    return wide_ ? static_cast<int64_t>(wide_chunks_[i / CHUNK][i % CHUNK])
+                 : static_cast<int64_t>(narrow_[i / CHUNK][i % CHUNK]);
+}
+
 bool ViewFile::open(const std::string& path) {
     close();
     int e = 0;
@@ -157,7 +236,7 @@ bool ViewFile::open(const std::string& path) {
     if (!fd_.ok()) {
         // A missing file in a directory that is there is "file not found".
         std::string d = platform::directory_of(path);
-        int code = e == ENOENT && platform::path_kind(d.empty() ? "." : d) == platform::PathKind::directory
+        int code = e == ENOENT && platform::path_kind(d) == platform::PathKind::directory
                        ? err::FILE_NOT_FOUND
                        : platform::error_code_of_errno(e);
         set_error(code, path + ": cannot be opened for reading");
@@ -165,80 +244,132 @@ bool ViewFile::open(const std::string& path) {
     }
     path_ = path;
     size_ = std::max<int64_t>(platform::file_size(fd_.get()), 0);
-    wide_ = size_ > static_cast<int64_t>(std::numeric_limits<uint32_t>::max());
+    index_.set_wide(size_ > static_cast<int64_t>(std::numeric_limits<uint32_t>::max()));
     CLRERR();
     return true;
 }
 
 void ViewFile::close() {
     fd_.reset();
-    narrow_ = {};
-    wide_index_ = {};
+    index_.clear();
+    index_.set_wide(false);
     block_ = {};
-    count_ = 0;
+    step_ = 0;
     scan_ = 0;
     ended_ = false;
     size_ = 0;
 }
 
-void ViewFile::push(int64_t start) {
-    if (!wide_ && start > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
-        wide_index_.assign(narrow_.begin(), narrow_.end());
-        narrow_ = {};
-        wide_ = true;
-    }
-    if (wide_) wide_index_.push_back(static_cast<uint64_t>(start));
-    else narrow_.push_back(static_cast<uint32_t>(start));
-    ++count_;
-}
+void ViewFile::push(int64_t start) { index_.push(start); }
 
-int64_t ViewFile::offset(LONG line) const {
-    auto i = static_cast<std::size_t>(line - 1);
-    return wide_ ? static_cast<int64_t>(wide_index_[i]) : static_cast<int64_t>(narrow_[i]);
-}
+int64_t ViewFile::offset(LONG line) const { return index_.at(static_cast<std::size_t>(line - 1)); }
 
 LONG ViewFile::line_at(int64_t off) const {
-    std::size_t lo = 0, hi = count_;   // first line whose start is above off
+    std::size_t lo = 0, hi = index_.size();   // first line whose start is above off
     while (lo < hi) {
         std::size_t mid = lo + (hi - lo) / 2;
-        if (offset(static_cast<LONG>(mid + 1)) <= off) lo = mid + 1;
+        if (index_.at(mid) <= off) lo = mid + 1;
         else hi = mid;
     }
     return static_cast<LONG>(lo);
 }
 
-bool ViewFile::scan_block() {
-    if (ended_ || !fd_.ok()) return false;
-    if (block_.size() != BLOCK) block_.resize(BLOCK);
-    int64_t got = platform::read_at(fd_.get(), block_.data(), BLOCK, scan_);
-    if (got < 0) {
-        set_error(err::UNKNOWN_DOS_ERROR, path_ + ": read failed");
-        return false;
-    }
-    const auto n = static_cast<std::size_t>(got);
-    const bool at_eof = got < static_cast<int64_t>(BLOCK) || scan_ + got >= size_;
-    const char* b = block_.data();
+void ViewFile::index_buffer(const char* b, std::size_t n, bool at_eof) {
     std::size_t i = 0;
     FfCache ff;
-    while (i < n) {
+    // The common line, found by the positions of LF and FF bytes: a line
+    // end within MAX_LINE bytes that begins no marker. Anything else (a
+    // long line, a marker's first byte, the end of the buffer) is decided
+    // by extent(), the one rule for every line.
+    const std::size_t fast_end = n > LINE_WINDOW ? n - LINE_WINDOW : 0;
+    auto slow = [&]() -> bool {
         std::size_t content_end = 0, next = 0;
-        if (extent(b, n, i, at_eof, ff, content_end, next) == Ext::more) break;
+        if (extent(b, n, i, at_eof, ff, content_end, next) == Ext::more) return false;
         push(scan_ + static_cast<int64_t>(i));
         i = next;
+        return true;
+    };
+    std::size_t p = 0;   // where the search for the next LF or FF goes on
+    while (i < n) {
+        if (i >= fast_end) {
+            if (!slow()) break;
+            continue;
+        }
+        if (p < i) p = i;
+        // The LF and FF bytes of the 64 bytes from p, as bits; each one
+        // that ends a common line is taken here.
+        uint64_t mask = breaks64(b, fast_end + LINE_WINDOW, p);
+        const std::size_t base = p;
+        if (!mask) {
+            p = base + 64;
+            if (p - i > static_cast<std::size_t>(MAX_LINE) && !slow()) break;
+            continue;
+        }
+        bool again = false;
+        while (mask && !again) {
+            const std::size_t t = base + static_cast<std::size_t>(__builtin_ctzll(mask));
+            mask &= mask - 1;   // every bit left lies past p: p only moves to a break + 1 or 2
+            const auto c = static_cast<unsigned char>(b[t]);
+            if (t - i > static_cast<std::size_t>(MAX_LINE) || t >= fast_end ||
+                static_cast<unsigned char>(b[t + 1]) == FILL) {
+                if (!slow()) goto done;
+                again = true;   // the rest of the bits may lie before i
+                break;
+            }
+            if (c == static_cast<unsigned char>(FF)) {
+                if (t != i) {   // not a page break's own FF: it ends the line before it
+                    push(scan_ + static_cast<int64_t>(i));
+                    i = t;
+                }
+                p = t + 1;
+                continue;
+            }
+            push(scan_ + static_cast<int64_t>(i));
+            i = t + 1;
+            if (b[i] == CR) ++i;
+            p = i;
+        }
+        if (!again && p < base + 64) p = base + 64;
     }
+done:
     scan_ += static_cast<int64_t>(i);
     if (at_eof && i >= n) {
         ended_ = true;
         if (scan_ > size_) size_ = scan_;
     }
+}
+
+bool ViewFile::scan_block() {
+    if (ended_ || !fd_.ok()) return false;
+    // The file as it is mapped (no copy), a window at a time; read into the
+    // buffer where mapping is refused (a special file).
+    const int64_t left = size_ - scan_;
+    step_ = step_ == 0 ? std::min<std::size_t>(window_, 256 << 10) : std::min(window_, step_ * 2);
+    if (left > 0) {
+        const auto want = static_cast<std::size_t>(std::min<int64_t>(left, static_cast<int64_t>(step_)));
+        platform::MappedRange window(fd_.get(), scan_, want);
+        if (window.ok()) {
+            const int64_t before = scan_;
+            index_buffer(window.data(), window.size(), scan_ + static_cast<int64_t>(want) >= size_);
+            if (scan_ > before || ended_) return !ended_;
+        }
+    }
+    if (block_.size() != window_) block_.resize(window_);
+    int64_t got = platform::read_at(fd_.get(), block_.data(), window_, scan_);
+    if (got < 0) {
+        set_error(err::UNKNOWN_DOS_ERROR, path_ + ": read failed");
+        return false;
+    }
+    const auto n = static_cast<std::size_t>(got);
+    index_buffer(block_.data(), n, got < static_cast<int64_t>(window_) || scan_ + got >= size_);
     return !ended_;
 }
 
 bool ViewFile::ensure(LONG line) {
     if (line < 1 || !fd_.ok()) return false;
-    while (count_ < static_cast<std::size_t>(line) && !ended_)
+    while (index_.size() < static_cast<std::size_t>(line) && !ended_)
         if (!scan_block() && !ended_) return false;
-    return count_ >= static_cast<std::size_t>(line);
+    return index_.size() >= static_cast<std::size_t>(line);
 }
 
 LONG ViewFile::index_all() {
@@ -310,6 +441,81 @@ bool ViewFile::exact_match(LONG line, std::string_view folded) {
     return text.find(folded) != std::string::npos;
 }
 
+namespace {
+
+// The first place at or after from in b[0, n) where the folded pattern
+// stands (folded letters compared as capitals), n when none. The pattern's
+// first and last bytes are looked for 16 places at a time where SSE2 is
+// there; each place where both stand is compared whole.
+std::size_t find_folded(const unsigned char* b, std::size_t n, std::size_t from, const std::string& pat) {
+    const std::size_t m = pat.size();
+    if (m == 0 || n < m) return n;
+    auto other_case = [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+    };
+    auto matches = [&](std::size_t at) {
+        for (std::size_t k = 0; k < m; ++k)
+            if (fold(b[at + k]) != static_cast<unsigned char>(pat[k])) return false;
+        return true;
+    };
+    const auto f0 = static_cast<unsigned char>(pat[0]), l0 = static_cast<unsigned char>(pat[m - 1]);
+    std::size_t at = from;
+#if defined(__SSE2__)
+    const __m128i fu = _mm_set1_epi8(static_cast<char>(f0)), fl = _mm_set1_epi8(static_cast<char>(other_case(f0)));
+    const __m128i lu = _mm_set1_epi8(static_cast<char>(l0)), ll = _mm_set1_epi8(static_cast<char>(other_case(l0)));
+    for (; at + m - 1 + 16 <= n; at += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+        const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at + m - 1));
+        const __m128i first = _mm_or_si128(_mm_cmpeq_epi8(a, fu), _mm_cmpeq_epi8(a, fl));
+        const __m128i last = _mm_or_si128(_mm_cmpeq_epi8(z, lu), _mm_cmpeq_epi8(z, ll));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, last)));
+        while (mask) {
+            const std::size_t c = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (matches(c)) return c;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; at + m <= n; ++at)
+        if (fold(b[at]) == f0 && matches(at)) return at;
+    return n;
+}
+
+// Places in b[0, n) where the visible text closes up: a fill byte (a
+// marker's, or a lone one), or a CR between two bytes that are no line ends.
+// fn(position) for each; fn returns the position to go on from.
+template <class Fn>
+void closing_places(const unsigned char* b, std::size_t n, Fn&& fn) {
+    auto edge = [](unsigned char x) { return x == LF || x == FF || x == CR; };
+    auto doubtful = [&](std::size_t k) {
+        if (b[k] == FILL) return true;
+        return b[k] == static_cast<unsigned char>(CR) && k > 0 && k + 1 < n && !edge(b[k - 1]) && !edge(b[k + 1]);
+    };
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(CR), fill = _mm_set1_epi8(static_cast<char>(FILL));
+    while (k + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, fill))));
+        std::size_t next = k + 16;
+        while (mask) {
+            const std::size_t c = k + static_cast<std::size_t>(__builtin_ctz(mask));
+            mask &= mask - 1;
+            if (doubtful(c)) {
+                next = fn(c);   // past c: on from the next line
+                break;
+            }
+        }
+        k = next;
+    }
+#endif
+    for (; k < n; ++k)
+        if (doubtful(k)) k = std::max(k, fn(k) - 1);
+}
+
+}  // namespace
+
 LONG ViewFile::search(std::string_view text, LONG line) {
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     if (text.empty() || !ensure(line)) return 0;
@@ -325,7 +531,7 @@ LONG ViewFile::search(std::string_view text, LONG line) {
             if (exact_match(l, pat)) return l;
         return 0;
     }
-    std::vector<char> raw(BLOCK), folded(BLOCK);
+    std::vector<char> raw(BLOCK);
     int64_t pos = offset(line);
     for (;;) {
         int64_t got = platform::read_at(fd_.get(), raw.data(), BLOCK, pos);
@@ -334,26 +540,27 @@ LONG ViewFile::search(std::string_view text, LONG line) {
             return 0;
         }
         if (got == 0) return 0;
+        const bool at_eof = got < static_cast<int64_t>(BLOCK) || pos + got >= size_;
+        // The lines of what was read are indexed from it, not read again.
+        if (!ended_ && scan_ >= pos && scan_ < pos + got) {
+            const auto skip = static_cast<std::size_t>(scan_ - pos);
+            index_buffer(raw.data() + skip, static_cast<std::size_t>(got) - skip, at_eof);
+        }
+        while (!ended_ && scan_ <= pos) scan_block();
         // The region: the whole lines that lie in what was read.
-        while (!ended_ && scan_ <= pos + got)
-            if (!scan_block()) break;
         int64_t end = pos + got;
         if (!(ended_ && end >= scan_)) {
-            LONG last = line_at(end);
+            LONG last = line_at(std::min(end, scan_));
             if (last >= 1 && offset(last) > pos) end = offset(last);
         }
         const auto m = static_cast<std::size_t>(end - pos);
         const auto* src = reinterpret_cast<const unsigned char*>(raw.data());
-        auto* dst = reinterpret_cast<unsigned char*>(folded.data());
-        for (std::size_t k = 0; k < m; ++k) dst[k] = fold(src[k]);
 
         // The first match in the raw text that lies within one line.
         LONG hit = 0;
-        std::size_t from = 0;
-        while (from + pat.size() <= m) {
-            const void* h = memmem(folded.data() + from, m - from, pat.data(), pat.size());
-            if (!h) break;
-            const auto at = static_cast<std::size_t>(static_cast<const char*>(h) - folded.data());
+        for (std::size_t from = 0;;) {
+            const std::size_t at = find_folded(src, m, from, pat);
+            if (at >= m) break;
             const int64_t off = pos + static_cast<int64_t>(at);
             LONG l = line_at(off);
             std::string bytes;
@@ -367,34 +574,17 @@ LONG ViewFile::search(std::string_view text, LONG line) {
         // Lines before it whose visible text closes up around a marker or a
         // stray CR may hold the text where the raw bytes do not.
         const std::size_t limit = hit ? static_cast<std::size_t>(offset(hit) - pos) : m;
-        std::vector<LONG> doubtful;
-        auto note = [&](unsigned char byte) {
-            std::size_t k = 0;
-            while (k < limit) {
-                const void* f = std::memchr(src + k, byte, limit - k);
-                if (!f) break;
-                k = static_cast<std::size_t>(static_cast<const unsigned char*>(f) - src);
-                bool counts = true;
-                if (byte == static_cast<unsigned char>(CR)) {
-                    auto edge = [](unsigned char x) { return x == LF || x == FF || x == CR; };
-                    counts = k > 0 && k + 1 < m && !edge(src[k - 1]) && !edge(src[k + 1]);
-                }
-                if (counts) {
-                    LONG l = line_at(pos + static_cast<int64_t>(k));
-                    if (doubtful.empty() || doubtful.back() != l) doubtful.push_back(l);
-                    // the rest of that line is checked whole
-                    k = static_cast<std::size_t>(std::min<int64_t>(
-                        l < indexed() ? offset(l + 1) - pos : static_cast<int64_t>(limit), static_cast<int64_t>(limit)));
-                    continue;
-                }
-                ++k;
-            }
-        };
-        note(FILL);
-        note(static_cast<unsigned char>(CR));
-        std::sort(doubtful.begin(), doubtful.end());
-        for (LONG l : doubtful)
-            if (l >= line && exact_match(l, pat)) return l;
+        LONG closing = 0;
+        closing_places(src, limit, [&](std::size_t k) -> std::size_t {
+            LONG l = line_at(pos + static_cast<int64_t>(k));
+            if (closing == 0 && l >= line && exact_match(l, pat)) closing = l;
+            if (closing) return limit;   // found: nothing further counts
+            // the rest of that line has been looked at whole
+            const int64_t after = l < indexed() ? offset(l + 1) - pos : static_cast<int64_t>(limit);
+            return static_cast<std::size_t>(std::clamp<int64_t>(after, static_cast<int64_t>(k) + 1,
+                                                                static_cast<int64_t>(limit)));
+        });
+        if (closing) return closing;
         if (hit) return hit;
         if (ended_ && end >= scan_) return 0;
         pos = end;

@@ -23,6 +23,7 @@
 // Line numbers count from 1. Errors go to the error state (records/errors.h).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,8 @@ struct ViewLine {
 
 class ViewFile {
 public:
-    ViewFile() = default;
+    // window: the bytes the forward pass maps (or reads) at a time.
+    explicit ViewFile(std::size_t window = 32 << 20) : window_(window) {}
     ViewFile(const ViewFile&) = delete;
     ViewFile& operator=(const ViewFile&) = delete;
 
@@ -77,10 +79,10 @@ public:
 
     // Indexes the whole file (Ctrl-PgDn); the number of lines.
     LONG index_all();
-    LONG indexed() const { return static_cast<LONG>(count_); }
+    LONG indexed() const { return static_cast<LONG>(index_.size()); }
     bool ended() const { return ended_; }
     // Bytes the index takes a line (4 or 8).
-    int index_width() const { return wide_ ? 8 : 4; }
+    int index_width() const { return index_.wide() ? 8 : 4; }
     int64_t size() const { return size_; }
 
 private:
@@ -100,16 +102,46 @@ private:
     LONG line_at(int64_t off) const;   // the indexed line holding offset off
     bool exact_match(LONG line, std::string_view folded);
 
+    // The line starts, in chunks of 65,536 so that growing never copies
+    // and never holds more than one chunk beyond what is used.
+    class LineIndex {
+    public:
+        void clear();
+        void push(int64_t start) {
+            if (!wide_ && fill_ < CHUNK && static_cast<uint64_t>(start) <= 0xFFFFFFFFu) {
+                current_[fill_++] = static_cast<uint32_t>(start);
+                ++count_;
+                return;
+            }
+            push_slow(start);
+        }
+        int64_t at(std::size_t i) const;
+        std::size_t size() const { return count_; }
+        bool wide() const { return wide_; }
+        void set_wide(bool w) { wide_ = w; }
+    private:
+        void push_slow(int64_t start);
+        static constexpr std::size_t CHUNK = 1 << 16;
+        bool wide_ = false;
+        uint32_t* current_ = nullptr;   // the narrow chunk being filled
+        std::size_t fill_ = CHUNK;      // entries used in it
+        std::vector<std::unique_ptr<uint32_t[]>> narrow_;
+        std::vector<std::unique_ptr<uint64_t[]>> wide_chunks_;
+        std::size_t count_ = 0;
+    };
+    // Indexes the lines that lie whole in b (n bytes read at scan_); at_eof:
+    // nothing follows them. Moves scan_ past them; sets ended_ at the end.
+    void index_buffer(const char* b, std::size_t n, bool at_eof);
+
     platform::Fd fd_;
     std::string path_;
     int64_t size_ = 0;
-    bool wide_ = false;
-    std::vector<uint32_t> narrow_;
-    std::vector<uint64_t> wide_index_;
-    std::size_t count_ = 0;
+    LineIndex index_;
     int64_t scan_ = 0;        // where the first line not yet indexed begins
     bool ended_ = false;      // every line is indexed
     std::vector<char> block_; // the forward pass's read buffer
+    std::size_t window_;
+    std::size_t step_ = 0;    // the next window: small at first, so the first page comes at once
 };
 
 // The module's routines by their names, over the one file the viewer has

@@ -13,11 +13,11 @@ namespace {
 using printing::ViewFile;
 using printing::ViewLine;
 
-constexpr std::size_t BLOCK = 1 << 20;   // the forward pass's block
+constexpr std::size_t BLOCK = 1 << 20;   // the forward pass's window here, and a search's block
 
 class ViewFileTest : public PrintingTest {
 protected:
-    ViewFile f;
+    ViewFile f{BLOCK};
     std::string file_path() const { return dir + "/text.txt"; }
     void make(std::string_view bytes) {
         write_file(file_path(), bytes);
@@ -121,6 +121,7 @@ TEST_F(ViewFileTest, SearchFindsTheTextAsShownInAnyCase) {
     text += "TO\rTAL with a stray CR\n";                             // 6
     text += std::string(1020, 'a') + "TOTAL\n";                      // 7, 8: cut inside the word
     text += "nothing\n";                                             // 9
+    text += "x\ry\nTO\rTAL\n";                                      // 10, 11: two close together
     make(text);
     struct Case {
         const char* what;
@@ -133,8 +134,9 @@ TEST_F(ViewFileTest, SearchFindsTheTextAsShownInAnyCase) {
         {"trailing blanks ignored", "total     ", 4, 4},
         {"closes up around a marker", "TOTAL", 5, 5},
         {"closes up around a CR", "total", 6, 6},
-        {"never across a cut line", "TOTAL", 7, 0},
-        {"from the last line", "total", 9, 0},
+        {"never across a cut line", "TOTAL", 7, 11},
+        {"the second of two lines that close up", "total", 9, 11},
+        {"from the last line", "total", 12, 0},
         {"beyond the end", "total", 20, 0},
         {"blank text", "   ", 1, 0},
         {"marker bytes are not text", "\x06", 1, 0},
@@ -193,6 +195,16 @@ TEST_F(ViewFileTest, PrintingReplacesMarkersByThePrintersStrings) {
     write_file(out, "kept");
     EXPECT_TRUE(f.print(out, 1, 3, PC_, 600));
     EXPECT_EQ(read_bytes(out), "kept");
+}
+
+TEST_F(ViewFileTest, AFileThatCannotBeMappedIsRead) {
+    // A file the system gives no size and no mapping for.
+    ASSERT_TRUE(f.open("/proc/self/status"));
+    ViewLine l;
+    ASSERT_TRUE(f.read(1, 1, 5, l));
+    EXPECT_EQ(l.text, "Name:");
+    EXPECT_GT(f.index_all(), 5);
+    EXPECT_TRUE(f.ended());
 }
 
 TEST_F(ViewFileTest, MissingFileSetsTheError) {
