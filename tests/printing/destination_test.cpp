@@ -328,10 +328,10 @@ TEST_F(DestinationTest, APortWithoutAPrinterKeepsTheReportAndSaysWhere) {
     EnvSet q("QRTTMP", nullptr), t("TEMP", nullptr);
     EnvSet none("KOVA_NONE", nullptr);
     EnvSet missing("KOVA_LPT3", "/nonexistent-dir/lp");
-    struct Case {
-        const char* port;
-    };
-    for (const char* port : {"None", "LPT3"}) {
+    // LPT1 unset goes to the spooler's default queue: here there is no spooler.
+    EnvSet unset("KOVA_LPT1", nullptr);
+    EnvSet no_spooler("CUPS_SERVER", (dir + "/no-cupsd.sock").c_str());
+    for (const char* port : {"None", "LPT3", "LPT1"}) {
         SCOPED_TRACE(port);
         term.clear_script();
         term.key(key::ENTER);
