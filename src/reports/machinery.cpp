@@ -1,6 +1,7 @@
 #include "reports/machinery.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "records/dates.h"
@@ -134,7 +135,9 @@ void Report::write(const Detail& d) {
 }
 
 void Report::page_header() {
-    ++REPORT_PAGE;
+    // The page number is a SHORT: it stops at its largest value (and prints
+    // as stars, too wide for its positions) instead of wrapping to negative.
+    if (REPORT_PAGE < INT16_MAX) ++REPORT_PAGE;
     REPORT_LINE = 1;
     write(*layout_.header);
     REPORT_LINE = static_cast<SHORT>(layout_.header->height() + 1);
