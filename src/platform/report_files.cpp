@@ -124,6 +124,7 @@ bool same_file(const std::string& a, const std::string& b) {
 
 int print_through_spooler(const std::string& file, const std::string& queue,
                           const std::string& title, std::string& detail) {
+    cupsSetServer(nullptr);   // the spooler as the environment names it now (CUPS_SERVER)
     std::string dest = queue;
     if (dest.empty()) {
         const char* d = cupsGetDefault2(CUPS_HTTP_DEFAULT);
