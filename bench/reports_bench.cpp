@@ -15,7 +15,8 @@
 //                     under /tmp, removed at the end)
 //
 // Goal: at least 200,000 records a second, within 3x of the baseline, the
-// memory flat (the peak resident size does not grow with the file).
+// memory flat: the anonymous resident size (heap) does not grow with the
+// file; the peak resident size also counts the mapped database pages.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -60,6 +61,23 @@ long peak_kb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+// The resident size split as the kernel counts it (/proc/self/status, kB):
+// anonymous memory (heap, stacks) apart from file-backed pages (the store's
+// memory-mapped database), which the page cache owns and gives back.
+struct Resident {
+    long anon_kb = -1, file_kb = -1;
+};
+Resident resident_now() {
+    Resident r;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("RssAnon:", 0) == 0) r.anon_kb = std::atol(line.c_str() + 8);
+        if (line.rfind("RssFile:", 0) == 0) r.file_kb = std::atol(line.c_str() + 8);
+    }
+    return r;
 }
 
 // The two files hold the same bytes (read in blocks: memory stays flat).
@@ -221,16 +239,19 @@ int main() {
         CLOSE_(file(TRA), FILEOPEN_TRA, here);
     }
     const long peak_before = peak_kb();
+    const Resident res_before = resident_now();
 
     // The report, through the real cycle.
     REPORT_DAYS = 1000;
     Clock::time_point repair_start{};
     long peak_printed = 0;
+    Resident res_printed;
     double written_at = 0;
     auto t0 = Clock::now();
     reports::report_written = [&](const std::string& path, SHORT) {
         written_at = since(t0);
         peak_printed = peak_kb();
+        res_printed = resident_now();
         // Kept for the comparison (not timed: the report is complete here).
         std::filesystem::copy_file(path, dir + "/REPORT.COPY", std::filesystem::copy_options::overwrite_existing);
         repair_start = Clock::now();
@@ -257,6 +278,8 @@ int main() {
                 static_cast<uintmax_t>(std::filesystem::file_size(dir + "/RAW.TXT")));
     std::printf("  peak resident             %ld kB before, %ld kB once printed, %ld kB after the repair\n",
                 peak_before, peak_printed, peak_after);
+    std::printf("  resident anonymous        %ld kB before, %ld kB once printed (file-backed %ld kB -> %ld kB)\n",
+                res_before.anon_kb, res_printed.anon_kb, res_before.file_kb, res_printed.file_kb);
 
     if (own_dir) std::filesystem::remove_all(dir);
     return same ? 0 : 1;
