@@ -188,7 +188,6 @@ void SPIN_(Str<1>& mark) { mark[0] = spin_next(mark[0]); }
 
 struct SearchingBox::Impl {
     screen::ScreenText spinner;
-    std::string top, bottom;
     screen::ScreenDef def;
     screen::Window win;
     ShadowHold shadow;
@@ -203,13 +202,8 @@ SearchingBox::SearchingBox() : impl_(new Impl) {
     d.cols = WIDTH;
     d.row = ROW;
     d.col = COL;
-    impl_->top = std::string(1, '\xDB') + std::string(WIDTH - 2, '\xDF') + '\xDB';
-    impl_->bottom = std::string(1, '\xDB') + std::string(WIDTH - 2, '\xDC') + '\xDB';
     d.elements = {
-        screen::text(1, 1, impl_->top),
-        screen::text(2, 1, "\xDB"),
-        screen::text(2, WIDTH, "\xDB"),
-        screen::text(3, 1, impl_->bottom),
+        screen::frame(1, 1, ROWS, WIDTH, screen::HALF_BLOCK_FRAME),
         screen::screen_string(2, 3, 1, impl_->spinner),
         screen::text(2, 5, "Searching"),
     };

@@ -18,7 +18,6 @@ using screen::ScreenText;
 
 namespace {
 
-constexpr uint8_t FULL_BLOCK = 219, UPPER_HALF = 223, LOWER_HALF = 220;
 constexpr Attr MSG_BOX = 0x74;   // red on light grey
 constexpr Attr ASK_BOX = 0x71;   // blue on light grey
 constexpr Attr SAVE_BOX = 0x70;  // black on light grey
@@ -52,34 +51,7 @@ std::string_view trim_both(std::string_view s) {
     return s;
 }
 
-// The block frame of a box: top, side and bottom rows as compressed texts
-// (0xFF, character, count), built for one width.
-struct Frame {
-    std::string top, side, bottom;
-    explicit Frame(int width) {
-        auto row = [&](uint8_t fill) {
-            std::string s;
-            s += static_cast<char>(FULL_BLOCK);
-            s += static_cast<char>(0xFF);
-            s += static_cast<char>(fill);
-            s += static_cast<char>(width - 2);
-            s += static_cast<char>(FULL_BLOCK);
-            return s;
-        };
-        top = row(UPPER_HALF);
-        bottom = row(LOWER_HALF);
-        side = std::string(1, static_cast<char>(FULL_BLOCK));
-    }
-    void add_to(ScreenDef& d, int rows, int width) const {
-        d.elements.push_back(screen::ctext(1, 1, top));
-        for (int r = 2; r < rows; ++r) {
-            d.elements.push_back(screen::text(r, 1, side));
-            d.elements.push_back(screen::text(r, width, side));
-        }
-        d.elements.push_back(screen::ctext(rows, 1, bottom));
-    }
-};
-
+// A box of rows x width at column `column` of the box row, in its frame.
 ScreenDef box_def(Attr colour, int rows, int width, int column) {
     ScreenDef d;
     d.colour = colour;
@@ -87,6 +59,7 @@ ScreenDef box_def(Attr colour, int rows, int width, int column) {
     d.cols = width;
     d.row = BOX_ROW;
     d.col = column;
+    d.elements.push_back(screen::frame(1, 1, rows, width, screen::HALF_BLOCK_FRAME));
     return d;
 }
 
@@ -221,10 +194,8 @@ void PAUSEMSG_(std::string_view text, OptJust justify, OptByte beep_flag, OptByt
     }
 
     const BoxSize& b = box_for(trim_right(text).size());
-    Frame frame(b.width);
     ScreenText message;
     ScreenDef def = box_def(MSG_BOX, 3, b.width, b.column);
-    frame.add_to(def, 3, b.width);
     def.elements.push_back(screen::screen_string(2, b.text_col, b.area, message, MSG_BOX));
 
     screen::Window box = h.open(def);
@@ -281,10 +252,8 @@ Str<1> PAUSEYN_(std::string_view text, OptJust justify, OptByte beep_flag,
         if (d >= 'a' && d <= 'z') d = static_cast<char>(d - 'a' + 'A');
         menu[1] = d;
     }
-    Frame frame(b.width);
     ScreenText message;
     ScreenDef def = box_def(ASK_BOX, 4, b.width, b.column);
-    frame.add_to(def, 4, b.width);
     def.elements.push_back(screen::screen_string(2, b.text_col, b.area, message, MSG_BOX));
     def.elements.push_back(screen::hidden(3, 1));
     def.elements.push_back(screen::choice(3, b.yes_col, screen::str(0), screen::Var(menu.data(), 2)));
@@ -309,9 +278,7 @@ Str<1> ABORTEDITYN_() {
     auto& h = screen::handler();
     constexpr int ROWS = 4, WIDTH = 23, COLUMN = 30;
     Str<4> menu;   // blank: Yes first
-    Frame frame(WIDTH);
     ScreenDef def = box_def(SAVE_BOX, ROWS, WIDTH, COLUMN);
-    frame.add_to(def, ROWS, WIDTH);
     def.elements.push_back(screen::text(2, 6, "Save Changes?", MSG_BOX));
     def.elements.push_back(screen::hidden(3, 1));
     def.elements.push_back(screen::choice(3, 3, screen::str(0), screen::Var(menu)));
@@ -363,10 +330,8 @@ Str<1> PAUSECHOICE_(std::optional<std::string_view> text_in, std::optional<std::
 
     std::string_view just = just_of(justify, MSG_JUSTIFY);
     const BoxSize& b = box_for(trim_right(text).size());
-    Frame frame(b.width);
     ScreenText message;
     ScreenDef def = box_def(MSG_BOX, 3, b.width, b.column);
-    frame.add_to(def, 3, b.width);
     def.elements.push_back(screen::screen_string(2, b.text_col, b.area, message, MSG_BOX));
 
     screen::Window box = h.open(def);

@@ -391,23 +391,6 @@ constexpr screen::Attr MENU = screen::attr(screen::BLACK, screen::LIGHTGREY);
 constexpr screen::Attr ASK_RED = screen::attr(screen::RED, screen::LIGHTGREY);
 constexpr screen::Attr ASK_BLUE = screen::attr(screen::BLUE, screen::LIGHTGREY);
 
-// The half-block frame of the menus and the question: a full block in each
-// corner, upper half blocks along the top, lower half blocks along the
-// bottom, full blocks down the sides. The texts live as long as the frame.
-struct BlockFrame {
-    std::string top, bottom;
-    BlockFrame(int rows, int cols, std::vector<screen::Element>& el)
-        : top("\xDB" + std::string(static_cast<std::size_t>(cols - 2), '\xDF') + "\xDB"),
-          bottom("\xDB" + std::string(static_cast<std::size_t>(cols - 2), '\xDC') + "\xDB") {
-        el.push_back(screen::text(1, 1, top));
-        for (int r = 2; r < rows; ++r) {
-            el.push_back(screen::text(r, 1, "\xDB"));
-            el.push_back(screen::text(r, cols, "\xDB"));
-        }
-        el.push_back(screen::text(rows, 1, bottom));
-    }
-};
-
 // A window holding one choice field (stop 2 after a hidden stop 1): the
 // position of the chosen item, 0 when left with Esc or the cancel key.
 // Ctrl-Enter takes the highlighted item as Enter does.
@@ -448,7 +431,6 @@ struct Menu {
     std::vector<std::string> hints;
     Str<40> var;   // the item to start on
     screen::ScreenDef def;
-    std::optional<BlockFrame> frame;
 };
 
 Menu& menu_of(Kind k) {
@@ -468,7 +450,7 @@ Menu& menu_of(Kind k) {
     m.def.rows = rows;
     m.def.cols = width;   // no row: placed next to the stop being edited
     auto& el = m.def.elements;
-    m.frame.emplace(rows, width, el);
+    el.push_back(screen::frame(1, 1, rows, width, screen::HALF_BLOCK_FRAME));
     for (std::size_t i = 0; i < types.size(); ++i)
         if (!m.hints[i].empty()) el.push_back(screen::text(static_cast<int>(i) + 2, width - 2, m.hints[i]));
     el.push_back(screen::hidden(1, 2));
@@ -539,7 +521,7 @@ BYTE QBETASK_(BYTE edit_allowed, SHORT list, LONG first_tag) {
     def.cols = l.cols;
     def.row = l.row;
     def.col = l.col;
-    qbe::BlockFrame frame(l.rows, l.cols, def.elements);
+    def.elements.push_back(screen::frame(1, 1, l.rows, l.cols, screen::HALF_BLOCK_FRAME));
     def.elements.push_back(screen::text(2, l.question_col, "What do you want to do?"));
     def.elements.push_back(screen::hidden(2, 2));
     def.elements.push_back(screen::choice(3, l.items.front().col, screen::str(0), screen::Var()));

@@ -179,18 +179,13 @@ private:
         using namespace screen;
         constexpr Attr FRAME = 0x74;    // red on light grey
         constexpr Attr NUMBER = 0x70;   // black on light grey
-        top_ = std::string(1, '\xDB') + std::string(width_ - 2, '\xDF') + '\xDB';
-        bottom_ = std::string(1, '\xDB') + std::string(width_ - 2, '\xDC') + '\xDB';
         def_.colour = FRAME;
         def_.rows = 3;
         def_.cols = width_;
         def_.row = row_;
         def_.col = col_;
         def_.elements = {
-            text(1, 1, top_),
-            text(2, 1, "\xDB"),
-            text(2, width_, "\xDB"),
-            text(3, 1, bottom_),
+            frame(1, 1, 3, width_, HALF_BLOCK_FRAME),
             text(2, 3, label_),
             display(2, num_col_, num(num_width_), number_, NUMBER),
         };
@@ -202,7 +197,6 @@ private:
     int row_, col_, width_;
     std::string_view label_;
     int num_col_, num_width_;
-    std::string top_, bottom_;
     screen::ScreenText number_;
     screen::ScreenDef def_;
     screen::Window win_;

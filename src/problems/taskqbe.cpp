@@ -78,8 +78,7 @@ ScreenDef build_screen() {
     el.push_back(text(2, 60, "Priority", HEADING));
     el.push_back(text(2, 69, "LAN", HEADING));
     el.push_back(text(2, 73, "Fixed", HEADING));
-    static const std::string line(80, '\xC4');
-    el.push_back(text(18, 1, line, BAND));
+    el.push_back(text(18, 1, std::string(80, '\xC4'), BAND));
 
     add_legend(el, {
         {19, 2, {{"^", true}, {"=Ctrl-Key", false}}},
@@ -106,8 +105,7 @@ ScreenDef build_screen() {
     el.push_back(hidden(1, 10));                                                  // 2
     el.push_back(repeat(15, 1, 1, 0, &t.bar));
     el.push_back(point(3, 3, 1, 76, &t.bar, 0, BAR).in(1));                       // 3
-    static const std::string sep(1, '\xB3');
-    for (int c : {3, 11, 27, 50, 59, 68, 72, 78}) el.push_back(text(3, c, sep, ROWS).in(1));
+    for (int c : {3, 11, 27, 50, 59, 68, 72, 78}) el.push_back(text(3, c, "\xB3", ROWS).in(1));
     el.push_back(display(3, 4, num_bz(6), t.doc, ROWS).in(1));
     el.push_back(screen_string(3, 12, 15, t.admin, ROWS).in(1));
     el.push_back(screen_string(3, 28, 22, t.client, ROWS).in(1));

@@ -56,6 +56,12 @@ const Case CASES[] = {
      [](ProblemsGolden& t) { t.term.key(ENTER); }, [] { TASK_VAN(); }},
     {"shodocup_add", "the problem form (SHODOCUP) adding a problem, on the date",
      [](ProblemsGolden& t) { t.term.key(INS).key(ENTER); }, [] { SHO_DAT(); }},
+    {"shodocu_search", "the problem form's search mode (SHODOCU) from the table with tags, the criteria",
+     [](ProblemsGolden& t) { t.term.key(ctrl('S')); }, [] { SHO_DAT(); }},
+    {"qbe_match_menu", "the match types offered on the client field of the search",
+     [](ProblemsGolden& t) { t.term.keys({ctrl('S'), ENTER, ENTER, ENTER, ENTER, ctrl('S')}); }, [] { SHO_DAT(); }},
+    {"qbe_question", "what to do with the criteria of the search",
+     [](ProblemsGolden& t) { t.term.keys({ctrl('S'), KEY_CTRLENTER}); }, [] { SHO_DAT(); }},
 };
 
 TEST_P(ProblemsGolden, ScreenAsDrawn) {
