@@ -162,18 +162,22 @@ std::optional<Plan> read_plan(const std::string& path, std::string* why) {
     return p;
 }
 
+// The names with the problem log first: the file stations keep open the
+// longest, so a restore refused for it has taken no other file from them
+// (a station that opened one meanwhile would have failed).
+std::vector<std::string> problem_log_first(std::vector<std::string> names) {
+    std::stable_partition(names.begin(), names.end(),
+                          [](const std::string& n) { return n == decl::TRA.external_name(); });
+    return names;
+}
+
 // Every data file named, taken exclusively (see FileClaim) for as long as
 // this object lives.
 class Claims {
 public:
     // Throws Failure (and holds nothing) when a file cannot be taken.
     explicit Claims(const std::vector<std::string>& names) {
-        // The problem log first: the file stations keep open the longest,
-        // so a refused restore has kept the others from them for no time.
-        std::vector<std::string> order = names;
-        std::stable_partition(order.begin(), order.end(),
-                              [](const std::string& n) { return n == decl::TRA.external_name(); });
-        for (const auto& n : order) {
+        for (const auto& n : problem_log_first(names)) {
             auto c = std::make_unique<FileClaim>(*decl_named(n));
             if (c->code() == err::SHARING_VIOLATION) {
                 claims_.clear();
@@ -339,7 +343,7 @@ void check_backup(const std::string& folder, const Manifest& manifest) {
 // folds its log into the file. Returns the names of the files present.
 std::vector<std::string> judge_targets(const std::string& dir, const std::vector<std::string>& names) {
     std::vector<std::string> present;
-    for (const auto& name : names) {
+    for (const auto& name : problem_log_first(names)) {
         DataFile& f = file(*decl_named(name));
         f.open_exclusive();
         int code = errorcode();
