@@ -30,6 +30,9 @@ using namespace kova::forms;
 namespace ps = problem_stop;
 
 constexpr std::string_view DUPLICATE = "Creates Duplicate Entry!";
+// Document numbers are 1 to LAST_DOC_NUMBER: no problem numbered 0 (the
+// document-number key leaves a zero out, so no table would list it).
+constexpr std::string_view DOC_NUMBER_RANGE = "DOC Number Must Be 1-999999!";
 // A direct lookup read that fails other than by not finding the value.
 constexpr std::string_view SHODOCUP_LOOKUP_READ = "KOVA33/700";
 constexpr std::string_view TASKVANU_LOOKUP_READ = "KOVA28/704";
@@ -351,7 +354,16 @@ void check(Variant v, FormRun& run, int stop) {
     key::Code k = run.key();
     const bool back = k == key::UP || k == key::SHIFT_TAB || k == key::ESC;
     switch (stop) {
-        case ps::DOC:
+        case ps::DOC: {
+            // Required, for every request: the number of a reserved record
+            // can be typed over too.
+            const LONG doc = TRA.DOC_NUMBER;
+            if (!back && (doc < 1 || doc > LAST_DOC_NUMBER)) {
+                FORM_MSG = DOC_NUMBER_RANGE;
+                h.select(ps::DOC);
+                h.beep();
+                return;
+            }
             // Completing a record the table added under its number needs no
             // test: the number is the table's own.
             if (run.action() == act::ADD && run.op() == FormOp::rewrite) return;
@@ -361,6 +373,7 @@ void check(Variant v, FormRun& run, int stop) {
                 h.beep();
             }
             return;
+        }
         case ps::DATE: default_date(false); return;
         case ps::DATE_FIX: default_date(true); return;
         default: break;

@@ -6,9 +6,6 @@ namespace kova::screen {
 
 namespace {
 
-bool number_char(key::Code k) {
-    return (k >= '0' && k <= '9') || k == '.' || k == '-' || k == 'e' || k == 'E';
-}
 bool separator(char c) { return c == '/' || c == ':'; }
 
 }  // namespace
@@ -41,6 +38,15 @@ LineEditor::LineEditor(std::string_view shown, const EditorOptions& options)
     buf_.resize(static_cast<std::size_t>(opt_.width), ' ');
     if (opt_.numeric) buf_ = left_justified(buf_);
     original_ = buf_;
+}
+
+// What a number field takes: digits; the sign first, where it may be
+// negative; one point, where it has decimals.
+bool LineEditor::number_key(key::Code ch) const {
+    if (ch >= '0' && ch <= '9') return true;
+    if (ch == '-') return opt_.sign && pos_ == 0 && buf_.find('-') == std::string::npos;
+    if (ch == '.') return opt_.point && buf_.find('.') == std::string::npos;
+    return false;
 }
 
 int LineEditor::cursor() const { return std::min(pos_, std::max(opt_.width - 1, 0)); }
@@ -175,7 +181,7 @@ Step LineEditor::key(key::Code k) {
 
 Step LineEditor::type(key::Code ch) {
     const int width = opt_.width;
-    if (opt_.numeric && !number_char(ch)) return Step::refuse;
+    if (opt_.numeric && !number_key(ch)) return Step::refuse;
     if (opt_.upper) ch = cp437_upper(ch);
     if (opt_.masked && !ins_ && pos_ < width) {
         const char here = buf_[static_cast<std::size_t>(pos_)];

@@ -19,7 +19,8 @@
 //   Ins                            insert and overwrite swap
 //   printable, Shift-Space, keypad - + *   typed at the cursor
 //
-// Typing: numbers take only digits, ".", "-", "e" and "E"; an upper-case
+// Typing: numbers take only digits, a "." where the field has decimals (one)
+// and a "-" where it may be negative (first, once); an upper-case
 // field turns letters into capitals (the accented ones of code page 437
 // too); insert refuses a character when the last position is taken;
 // nothing is typed past the width. In overwrite mode a date or time field
@@ -48,6 +49,8 @@ namespace kova::screen {
 struct EditorOptions {
     int width = 0;              // characters of the field
     bool numeric = false;       // a number: edited from the left, number characters only
+    bool sign = false;          // a number that may be negative: a leading '-'
+    bool point = false;         // a number with decimals: one '.'
     bool masked = false;        // a date or time: overwrite steps over '/' and ':'
     bool upper = false;         // letters typed become capitals
     bool leave_full = false;    // typing the last position completes
@@ -78,6 +81,7 @@ public:
 
 private:
     Step type(key::Code ch);
+    bool number_key(key::Code ch) const;
     Step put(char ch);           // at the cursor, as the typing mode says
     Step code_key(key::Code k, bool& consumed);
 

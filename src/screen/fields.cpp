@@ -268,6 +268,8 @@ FieldCycle::StopEnd FieldCycle::run_entry(OpenScreen& o, int s) {
     EditorOptions opt;
     opt.width = stop_width(e);
     opt.numeric = e.format.numeric();
+    opt.sign = e.format.negative;
+    opt.point = e.format.decimals > 0;
     opt.masked = e.format.kind == FormatKind::date || e.format.kind == FormatKind::time;
     opt.upper = (e.attrs & att::UPPER) != 0;
     opt.leave_full = (e.attrs & att::LEAVE_FULL) != 0;

@@ -77,10 +77,26 @@ std::optional<double> parse_value(std::string_view text, const Format& f) {
     switch (f.kind) {
         case FormatKind::numeric: {
             if (t.empty()) return 0.0;
-            char* end = nullptr;
-            double v = std::strtod(t.c_str(), &end);
-            if (end == t.c_str() || !std::isfinite(v)) return std::nullopt;
-            if (*end != '\0') return std::nullopt;
+            // Digits, one '.' where the format has decimals (no more of them
+            // than it shows), a leading '-' where the field may be negative:
+            // nothing strtod would read besides ("1e9", "inf", "0x1F").
+            std::size_t i = t[0] == '-' && f.negative ? 1 : 0;
+            int digits = 0, after_point = -1;
+            for (; i < t.size(); ++i) {
+                const char c = t[i];
+                if (c >= '0' && c <= '9') {
+                    ++digits;
+                    if (after_point >= 0) ++after_point;
+                } else if (c == '.' && after_point < 0 && f.decimals > 0) {
+                    after_point = 0;
+                } else {
+                    return std::nullopt;
+                }
+            }
+            if (digits == 0 || after_point > f.decimals) return std::nullopt;
+            const double v = std::strtod(t.c_str(), nullptr);
+            // A value the field would show as '#' is not one it can take.
+            if (format_number(v, f).find('#') != std::string::npos) return std::nullopt;
             return v;
         }
         case FormatKind::date: {
@@ -117,7 +133,7 @@ bool store_text(const Var& v, const Format& f, std::string_view text) {
         case FormatKind::date:
         case FormatKind::time: {
             auto n = parse_value(text, f);
-            if (!n) return false;
+            if (!n || !v.holds(*n)) return false;
             v.set_number(*n);
             return true;
         }

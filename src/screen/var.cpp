@@ -32,6 +32,12 @@ T clamp_to(double v) {
     return static_cast<T>(v);
 }
 
+template <class T>
+bool in_range(double v) {
+    return std::isfinite(v) && v == std::trunc(v) && v >= static_cast<double>(std::numeric_limits<T>::min()) &&
+           v <= static_cast<double>(std::numeric_limits<T>::max());
+}
+
 // The number a text begins with (after blanks); 0 when none.
 double leading_number(std::string_view s) {
     std::string t(s);
@@ -108,6 +114,16 @@ void Var::set_number(double v) const {
         case Kind::i16: store<int16_t>(p_, clamp_to<int16_t>(v)); return;
         case Kind::u8: store<uint8_t>(p_, clamp_to<uint8_t>(v)); return;
         case Kind::real: store<double>(p_, std::isfinite(v) ? v : 0.0); return;
+    }
+}
+
+bool Var::holds(double v) const {
+    switch (kind_) {
+        case Kind::i32: return in_range<int32_t>(v);
+        case Kind::i16: return in_range<int16_t>(v);
+        case Kind::u8: return in_range<uint8_t>(v);
+        case Kind::real: return std::isfinite(v);
+        default: return true;
     }
 }
 

@@ -58,6 +58,9 @@ public:
     // Numbers take the value, truncated toward zero and clamped to the type's
     // range; text variables take its decimal text.
     void set_number(double v) const;
+    // Whether set_number(v) keeps v as it is: within the range of an integer
+    // variable (which set_number would clamp to), and whole there.
+    bool holds(double v) const;
     // Blank or zero.
     void clear() const;
 

@@ -437,6 +437,51 @@ TEST_F(ProblemForm, ChangingTheNumberToAnotherProblemsIsADuplicate) {
     EXPECT_EQ(form(5, 14, 6), num6(71));   // typed in front of the 1 still there
 }
 
+TEST_F(ProblemForm, TheDocumentNumberIsRequiredAndTakesDigitsOnly) {
+    // A problem numbered 0 would be listed by no table, and a number the six
+    // positions cannot show would end every later add.
+    struct Case {
+        const char* name;
+        std::initializer_list<key::Code> keys;   // on the table
+        bool refused;                            // the form stays, with the reason
+        std::vector<LONG> stored;                // document numbers afterwards
+    };
+    const Case cases[] = {
+        {"zero", {ENTER, CTRL_HOME, '0', ENTER}, true, {1}},
+        {"blank", {ENTER, CTRL_HOME, ENTER}, true, {1}},
+        {"blank, the form accepted", {ENTER, CTRL_HOME, KEY_CTRLENTER}, true, {1}},
+        {"zeros over a reserved number", {INS, CTRL_HOME, '0', '0', KEY_CTRLENTER}, true, {1, 2}},
+        {"an exponent is not typed", {ENTER, CTRL_HOME, '9', 'e', '9', KEY_CTRLENTER}, false, {99}},
+        {"nor a sign or a point", {ENTER, CTRL_HOME, '-', '4', '.', '2', KEY_CTRLENTER}, false, {42}},
+    };
+    reference_data();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {   // every problem of the case before goes, in record order
+            Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
+            DataFile& f = file(decl::TRA);
+            f.set();
+            while (!f.eof()) {
+                f.next();
+                if (errorcode()) break;
+                f.del();
+            }
+            CLRERR();
+        }
+        add_problems({{1, "Ann Lee", "Bob Roe"}});
+        with_lookups(1, [this] { TRA.DATE = today; });
+        term.keys(c.keys);
+        ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+        if (c.refused) {
+            EXPECT_EQ(form_msg(), justify_text("DOC Number Must Be 1-999999!", 30, "C"));
+            EXPECT_EQ(term.cursor().row, 6);   // on the number, for the user to mend
+        } else {
+            EXPECT_FALSE(shown("TR Code :"));   // stored: the form is closed
+        }
+        EXPECT_EQ(doc_numbers(), c.stored);
+    }
+}
+
 TEST_F(ProblemForm, AltDGoesBackToTheDocumentNumber) {
     reference_data();
     add_problems({{1, "Ann Lee", "Bob Roe"}});

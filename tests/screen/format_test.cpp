@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/clock.h"
 #include "records/dates.h"
 #include "screen/format.h"
@@ -58,9 +60,12 @@ TEST(Formats, EnteredTextBackIntoVariables) {
     EXPECT_TRUE(store_text(Var(&v), num(6), ""));
     EXPECT_EQ(v, 0);
     EXPECT_FALSE(store_text(Var(&v), num(6), "1-2"));
-    SHORT sh = 0;
-    EXPECT_TRUE(store_text(Var(&sh), num(6), "99999"));
-    EXPECT_EQ(sh, 32767);   // clamped to the type
+    SHORT sh = 7;
+    EXPECT_FALSE(store_text(Var(&sh), num(6), "99999"));   // more than the variable holds
+    EXPECT_EQ(sh, 7);
+    double real = 0;
+    EXPECT_TRUE(store_text(Var(&real), num(6), "99999"));
+    EXPECT_EQ(real, 99999);
 
     LONG d = 0;
     EXPECT_TRUE(store_text(Var(&d), date_fmt(), " 1/05/26"));
@@ -80,6 +85,48 @@ TEST(Formats, EnteredTextBackIntoVariables) {
     Str<4> s;
     EXPECT_TRUE(store_text(Var(s), str(4), "AB"));
     EXPECT_EQ(s.view(), "AB  ");
+}
+
+TEST(Formats, NumbersAreDigitsTheFieldCanShow) {
+    // Only what a number field takes (digits; a point where it has decimals;
+    // a leading sign where it may be negative), and only a value it can show.
+    struct Case {
+        const char* text;
+        Format f;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"42", num(6), 42},
+        {"  7 ", num_bz(3), 7},
+        {"999999", num(6), 999999},
+        {"9e9", num(6), std::nullopt},
+        {"1e3", num(6), std::nullopt},
+        {"1E3", num(6), std::nullopt},
+        {"inf", num(6), std::nullopt},
+        {"nan", num(6), std::nullopt},
+        {"0x1F", num(6), std::nullopt},
+        {"+5", num(6), std::nullopt},
+        {"-5", num(6), std::nullopt},
+        {"-5", with_sign(num(6)), -5},
+        {"5-", with_sign(num(6)), std::nullopt},
+        {"-", with_sign(num(6)), std::nullopt},
+        {"1234", num(3), std::nullopt},        // would show ###
+        {"-99", with_sign(num(2)), std::nullopt},
+        {"1.5", num(6), std::nullopt},         // no decimals
+        {"12.5", num(4, false, 1), 12.5},
+        {".5", num(4, false, 1), 0.5},
+        {"1.25", num(4, false, 1), std::nullopt},   // more decimals than it shows
+        {"1.2.3", num(6, false, 2), std::nullopt},
+        {".", num(4, false, 1), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto v = parse_value(c.text, c.f);
+        EXPECT_EQ(v.has_value(), c.value.has_value()) << '"' << c.text << '"';
+        if (v && c.value) EXPECT_EQ(*v, *c.value) << '"' << c.text << '"';
+    }
+    BYTE b = 1;
+    EXPECT_FALSE(store_text(Var(&b), num(3), "300"));
+    EXPECT_EQ(b, 1);
 }
 
 TEST(Formats, TwoDigitYearsFollowTheClock) {
