@@ -23,7 +23,7 @@ TEST_F(ScreenTest, ANumberWiderThanItsFieldCanBeLeftUnchanged) {
     LONG n = 12345;
     LONG m = 77;
     ScreenDef d{.rows = 3, .cols = 20, .row = 1, .col = 1,
-                .elements = {entry(1, 1, num(3), &n), entry(2, 1, num(3), &m), hidden(3, 1)}};
+                .elements = {entry(1, 1, num(3), &n), entry(2, 1, with_sign(num(3)), &m), hidden(3, 1)}};
     Window w = h.open(d);
     EXPECT_EQ(at(1, 1, 3), "###");
     // Enter on the untouched field completes it and keeps the value.
@@ -39,7 +39,8 @@ TEST_F(ScreenTest, ANumberWiderThanItsFieldCanBeLeftUnchanged) {
     EXPECT_EQ(h.current_stop(), 1);
     EXPECT_TRUE(h.completing());
     EXPECT_EQ(n, 12345);
-    // A text typed over it is read as usual; a broken one is refused.
+    // A text typed over it is read as usual; a broken one (a sign alone, in a
+    // field that may be negative) is refused.
     h.select(1);
     term.key(CTRL_HOME).type("9").key(ENTER);
     h.accept();
