@@ -7,16 +7,51 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/exit.h"
 #include "platform/process.h"
 #include "model/declarations.h"
 #include "platform/unix_terminal.h"
+#include "platform/version.h"
 #include "records/store.h"
 #include "screen/handler.h"
 #include "shell/shell.h"
 
 namespace {
+
+constexpr std::string_view USAGE =
+    "usage: kova [--help | --version]\n"
+    "\n"
+    "Run kova without arguments in the data directory (the directory that holds\n"
+    "the data files; kova-admin demo DIR makes one). The terminal must be at least\n"
+    "80 columns by 25 rows; TERM names it, NO_COLOR draws without colours.\n"
+    "See kova(1).\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n";
+
+// The command line is read before the terminal is taken, so every answer is
+// plain text on a normal screen. Returns the exit code, or -1 to run.
+int command_line(int argc, char** argv) {
+    if (argc <= 1) return -1;
+    const std::string_view a = argv[1];
+    if (argc == 2 && (a == "--help" || a == "-h")) {
+        std::fwrite(USAGE.data(), 1, USAGE.size(), stdout);
+        return 0;
+    }
+    if (argc == 2 && (a == "--version" || a == "-V")) {
+        std::printf("kova %s\n", kova::platform::version());
+        return 0;
+    }
+    // The first argument not understood is named: an option, or anything
+    // after a good one.
+    const bool known = a == "--help" || a == "-h" || a == "--version" || a == "-V";
+    const char* bad = known ? argv[2] : argv[1];
+    std::fprintf(stderr, "kova: %s '%s'\n", bad[0] == '-' ? "unknown option" : "unexpected argument", bad);
+    std::fwrite(USAGE.data(), 1, USAGE.size(), stderr);
+    return 2;
+}
 
 void close_data_files() {
     for (const kova::FileDecl* d : kova::all_files()) {
@@ -45,7 +80,8 @@ int run() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (int code = command_line(argc, argv); code >= 0) return code;
     try {
         int code = run();
         // The terminal is back in the user's hands here: repeat a fatal

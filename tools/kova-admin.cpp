@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "admin.h"
+#include "platform/version.h"
 
 namespace {
 
 const char* const USAGE =
     "usage: kova-admin COMMAND DIR [ARG]\n"
+    "       kova-admin --help | --version\n"
     "\n"
     "Commands (DIR is a KOVA data directory):\n"
     "  demo DIR            make DIR (if needed) and fill it with a small demo data set,\n"
@@ -47,6 +49,10 @@ int main(int argc, char** argv) {
     if (args.empty()) return usage_error("no command given");
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::fputs(USAGE, stdout);
+        return EXIT_OK;
+    }
+    if (args[0] == "--version" || args[0] == "-V") {
+        std::printf("kova-admin %s\n", kova::platform::version());
         return EXIT_OK;
     }
     for (const auto& a : args)

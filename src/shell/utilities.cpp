@@ -10,6 +10,7 @@
 #include "library/dos1.h"
 #include "library/messages.h"
 #include "library/progress.h"
+#include "platform/version.h"
 #include "records/dates.h"
 #include "screen/handler.h"
 #include "shell/frames.h"
@@ -141,6 +142,7 @@ ScreenDef build_info() {
     d.elements.push_back(text(10, left + 1, shell::run_of(0xDF, widest), attr(BLACK, CYAN)));
     centred(12, "Written and programmed by the contributors");
     centred(13, "of The KOVA Project");
+    centred(15, std::string("Version ") + platform::version());
     constexpr std::string_view prompt = " Press \"ENTER\" to Continue ";
     const int at = shell::centred_col(d.cols, static_cast<int>(prompt.size()));
     d.elements.push_back(hidden(17, at));
