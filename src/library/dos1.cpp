@@ -458,7 +458,8 @@ void JUMP() {
         h.set_cursor(25, 1);
         {
             TerminalHandedOver handed;
-            r = platform::run_interactive_shell("Type EXIT to return to KOVA.\n");
+            // A Unix shell knows "exit" in lower case, and end of input.
+            r = platform::run_interactive_shell("Type exit or press Ctrl-D to return to KOVA.\n");
         }
         // Back from the prompt: the window closes and the screen it covered
         // comes back. The terminal was taken again with a full redraw due.

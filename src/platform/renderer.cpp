@@ -40,7 +40,9 @@ Pen pen_for(uint8_t attr, ColorMode mode) {
         p.bold = fg >= 8;
         break;
     case ColorMode::mono:
-        p.reverse = kLuma[bg] > kLuma[fg];
+        // A grey background is reversed whatever the text: the submenus'
+        // yellow on grey would otherwise be bold like their white-on-blue bar.
+        p.reverse = bg == 7 || kLuma[bg] > kLuma[fg];
         p.bold = fg >= 8 && !p.reverse;
         break;
     }

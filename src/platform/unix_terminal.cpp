@@ -205,7 +205,9 @@ public:
         caps_ = load_terminfo(nullptr);
         RendererOptions ro;
         const char* no_color = std::getenv("NO_COLOR");
-        if (no_color && *no_color) ro.colors = ColorMode::mono;
+        // A terminfo entry without 8 colours (vt100: none) is a monochrome
+        // terminal; a terminal without an entry is taken to have 8.
+        if ((no_color && *no_color) || (caps_.found && caps_.colors < 8)) ro.colors = ColorMode::mono;
         else ro.colors = caps_.colors >= 16 ? ColorMode::sixteen : ColorMode::eight;
         ro.scroll_by_count = caps_.found ? caps_.scroll_by_count : true;
         std::string cnorm = or_default(caps_.cnorm, "\x1b[?25h");
@@ -279,8 +281,15 @@ public:
             }
             if (key::Code k = decoder_.next()) {
                 // While the screen cannot be shown, keys are not acted on
-                // blind: they are dropped.
+                // blind: they are dropped, except Esc and Ctrl-C, which end
+                // the program the orderly way (the notice says so).
                 if (!too_small_) return k;
+                if (k == key::ESC || k == key::ctrl('C')) {
+                    set_exit_note("the terminal has " + std::to_string(cols_) + " columns and " +
+                                  std::to_string(rows_) + " rows; KOVA needs at least 80 by 25");
+                    leave_modes();
+                    throw ProgramExit{1};
+                }
                 continue;
             }
             const int64_t now = monotonic_ms();
@@ -371,7 +380,8 @@ private:
     // before the DA1 reply means the protocol is there. Keys typed meanwhile
     // are kept.
     void query_keyboard() {
-        write_raw(g.out_fd, "\x1b[?u\x1b[c", 8);
+        constexpr std::string_view query = "\x1b[?u\x1b[c";
+        write_raw(g.out_fd, query.data(), query.size());
         const int64_t end = monotonic_ms() + kQueryWaitMs;
         while (decoder_.replies().da1 == 0) {
             while (key::Code k = decoder_.next()) queue_.push_back(k);
@@ -466,7 +476,7 @@ private:
     void show_notice() {
         std::string text = "KOVA needs a terminal of at least 80 columns and 25 rows; this one has " +
                            std::to_string(cols_) + " columns and " + std::to_string(rows_) +
-                           " rows. Please enlarge the window.";
+                           " rows. Please enlarge the window, or press Esc or Ctrl-C to leave.";
         std::string out = "\x1b[0m\x1b[r\x1b[H\x1b[2J";
         out += or_default(caps_.civis, "\x1b[?25l");
         // Word-wrapped to the width there is.

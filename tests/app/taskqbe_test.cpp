@@ -198,7 +198,9 @@ TEST_F(TaskQbe, TheTagsOfAnEarlierSearchAtATablesStart) {
         ACTION = 0;
         EXPECT_EQ(term.pending(), 0u);
         EXPECT_EQ(term.presents() > presents, c.asked);
-        if (c.asked) EXPECT_TRUE(shown("Clear previous search results?"));
+        if (c.asked) {
+            EXPECT_TRUE(shown("Clear previous search results?"));
+        }
         EXPECT_EQ(tagged_docs().empty(), c.cleared);
         EXPECT_EQ(filter, c.filter);
         EXPECT_EQ(searching, c.filter ? 1 : 0);

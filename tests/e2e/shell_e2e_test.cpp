@@ -87,9 +87,17 @@ TEST_F(ShellE2E, FromAnEmptyDirectoryThroughTheMenusAndOutThroughExit) {
 
     // F5: a command prompt; leaving it comes back to the same menu.
     t.keys({"F5"});
-    ASSERT_TRUE(t.wait_for("Type EXIT to return to KOVA.")) << t.capture();
+    ASSERT_TRUE(t.wait_for("Type exit or press Ctrl-D to return to KOVA.")) << t.capture();
     t.type("exit");
     t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for("Main Menu")) << t.capture();
+    // The other way the prompt says: end of input.
+    // (A command's answer shows that the shell reads this time.)
+    t.keys({"F5"});
+    t.type("echo READY-$((40+2))");
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for("READY-42")) << t.capture();
+    t.keys({"C-d"});
     ASSERT_TRUE(t.wait_for("Main Menu")) << t.capture();
 
     // Utilities, Backup Data: the site's script runs in the data directory

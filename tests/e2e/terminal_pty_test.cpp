@@ -153,6 +153,7 @@ protected:
 
 TEST_F(PtyTerminal, KittyProtocolIsUsedWhenTheTerminalAnswersItsQuery) {
     ASSERT_TRUE(wait_output("\x1b[?u\x1b[c")) << out_;
+    EXPECT_EQ(out_.find('\0'), std::string::npos);   // the query is its 7 bytes, no NUL after it
     // Keys typed before and after the answer are kept; the answer itself
     // never reaches the program as keys.
     send("a\x1b[?0u\x1b[?62;22cb");

@@ -192,6 +192,30 @@ TEST_F(TerminalE2E, StartingTooSmallShowsTheNoticeUntilResized) {
     expect_restored(*t, "DONE-0");
 }
 
+TEST_F(TerminalE2E, TheTooSmallNoticeIsLeftWithEscOrCtrlC) {
+    for (const char* key : {"Escape", "C-c"}) {
+        auto t = launch({}, 80, 24);
+        ASSERT_TRUE(t->wait_for("press Esc or Ctrl-C to leave")) << t->capture();
+        t->keys({key});
+        expect_restored(*t, "DONE-1");
+    }
+}
+
+TEST_F(TerminalE2E, ATerminalWithoutEightColoursGetsMonochrome) {
+    auto t = launch({"TERM=vt100"});
+    ASSERT_TRUE(t->wait_for("PID ")) << t->capture();
+    for (int r : {1, 19}) {
+        const std::string row = t->row(r, true);
+        for (int c = 30; c <= 47; ++c)   // no colour, foreground or background (39, 49: the defaults)
+            if (c != 38 && c != 39) {
+                EXPECT_EQ(row.find("\x1b[" + std::to_string(c) + "m"), std::string::npos) << r << ": " << row;
+            }
+    }
+    EXPECT_NE(t->row(19, true).find("\x1b[7m"), std::string::npos);   // grey: reversed
+    t->keys({"C-x"});
+    expect_restored(*t, "DONE-0");
+}
+
 TEST_F(TerminalE2E, SuspendHandsTheTerminalToAProgramAndResumeRedraws) {
     auto t = launch({});
     ASSERT_TRUE(t->wait_for("PID ")) << t->capture();

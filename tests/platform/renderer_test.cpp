@@ -212,6 +212,8 @@ TEST(Renderer, ColoursForSixteenAndEightColourTerminalsAndNoColor) {
         {0x5F, ColorMode::mono, {-1, -1, true, false, false}},       // white on magenta: plain
         {0x74, ColorMode::mono, {-1, -1, false, false, true}},       // red on grey (a field): reversed
         {0xF0, ColorMode::mono, {-1, -1, false, true, true}},        // blinking black on grey
+        {0x7E, ColorMode::mono, {-1, -1, false, false, true}},       // yellow on grey (a submenu): reversed
+        {0x7F, ColorMode::mono, {-1, -1, false, false, true}},       // white on grey: reversed
     };
     for (const auto& c : cases) {
         EXPECT_EQ(pen_for(c.attr, c.mode), c.pen) << "attr " << int(c.attr) << " mode " << int(c.mode);

@@ -242,7 +242,9 @@ TEST_F(DestinationTest, RepairMakesCleanLinesInPlace) {
     EXPECT_NE(fixed.find("\f" + std::string(5000, 'w') + "\r\n"), std::string::npos);
     // Every CR stands before an LF.
     for (std::size_t i = 0; i < fixed.size(); ++i)
-        if (fixed[i] == '\r') EXPECT_EQ(fixed[i + 1], '\n') << i;
+        if (fixed[i] == '\r') {
+            EXPECT_EQ(fixed[i + 1], '\n') << i;
+        }
     EXPECT_EQ(files_named(dir, "$FX"), std::vector<std::string>{}) << "no new file left beside it";
     // A repaired file repaired again stays as it is.
     FIXFILE__(name);
