@@ -122,7 +122,9 @@ TEST(Formats, NumbersAreDigitsTheFieldCanShow) {
     for (const Case& c : cases) {
         auto v = parse_value(c.text, c.f);
         EXPECT_EQ(v.has_value(), c.value.has_value()) << '"' << c.text << '"';
-        if (v && c.value) EXPECT_EQ(*v, *c.value) << '"' << c.text << '"';
+        if (v && c.value) {
+            EXPECT_EQ(*v, *c.value) << '"' << c.text << '"';
+        }
     }
     BYTE b = 1;
     EXPECT_FALSE(store_text(Var(&b), num(3), "300"));
