@@ -222,6 +222,49 @@ TEST(DocsTree, EveryPathTheDocsNameExists) {
     EXPECT_GT(checked, 0u);
 }
 
+// The table of the screen handler's parts in ARCHITECTURE.md: each class it
+// names is declared in one of the files of its row (`screen/cells.*` stands
+// for cells.h and cells.cpp under src/).
+TEST(DocsTree, EachClassOfTheHandlerPartsIsInItsFiles) {
+    bool inside = false;
+    std::size_t rows = 0;
+    for (const std::string& line : lines_of(read_text(source_dir / "docs" / "ARCHITECTURE.md"))) {
+        if (line.rfind("## ", 0) == 0) inside = false;
+        if (line == "| file | class | holds |") inside = true;
+        if (!inside || line.rfind("| `", 0) != 0) continue;
+        const std::vector<std::string> c = cells(line);
+        ASSERT_GE(c.size(), 2u) << line;
+        std::vector<std::string> texts;
+        for (std::size_t at = c[0].find('`'); at != std::string::npos; at = c[0].find('`', at + 1)) {
+            const std::size_t end = c[0].find('`', at + 1);
+            std::string span = c[0].substr(at + 1, end - at - 1);
+            at = end;
+            const bool glob = !span.empty() && span.back() == '*';
+            if (glob) span.pop_back();
+            for (const char* ext : {"", "h", "cpp"}) {
+                if (glob == (*ext == '\0')) continue;
+                const fs::path path = source_dir / "src" / (span + ext);
+                if (fs::is_regular_file(path)) texts.push_back(read_text(path));
+            }
+        }
+        ASSERT_FALSE(texts.empty()) << "no file of " << c[0] << " exists";
+        for (std::size_t at = c[1].find('`'); at != std::string::npos; at = c[1].find('`', at + 1)) {
+            const std::size_t end = c[1].find('`', at + 1);
+            const std::string cls = c[1].substr(at + 1, end - at - 1);
+            at = end;
+            const bool found = std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+                for (const char* kw : {"class ", "struct "})
+                    for (const char* tail : {" ", " {", ";", "\n", " :", " final"})
+                        if (t.find(kw + cls + tail) != std::string::npos) return true;
+                return false;
+            });
+            EXPECT_TRUE(found) << "`" << cls << "` is declared in no file of " << c[0];
+        }
+        ++rows;
+    }
+    EXPECT_GT(rows, 0u) << "no table | file | class | holds | in docs/ARCHITECTURE.md";
+}
+
 // Each folder of src/ is described in README's layout table and in the layers
 // table of ARCHITECTURE.md.
 TEST(DocsTree, EverySourceFolderIsDescribed) {
