@@ -83,5 +83,8 @@ int cmd_backup(const std::string& dir, const std::optional<std::string>& dest);
 int cmd_backups(const std::string& dir, const std::optional<std::string>& from);
 int cmd_restore(const std::string& dir, const std::optional<std::string>& from);
 int cmd_rebuild(const std::string& dir);
+// Removes all but the newest `keep` (at least 1) complete backups under FROM
+// (default DIR/BACKUP), and the unfinished folders no backup is writing.
+int cmd_prune(const std::string& dir, int keep, const std::optional<std::string>& from);
 
 }  // namespace kova::admin

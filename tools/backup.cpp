@@ -347,4 +347,43 @@ int cmd_backups(const std::string& dir, const std::optional<std::string>& from) 
     return EXIT_OK;
 }
 
+// Each pruned backup is locked, as a backup locks the folder it writes, and
+// renamed to its unfinished name before anything in it is removed: a dated
+// folder stays a complete backup to the end, and a prune that stops half-way
+// leaves an unfinished folder that the next backup removes.
+int cmd_prune(const std::string& dir, int keep, const std::optional<std::string>& from) {
+    require_directory(dir);
+    const std::string parent = from ? *from : default_backup_parent(dir);
+    if (!is_directory(parent)) throw Failure{"no backups: " + os_error(parent, ENOENT)};
+    remove_stale_folders(parent);
+    const auto all = list_backups(parent);
+    if (all.size() <= static_cast<std::size_t>(keep)) {
+        std::printf("Nothing to remove: %zu backup%s in %s, keeping %d\n", all.size(), all.size() == 1 ? "" : "s",
+                    parent.c_str(), keep);
+        return EXIT_OK;
+    }
+    int failed = 0;
+    for (std::size_t i = static_cast<std::size_t>(keep); i < all.size(); ++i) {
+        const std::string path = join(parent, all[i]);
+        platform::DirLock lock;
+        if (lock.try_lock(path) != 0) {
+            complain(path + ": in use by another kova-admin; left");
+            ++failed;
+            continue;
+        }
+        const std::string hidden = join(parent, "." + all[i] + ".partial");
+        if (int e = platform::rename_no_replace(path, hidden); e != 0) {
+            complain(os_error(hidden, e));
+            ++failed;
+            continue;
+        }
+        sync_directory(parent);
+        remove_tree(hidden);
+        std::printf("Removed %s\n", path.c_str());
+    }
+    sync_directory(parent);
+    std::printf("Kept the newest %d backup%s in %s\n", keep, keep == 1 ? "" : "s", parent.c_str());
+    return failed ? EXIT_FAILED : EXIT_OK;
+}
+
 }  // namespace kova::admin

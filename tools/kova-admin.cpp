@@ -32,6 +32,9 @@ const char* const USAGE =
     "                      refused while another station has a data file open\n"
     "  rebuild DIR         rebuild the keys of every data file from its records;\n"
     "                      refused while another station has a data file open\n"
+    "  prune DIR --keep N [FROM]\n"
+    "                      remove all but the newest N backups under FROM (default\n"
+    "                      DIR/BACKUP); N is at least 1\n"
     "\n"
     "Exit status: 0 done, 1 damage found or the job failed, 2 usage error.\n";
 
@@ -66,12 +69,34 @@ int main(int argc, char** argv) {
         int max_args;   // beyond DIR
     };
     static const Command commands[] = {
-        {"demo", 0}, {"check", 0}, {"backup", 1}, {"backups", 1}, {"restore", 1}, {"rebuild", 0},
+        {"demo", 0}, {"check", 0}, {"backup", 1}, {"backups", 1}, {"restore", 1}, {"rebuild", 0}, {"prune", 1},
     };
     const Command* cmd = nullptr;
     for (const auto& c : commands)
         if (args[0] == c.name) cmd = &c;
     if (!cmd) return usage_error("unknown command '" + args[0] + "'");
+    // prune's one option: --keep N or --keep=N.
+    int keep = 0;
+    if (std::string(cmd->name) == "prune") {
+        std::optional<std::string> value;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--keep" && i + 1 < args.size()) {
+                value = args[i + 1];
+                args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+                break;
+            }
+            if (args[i].rfind("--keep=", 0) == 0) {
+                value = args[i].substr(7);
+                args.erase(args.begin() + long(i));
+                break;
+            }
+        }
+        if (!value) return usage_error("prune: --keep N is missing");
+        const bool digits = !value->empty() && value->size() <= 6 &&
+                            value->find_first_not_of("0123456789") == std::string::npos;
+        keep = digits ? std::stoi(*value) : 0;
+        if (keep < 1) return usage_error("prune: --keep takes a number of backups from 1 up, not '" + *value + "'");
+    }
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i].empty()) return usage_error(std::string(cmd->name) + ": an empty path");
         if (args[i][0] == '-') return usage_error(std::string(cmd->name) + ": unknown option '" + args[i] + "'");
@@ -92,6 +117,7 @@ int main(int argc, char** argv) {
         if (name == "backups") return cmd_backups(dir, extra);
         if (name == "restore") return cmd_restore(dir, extra);
         if (name == "rebuild") return cmd_rebuild(dir);
+        if (name == "prune") return cmd_prune(dir, keep, extra);
     } catch (const Failure& f) {
         complain(std::string(cmd->name) + ": " + f.message);
         return EXIT_FAILED;
