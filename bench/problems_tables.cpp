@@ -37,7 +37,10 @@
 #include "records/store.h"
 #include "screen/handler.h"
 
+#include "problem_log.h"
+
 using namespace kova;
+using kova::bench::fill_problem_log;
 namespace k = kova::key;
 
 namespace {
@@ -55,91 +58,6 @@ double best_ms(int rounds, const std::function<void()>& fn) {
         best = std::min(best, (now() - t0) * 1000);
     }
     return best;
-}
-
-DataFile& opened(const FileDecl& d) {
-    DataFile& f = file(d);
-    f.open_shared();
-    if (errorcode() == err::FILE_NOT_FOUND) {
-        CLRERR();
-        f.create();
-    }
-    return f;
-}
-
-void fill(long rows) {
-    LONG today = date_from_ymd(2026, 12, 22);
-    {
-        DataFile& f = opened(decl::TRA);
-        LONG have = f.records();
-        if (have < rows) {
-            // New problems continue from the highest number on file.
-            f.clear_buffer();
-            f.set(TRA_Buffer::DOC_KEY);
-            f.previous();
-            LONG next = errorcode() == 0 ? LONG{TRA.DOC_NUMBER} + 1 : 1;
-            CLRERR();
-            double t0 = now();
-            f.stream();
-            for (long i = have + 1; i <= rows; ++i, ++next) {
-                TRA.clear();
-                TRA.DOC_NUMBER = next;
-                TRA.DATE = today - static_cast<LONG>(i % 3000);
-                TRA.PRIORITY = static_cast<LONG>(i % 10);
-                TRA.LAN = 5;
-                TRA.LAN_NAME = "SALES";
-                TRA.CLIENT_LN = "Client " + std::to_string(i % 5000);
-                TRA.REASSIGN = "Bob Roe";
-                TRA.TR_CODE = "A01";
-                TRA.TRDESCRIBE = "PRINTER";
-                TRA.FIXED = (i % 4) ? "YES" : "NO";
-                TRA.PROBLEM = "Problem " + std::to_string(i);
-                f.add();
-                if (errorcode()) {
-                    std::printf("fill failed: %s\n", std::string(error_detail()).c_str());
-                    std::exit(1);
-                }
-            }
-            f.flush();
-            std::printf("filled %ld problems in %.1f s\n", rows - have, now() - t0);
-        }
-        f.close();
-    }
-    {
-        DataFile& f = opened(decl::SER);
-        if (f.records() == 0) {
-            SER.clear();
-            SER.LAN_NUM = 5;
-            SER.LANNAME = "SALES";
-            f.add();
-        }
-        f.close();
-    }
-    {
-        DataFile& f = opened(decl::CLI);
-        if (f.records() == 0) {
-            for (auto [first, last, admin] : {std::tuple{"Ann", "Lee", "NO"}, std::tuple{"Bob", "Roe", "YES"}}) {
-                CLI.clear();
-                CLI.FIRST_NAME = first;
-                CLI.CLIENT_LN = last;
-                CLI.CLIENTFN = std::string(first) + " " + last;
-                CLI.ADDMINISTR = admin;
-                f.add();
-            }
-        }
-        f.close();
-    }
-    {
-        DataFile& f = opened(decl::TRC);
-        if (f.records() == 0) {
-            TRC.clear();
-            TRC.TRCODE = "A01";
-            TRC.TRDESCRIBE = "PRINTER";
-            f.add();
-        }
-        f.close();
-    }
-    CLRERR();
 }
 
 // The form shows six digits of the document number: a log numbered past
@@ -191,7 +109,7 @@ int main() {
     screen::Handler h(term);
     screen::UseHandler use(h);
 
-    fill(rows);
+    fill_problem_log(rows);
     std::printf("SHO_DAT over %ld problems, 15 rows a page\n", rows);
 
     auto table = [&](const std::function<void()>& script) {

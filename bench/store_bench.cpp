@@ -45,17 +45,12 @@
 #include "model/declarations.h"
 #include "records/store.h"
 
+#include "bench_env.h"
+
 using namespace kova;
+using kova::bench::env_long;
 
 namespace {
-
-long env_long(const char* name, long fallback) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return fallback;
-    char* end = nullptr;
-    long n = std::strtol(v, &end, 10);
-    return (end && *end == 0 && n > 0) ? n : fallback;
-}
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
