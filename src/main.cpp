@@ -3,6 +3,8 @@
 // the user leaves the main menu, and the fatal paths throw ProgramExit with
 // their exit code. The terminal is given back by its owner's destructor
 // before anything is printed; the data files are closed on the way out.
+// SIGTERM and SIGHUP take the same way (the next wait for a key throws), and
+// the signal takes its course at the very end.
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
     if (int code = command_line(argc, argv); code >= 0) return code;
     try {
         int code = run();
+        if (int sig = kova::platform::quit_signal()) kova::platform::end_by_signal(sig);
         // The terminal is back in the user's hands here: repeat a fatal
         // path's message where it stays readable.
         if (code != 0 && !kova::platform::exit_note().empty())

@@ -78,7 +78,8 @@ std::string pending_restore_note(const std::string& dir);
 
 // The commands.
 int cmd_demo(const std::string& dir);
-int cmd_check(const std::string& dir);
+// repair: first removes what stations that stopped left (see check.cpp).
+int cmd_check(const std::string& dir, bool repair = false);
 int cmd_backup(const std::string& dir, const std::optional<std::string>& dest);
 int cmd_backups(const std::string& dir, const std::optional<std::string>& from);
 int cmd_restore(const std::string& dir, const std::optional<std::string>& from);

@@ -1,4 +1,5 @@
 // kova-admin check DIR and kova-admin rebuild DIR.
+#include <algorithm>
 #include <cstdio>
 
 #include "admin.h"
@@ -9,47 +10,77 @@ namespace kova::admin {
 
 namespace {
 
-// Opens a file shared just to count its records; -1 when that fails (the
-// check has already said why).
-long count_records(const FileDecl& decl) {
+std::string records_text(long n) { return std::to_string(n) + " record" + (n == 1 ? "" : "s"); }
+
+// What a station that stopped left in a file and the repair takes away:
+// reservations nobody holds. Opening the file through the store removes
+// them (as any station's open does); the lines say what went.
+std::vector<std::string> repair_file(const FileDecl& decl, const std::string& path) {
+    std::vector<std::string> done;
+    Reservations before = reservations_of(decl, path);
+    if (before.orphaned.empty()) return done;
     DataFile& f = file(decl);
     f.open_shared();
-    if (errorcode() != 0) {
+    if (errorcode() == 0) {
+        f.drop_orphans();
+        if (errorcode() != 0) done.push_back("removing the unfinished adds failed: " + store_error_text());
         CLRERR();
-        return -1;
+        f.close();
+    } else {
+        done.push_back("cannot be opened to remove the unfinished adds: " + store_error_text());
     }
-    long n = f.records();
     CLRERR();
-    f.close();
-    CLRERR();
-    return n;
+    Reservations after = reservations_of(decl, path);
+    for (LONG r : before.orphaned)
+        if (std::find(after.orphaned.begin(), after.orphaned.end(), r) == after.orphaned.end())
+            done.push_back("record " + std::to_string(r) + ": the unfinished add of a station that stopped, removed");
+    return done;
 }
 
 }  // namespace
 
-int cmd_check(const std::string& dir) {
+int cmd_check(const std::string& dir, bool repair) {
     require_directory(dir);
     set_data_directory(dir);
-    std::printf("Checking the data files in %s\n", dir.c_str());
-    int bad = 0, missing = 0;
+    // A restore left half done is to be finished first: nothing is repaired
+    // over it (the check says so at its end).
+    if (repair && !pending_restore_note(dir).empty()) repair = false;
+    std::printf("%s the data files in %s\n", repair ? "Checking and repairing" : "Checking", dir.c_str());
+    int bad = 0, missing = 0, to_repair = 0;
     for (const FileDecl* d : all_files()) {
         const std::string name = d->external_name();
         const std::string path = path_of(*d);
-        if (!exists(path)) {
-            ++missing;
-            std::printf("  %-13s missing (the program creates it empty when it is first needed)\n", name.c_str());
-            continue;
+        std::vector<std::string> repaired;
+        if (repair && exists(path)) repaired = repair_file(*d, path);
+        FileReport r = examine_data_file(*d, path);
+        switch (r.state) {
+            case FileReport::State::missing:
+                ++missing;
+                std::printf("  %-13s missing (the program creates it empty when it is first needed)\n", name.c_str());
+                continue;
+            case FileReport::State::damaged:
+                ++bad;
+                std::printf("  %-13s DAMAGED:\n", name.c_str());
+                for (const auto& f : r.findings) std::printf("      %s\n", f.c_str());
+                break;
+            case FileReport::State::sound: {
+                const bool left = !r.reservations.orphaned.empty();
+                std::string head = r.records >= 0 ? "ok, " + records_text(r.records) : "ok";
+                if (left) {
+                    ++to_repair;
+                    head += "; to repair:";
+                }
+                std::printf("  %-13s %s\n", name.c_str(), head.c_str());
+                for (LONG o : r.reservations.orphaned)
+                    std::printf("      record %ld: an add left unfinished by a station that stopped (its number "
+                                "reserved, its record blank or copied)\n",
+                                static_cast<long>(o));
+                for (LONG h : r.reservations.held)
+                    std::printf("      record %ld: being added at a station now\n", static_cast<long>(h));
+                break;
+            }
         }
-        std::vector<std::string> findings = check_data_file(*d, path);
-        if (findings.empty()) {
-            long n = count_records(*d);
-            if (n >= 0) std::printf("  %-13s ok, %ld record%s\n", name.c_str(), n, n == 1 ? "" : "s");
-            else std::printf("  %-13s ok\n", name.c_str());
-            continue;
-        }
-        ++bad;
-        std::printf("  %-13s DAMAGED:\n", name.c_str());
-        for (const auto& f : findings) std::printf("      %s\n", f.c_str());
+        for (const auto& line : repaired) std::printf("      repaired: %s\n", line.c_str());
     }
     if (missing == static_cast<int>(all_files().size()))
         throw Failure{"no KOVA data files in " + dir + ": nothing to check"};
@@ -57,14 +88,18 @@ int cmd_check(const std::string& dir) {
         std::printf("UNFINISHED RESTORE: %s.\n", note.c_str());
         return EXIT_FAILED;
     }
-    if (bad == 0) {
+    if (bad == 0 && to_repair == 0) {
         std::printf("No damage found.\n");
         return EXIT_OK;
     }
-    std::printf("%d data file%s need%s attention. Damaged keys are mended by 'kova-admin rebuild'\n"
-                "(REBUILD_.BAT); a file that is not a KOVA data file is left alone: move it away,\n"
-                "or restore the data files from a backup.\n",
-                bad, bad == 1 ? "" : "s", bad == 1 ? "s" : "");
+    if (to_repair)
+        std::printf("%d data file%s hold%s what stopped stations left: 'kova-admin check --repair %s' removes it.\n",
+                    to_repair, to_repair == 1 ? "" : "s", to_repair == 1 ? "s" : "", dir.c_str());
+    if (bad)
+        std::printf("%d data file%s need%s attention. Damaged keys are mended by 'kova-admin rebuild'\n"
+                    "(REBUILD_.BAT); a file that is not a KOVA data file is left alone: move it away,\n"
+                    "or restore the data files from a backup.\n",
+                    bad, bad == 1 ? "" : "s", bad == 1 ? "s" : "");
     return EXIT_FAILED;
 }
 

@@ -3,6 +3,7 @@
 // The commands work on a data directory (the directory the stations run kova
 // in). The site scripts BACKUP.BAT, RESTORE.BAT and REBUILD_.BAT call this
 // tool on the current directory.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -24,6 +25,8 @@ const char* const USAGE =
     "                      the help file and the site scripts; refused when DIR\n"
     "                      already holds data files\n"
     "  check DIR           check every data file and its keys; changes nothing\n"
+    "  check --repair DIR  the same, after removing what stations that stopped left\n"
+    "                      (their unfinished adds)\n"
     "  backup DIR [DEST]   copy every data file, while the stations keep working, into\n"
     "                      a new dated folder under DEST (default DIR/BACKUP)\n"
     "  backups DIR [FROM]  list the backups under FROM (default DIR/BACKUP), newest first\n"
@@ -71,6 +74,15 @@ int main(int argc, char** argv) {
     static const Command commands[] = {
         {"demo", 0}, {"check", 0}, {"backup", 1}, {"backups", 1}, {"restore", 1}, {"rebuild", 0}, {"prune", 1},
     };
+    // The one option: check --repair (before or after DIR).
+    bool repair = false;
+    if (args[0] == "check") {
+        auto it = std::find(args.begin() + 1, args.end(), std::string("--repair"));
+        if (it != args.end()) {
+            repair = true;
+            args.erase(it);
+        }
+    }
     const Command* cmd = nullptr;
     for (const auto& c : commands)
         if (args[0] == c.name) cmd = &c;
@@ -112,7 +124,7 @@ int main(int argc, char** argv) {
     try {
         const std::string name = cmd->name;
         if (name == "demo") return cmd_demo(dir);
-        if (name == "check") return cmd_check(dir);
+        if (name == "check") return cmd_check(dir, repair);
         if (name == "backup") return cmd_backup(dir, extra);
         if (name == "backups") return cmd_backups(dir, extra);
         if (name == "restore") return cmd_restore(dir, extra);

@@ -256,8 +256,12 @@ FormCycle::Next FormCycle::store(key::Code k) {
         return Next::leave;
     }
     bool gone = false;
+    // A record being completed that is no longer this station's reservation
+    // (its file was closed for a moment and another station found it left)
+    // may have been changed meanwhile: it is stored as a change is.
+    const bool completing_lost = ACTION == act::ADD && op_ == FormOp::rewrite && f.reservation() != recno_;
     // 4: a change or delete: hold, read again, compare with the starting version.
-    if (ACTION == act::CHANGE || ACTION == act::DELETE) {
+    if (ACTION == act::CHANGE || ACTION == act::DELETE || completing_lost) {
         hist.add_buffer(spec_.loc.history_add);          // entry 3: the user's version
         RecordCopy started = hist.get(1, spec_.loc.hold);
         // Make the record current (a check may have read others of the file),
@@ -365,7 +369,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
     if (errorcode() == err::DUPLICATE_KEY) {
         FORM_MSG = error_text(err::DUPLICATE_KEY);
         h_.select(form_stop::FIRST_FIELD);
-        if (ACTION == act::CHANGE) f.release();
+        if (ACTION == act::CHANGE || completing_lost) f.release();
         CLRERR();
         return Next::pass;
     }

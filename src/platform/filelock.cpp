@@ -33,6 +33,17 @@ int LockFile::open(const std::string& path) {
     return 0;
 }
 
+int LockFile::open_existing(const std::string& path) {
+    close();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        errno_ = errno;
+        return errno_;
+    }
+    fd_ = fd;
+    return 0;
+}
+
 void LockFile::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

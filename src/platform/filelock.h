@@ -23,6 +23,9 @@ public:
     // Returns 0 or errno: ELOOP for a symbolic link at the name, EISDIR for
     // a directory, EINVAL for anything else that is not a regular file.
     int open(const std::string& path);
+    // Opens an existing lock file read-only, to look at locks without
+    // taking any (and without making the file). Returns 0 or errno.
+    int open_existing(const std::string& path);
     void close();
     bool is_open() const { return fd_ >= 0; }
 

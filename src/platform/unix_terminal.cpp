@@ -109,6 +109,32 @@ void on_fatal(int sig, siginfo_t* info, void*) {
     errno = saved;
 }
 
+// SIGTERM and SIGHUP: noted, and the input wait woken; the program leaves
+// through its normal way out from there (see quit_signal). A second one
+// (the program did not get to a wait soon enough) ends it as the other
+// fatal signals do.
+volatile sig_atomic_t g_quit = 0;
+constexpr int kQuitSignals[] = {SIGTERM, SIGHUP};
+
+void on_quit(int sig, siginfo_t* info, void* ctx) {
+    if (g_quit != 0) return on_fatal(sig, info, ctx);
+    int saved = errno;
+    g_quit = sig;
+    struct sigaction sa{};
+    sa.sa_sigaction = on_fatal;
+    sa.sa_flags = SA_RESTART | SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+    wake('q');
+    errno = saved;
+}
+
+bool is_quit_signal(int sig) {
+    for (int q : kQuitSignals)
+        if (q == sig) return true;
+    return false;
+}
+
 void on_winch(int) { wake('w'); }
 
 void on_tstp(int) {
@@ -241,7 +267,7 @@ public:
             std::atexit(at_exit);
             registered = true;
         }
-        for (int sig : kFatalSignals) install(sig, nullptr, on_fatal);
+        for (int sig : kFatalSignals) install(sig, nullptr, is_quit_signal(sig) ? on_quit : on_fatal);
         install(SIGWINCH, on_winch);
         install(SIGTSTP, on_tstp);
         install(SIGCONT, on_cont);
@@ -274,6 +300,7 @@ public:
         const int64_t start = monotonic_ms();
         bool polled = false;   // looked for input at least once
         for (;;) {
+            if (g_quit) quit();
             if (!queue_.empty() && !too_small_) {
                 key::Code k = queue_.front();
                 queue_.pop_front();
@@ -344,6 +371,12 @@ public:
     }
 
 private:
+    // A quit signal came: the program leaves through its normal way out.
+    [[noreturn]] void quit() {
+        leave_modes();
+        throw ProgramExit{128 + int(g_quit)};
+    }
+
     void shut_down() {
         leave_modes();
         uninstall_all();
@@ -410,6 +443,7 @@ private:
         if (r < 0) return errno == EINTR ? 1 : 0;
         if (r == 0) return 0;
         if (fds[1].revents & POLLIN) handle_wake();
+        if (g_quit) quit();
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buf[4096];
             ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
@@ -431,6 +465,7 @@ private:
         ssize_t n;
         while ((n = ::read(wake_r_, buf, sizeof buf)) > 0)
             for (ssize_t i = 0; i < n; ++i) {
+                if (buf[i] == 'q') continue;   // the program is ending: nothing to draw
                 redraw = true;
                 if (buf[i] == 'c') cont = true;
             }
@@ -525,5 +560,21 @@ private:
 std::unique_ptr<Terminal> open_unix_terminal() { return std::make_unique<UnixTerminal>(); }
 
 void restore_terminal_now() noexcept { leave_modes(); }
+
+int quit_signal() noexcept { return int(g_quit); }
+
+void end_by_signal(int sig) noexcept {
+    leave_modes();
+    struct sigaction dfl{};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);   // a signal the process may not die of
+}
 
 }  // namespace kova::platform

@@ -2,10 +2,16 @@
 // its alternate screen, the 80x25 grid drawn at its top left, keys decoded
 // from what it sends. The terminal is given back as it was on every way out:
 // the destructor, exit(), and every signal whose default action ends the
-// program (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, the fault signals,
-// SIGPIPE, SIGALRM, SIGUSR1 and the like) restore it before the signal takes
-// its course; SIGTSTP gives it back while stopped. A signal ignored when the
-// program started stays ignored (SIGTERM and the faults excepted).
+// program (SIGINT, SIGQUIT, SIGABRT, the fault signals, SIGPIPE, SIGALRM,
+// SIGUSR1 and the like) restore it before the signal takes its course;
+// SIGTSTP gives it back while stopped. A signal ignored when the program
+// started stays ignored (SIGTERM and the faults excepted).
+//
+// SIGTERM and SIGHUP (the terminal or the link to it closed) end the program
+// through its normal way out instead: the next wait for a key throws
+// ProgramExit, so everything on the way out is put away as on Esc (a
+// reservation is taken back, the files are closed) before end_by_signal()
+// lets the signal take its course. A second one ends the program at once.
 #pragma once
 #include <memory>
 
@@ -22,6 +28,12 @@ std::unique_ptr<Terminal> open_unix_terminal();
 // safe from a signal handler and when no terminal is open. For fatal paths
 // that cannot unwind.
 void restore_terminal_now() noexcept;
+
+// The signal (SIGTERM, SIGHUP) that asked the program to end, 0 when none.
+int quit_signal() noexcept;
+// Ends the process by that signal, as it would have ended at once without
+// the normal way out (the parent sees the signal); at the very end of main.
+[[noreturn]] void end_by_signal(int sig) noexcept;
 
 // The escape delay: how long after a lone Esc (or an unfinished sequence)
 // the decoder waits for the rest before taking it as it stands.

@@ -33,6 +33,7 @@ constexpr std::string_view DUPLICATE = "Creates Duplicate Entry!";
 // Document numbers are 1 to LAST_DOC_NUMBER: no problem numbered 0 (the
 // document-number key leaves a zero out, so no table would list it).
 constexpr std::string_view DOC_NUMBER_RANGE = "DOC Number Must Be 1-999999!";
+constexpr std::string_view BEING_ADDED = "Being Added At Another Station!";
 // A direct lookup read that fails other than by not finding the value.
 constexpr std::string_view SHODOCUP_LOOKUP_READ = "KOVA33/700";
 constexpr std::string_view TASKVANU_LOOKUP_READ = "KOVA28/704";
@@ -428,13 +429,30 @@ const ScreenDef& taskvanu_screen() {
     return d;
 }
 
+namespace {
+
+// A problem another station is adding (its form is open on the number it
+// reserved) is that station's until it is stored or taken back: a change or
+// a delete is refused at once rather than after the wait of a store.
+bool being_added_elsewhere() {
+    if (ACTION != act::CHANGE && ACTION != act::DELETE) return false;
+    DataFile& f = file(decl::TRA);
+    if (!f.is_open() || !f.reserved_elsewhere()) return false;
+    PAUSEMSG_(BEING_ADDED);
+    return true;
+}
+
+}  // namespace
+
 void SHODOCUP() {
     static const FormSpec cfg = build_spec(Variant::shodocup);
+    if (being_added_elsewhere()) return;
     run_form(cfg);
 }
 
 void TASKVANU() {
     static const FormSpec cfg = build_spec(Variant::taskvanu);
+    if (being_added_elsewhere()) return;
     run_form(cfg);
 }
 

@@ -4,10 +4,12 @@
 // Both number new problems themselves. An add reserves the next document
 // number by adding a nearly blank record (a copy of the copy source when
 // copying) carrying it, retrying when another station took the number
-// meanwhile; the form completes that record (ACTION 5); when the form stores
-// nothing the reserved record is deleted again, so its number is used by the
-// next add (unless another station still holds it after the wait: it is then
-// left to that station).
+// meanwhile; the form completes that record (ACTION 5). The record is the
+// store's reservation: held by this station for as long as the form is open,
+// so no other station changes or deletes it meanwhile, and removed by the
+// others once this station is gone (killed outright). When the form stores
+// nothing, and on every other way out (a fatal error, SIGTERM, SIGHUP), the
+// reservation is taken back, so its number is used by the next add.
 //
 // SHO_DAT keeps tag list 1 of the tag file: a check mark in the first column
 // of each tagged row, the count of tags and of problems in its counter box,
@@ -386,12 +388,35 @@ void add_legend(std::vector<Element>& el, const std::vector<LegendItem>& items) 
     }
 }
 
+namespace {
+
+// Takes a reservation still open back on every way out of an add: the form
+// stored nothing, or the program is ending (a fatal error, a signal that
+// ends the program through its normal path). Quiet: an error meanwhile is
+// kept for whoever reports it, and a reservation that cannot be taken back
+// here is removed by the other stations once this one is gone.
+struct ReservationBack {
+    DataFile& f;
+    ~ReservationBack() {
+        if (!f.is_open() || f.reservation() == 0) return;
+        int keep = errorcode();
+        std::string detail(error_detail());
+        f.cancel_reservation();
+        set_error(keep, detail);
+    }
+};
+
+}  // namespace
+
 bool add_problem(TableRun& run, AddKind kind, const AddLocations& loc, std::optional<RecordCopy>& copy_source) {
     DataFile& f = file(decl::TRA);
     const bool from_copy = copy_source &&
                            (kind == AddKind::copy || (kind == AddKind::single && ADD_COPIES) ||
                             (kind == AddKind::multi && MULTIADD_COPIES));
-    LONG reserved = 0;
+    // Reservations left by stations that stopped go first: the highest
+    // number may be one of them, and comes free again.
+    f.drop_orphans();
+    CHKERR(loc.reserve);
     for (;;) {
         ACTION = act::ADD;
         // The highest document number so far.
@@ -425,56 +450,28 @@ bool add_problem(TableRun& run, AddKind kind, const AddLocations& loc, std::opti
         }
         TRA.DOC_NUMBER = static_cast<LONG>(number);
         ACTION = act::COMPLETE;
-        f.add();
+        f.reserve();
         if (errorcode() == err::DUPLICATE_KEY) {   // another station took the number
             CLRERR();
             continue;
         }
         CHKERR(loc.reserve);
-        reserved = f.pointer();
         break;
     }
+    ReservationBack back{f};
     handler().update();
     if (run.call_form(act::COMPLETE) == act::DONE) return true;
 
-    // Nothing stored: the reservation goes again.
-    f.get(reserved);
-    if (errorcode() == err::RECORD_NOT_FOUND) {
-        CLRERR();   // another station deleted it already
+    // Nothing stored: the reservation goes again. One this station lost
+    // meanwhile (its file was closed for a moment, and another station
+    // found it left) is the others' now: removed if it is still an orphan,
+    // kept if somebody stored it.
+    if (f.reservation() != 0) {
+        f.cancel_reservation();
+        CHKERR(loc.remove);
     } else {
+        f.drop_orphans();
         CHKERR(loc.reread);
-        f.hold(0.1);
-        if (errorcode() == err::RECORD_HELD) {
-            // Held by another station (its table shows the reservation and
-            // its user may be changing it): wait as a form waits.
-            CLRERR();
-            WaitAtLeast wait(HOLD_WAIT_SECONDS);
-            f.hold(0.1);
-        }
-        if (errorcode() == err::RECORD_HELD) {
-            // Still held when the wait ran out: the record is the other
-            // station's to finish or delete; this one says so and goes on
-            // rather than ending the program over a blank reservation.
-            CLRERR();
-            PAUSEMSG_(error_text(err::RECORD_HELD));
-        } else if (errorcode() == err::RECORD_NOT_FOUND) {
-            CLRERR();
-            f.release();
-            CLRERR();
-        } else {
-            CHKERR(loc.reread);
-            f.get(reserved);
-            if (errorcode() == err::RECORD_NOT_FOUND) {
-                CLRERR();
-                f.release();
-                CLRERR();
-            } else {
-                CHKERR(loc.reread);
-                f.del();
-                if (errorcode() == err::RECORD_NOT_FOUND) CLRERR();
-                CHKERR(loc.remove);
-            }
-        }
     }
     f.clear_buffer();
     run.redisplay_from_first();

@@ -20,6 +20,10 @@
 //                 their keys are rebuilt. A long bulk run drops both triggers
 //                 inside its transaction and writes the count and the
 //                 triggers back before its commit (see count_deferred).
+//                   kova_reserved(recno)     the records that are reservations (see
+//                 reserve()), with the triggers kova_reserved_put and
+//                 kova_reserved_del on records that end the mark when the
+//                 record is rewritten or deleted; made by the first reserve().
 //   NAME-lock     the lock file: the byte-range locks of sharing and holds.
 //   NAME-wal, NAME-shm   SQLite's own.
 //
@@ -41,7 +45,8 @@
 //                       waits again, the wait time or the busy window if that
 //                       is longer, on top of the first wait)
 //   REC_BASE + recno    a hold: write lock on the record's byte; the file lock
-//                       covers the whole range
+//                       covers the whole range. A reservation is held the same
+//                       way, from before its record can be seen until it ends.
 #include "records/store.h"
 
 #include <sqlite3.h>
@@ -57,6 +62,7 @@
 #include <random>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -148,6 +154,15 @@ std::string count_setup_sql() {
     for (const auto& c : kCountSchema) s += std::string(c[1]) + ";";
     return s + "INSERT INTO kova_count(n) SELECT count(*) FROM records;";
 }
+
+// The reservation marks and the triggers that end a mark when its record is
+// stored (rewritten) or deleted, whoever does it.
+constexpr const char* kReservedSetup =
+    "CREATE TABLE IF NOT EXISTS kova_reserved(recno INTEGER PRIMARY KEY);"
+    "CREATE TRIGGER IF NOT EXISTS kova_reserved_put AFTER UPDATE OF image ON records "
+    "BEGIN DELETE FROM kova_reserved WHERE recno = old.recno; END;"
+    "CREATE TRIGGER IF NOT EXISTS kova_reserved_del AFTER DELETE ON records "
+    "BEGIN DELETE FROM kova_reserved WHERE recno = old.recno; END;";
 
 // The stored text of a key declaration.
 std::string key_decl_text(const Key& k) {
@@ -632,6 +647,12 @@ struct DataFile::Impl {
 
     // holds and locks
     LONG held = 0;
+    // The reservation of this DataFile (see reserve()): its record's byte is
+    // write-locked apart from held, so that release() and the end of a bulk
+    // run never let go of it. reserved_at_close: a reservation the file had
+    // when it was closed, taken up again by the next open if it is still one.
+    LONG reserved = 0;
+    LONG reserved_at_close = 0;
     bool hold_armed = false;
     int64_t hold_wait = 0;
     bool file_locked = false;
@@ -713,6 +734,7 @@ struct DataFile::Impl {
         seq_active = false;
         drop_batch();
         held = 0;
+        reserved = reserved_at_close = 0;
         hold_armed = false;
         file_locked = streaming = stream_took_lock = false;
         stream_lost = 0;
@@ -928,8 +950,105 @@ struct DataFile::Impl {
     }
 
     void drop_hold_lock() {
-        if (held && !file_locked) lock.unlock(REC_BASE + held, 1);
+        if (held && !file_locked && held != reserved) lock.unlock(REC_BASE + held, 1);
         held = 0;
+    }
+
+    // The reservation ended (stored or deleted): its byte goes unless the
+    // record is also held.
+    void end_reservation() {
+        if (reserved && !file_locked && held != reserved) lock.unlock(REC_BASE + reserved, 1);
+        reserved = 0;
+    }
+
+    // Lets go of every record byte of the lock file but those still held
+    // or reserved (the end of a file lock).
+    void unlock_records_but_own() {
+        std::vector<int64_t> keep;
+        for (LONG r : {held, reserved})
+            if (r > 0 && std::find(keep.begin(), keep.end(), r) == keep.end()) keep.push_back(r);
+        std::sort(keep.begin(), keep.end());
+        int64_t from = 0;
+        for (int64_t r : keep) {
+            if (r > from) lock.unlock(REC_BASE + from, r - from);
+            from = r + 1;
+        }
+        if (from < REC_RANGE) lock.unlock(REC_BASE + from, REC_RANGE - from);
+    }
+
+    // Whether recno carries a reservation mark (false also when the file has
+    // never had a reservation). error: the question failed (set).
+    bool marked_reserved(int64_t recno, bool& error) {
+        error = false;
+        Once q(db.h, "SELECT 1 FROM kova_reserved WHERE recno = ?1");
+        if (!q.s) return false;   // no reservation was ever made in this file
+        sqlite3_bind_int64(q.s, 1, recno);
+        int rc = q.step();
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) {
+            fail_sql(rc);
+            error = true;
+        }
+        return false;
+    }
+
+    // Removes the reservations whose station is gone (their byte is free):
+    // the record goes with its mark, in a write of its own, under the byte's
+    // lock; the delete looks at the mark again, so a reservation stored
+    // meanwhile is left alone. A file locked by another station is left for
+    // later. Returns the number removed, -1 on an error (set).
+    LONG sweep_orphans() {
+        if (streaming) return 0;   // its writes would join the bulk run's transaction
+        std::vector<int64_t> marks;
+        {
+            Once q(db.h, "SELECT recno FROM kova_reserved ORDER BY recno");
+            if (!q.s) return 0;
+            int rc;
+            while ((rc = q.step()) == SQLITE_ROW) marks.push_back(sqlite3_column_int64(q.s, 0));
+            if (rc != SQLITE_DONE) {
+                fail_sql(rc);
+                return -1;
+            }
+        }
+        LONG removed = 0;
+        for (int64_t r : marks) {
+            if (r == reserved || r <= 0 || r > INT32_MAX) continue;
+            bool took = false;
+            if (!file_locked && held != r) {
+                if (lock.try_lock(REC_BASE + r, 1, true) != platform::LockFile::Result::ok) continue;   // its station lives
+                took = true;
+            }
+            auto let_go = [&] { if (took) lock.unlock(REC_BASE + r, 1); };
+            // A bulk run of another station has the file: later.
+            if (!file_locked && lock.conflicts(GATE_BYTE, 1, false)) {
+                let_go();
+                break;
+            }
+            if (!begin_write()) {
+                let_go();
+                if (errorcode() != err::FILE_LOCKED) return -1;
+                set_error(0);
+                break;
+            }
+            const std::string n = std::to_string(r);
+            int rc = db.exec("DELETE FROM records WHERE recno = " + n + " AND recno IN (SELECT recno FROM kova_reserved)");
+            int gone = rc == SQLITE_OK ? sqlite3_changes(db.h) : 0;
+            if (rc == SQLITE_OK) rc = db.exec("DELETE FROM kova_reserved WHERE recno = " + n);   // a mark without its record
+            if (rc != SQLITE_OK) {
+                fail_sql(rc);
+                end_write(false);
+                let_go();
+                return -1;
+            }
+            bool ok = end_write(true);
+            let_go();
+            if (!ok) return -1;
+            if (gone > 0) {
+                ++removed;
+                if (current == r) current = 0;
+            }
+        }
+        return removed;
     }
 
     // ------------------------------------------------ writes
@@ -1139,7 +1258,7 @@ struct DataFile::Impl {
     // The momentary lock a put or delete takes on a record it does not hold.
     bool lock_for_write(LONG recno, bool& took) {
         took = false;
-        if (file_locked || held == recno) return true;
+        if (file_locked || held == recno || reserved == recno) return true;
         auto r = lock_with_wait(lock, REC_BASE + recno, 1, true, wait_ms());
         if (r != platform::LockFile::Result::ok) {
             fail(err::RECORD_HELD, name() + ": record " + std::to_string(recno) + " is held by another station");
@@ -1331,6 +1450,8 @@ struct DataFile::Impl {
         return false;
     }
 
+    void add_impl(bool reserve);
+
     // ------------------------------------------------ open / close
     int open_impl(OpenMode want, bool as_implicit, bool for_rebuild);
     void close_impl();
@@ -1509,11 +1630,25 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
     seq_active = false;
     drop_batch();
     held = 0;
+    reserved = 0;
     hold_armed = false;
     file_locked = streaming = stream_took_lock = false;
     stream_lost = 0;
     count_stamp = Stamp();
     watch_wal_index();
+    // A file closed and opened again (a reopen after a command) takes its
+    // reservation up again when nobody removed it meanwhile.
+    if (LONG r = std::exchange(reserved_at_close, 0)) {
+        if (lock.try_lock(REC_BASE + r, 1, true) == platform::LockFile::Result::ok) {
+            bool error;
+            if (marked_reserved(r, error)) reserved = r;
+            else lock.unlock(REC_BASE + r, 1);
+        }
+    }
+    // Reservations of stations that stopped go at once (not before a
+    // rebuild: the keys may be unusable); a failure here is met again by
+    // the next write.
+    if (!for_rebuild) sweep_orphans();
     set_error(0);
     return 0;
 }
@@ -1530,7 +1665,9 @@ void DataFile::Impl::close_impl() {
     db.close();
     cache_before.reset();
     forget_deferred_count();
-    lock.close();   // drops every lock of ours: open, gate, file lock, hold
+    lock.close();   // drops every lock of ours: open, gate, file lock, hold, reservation
+    if (reserved) reserved_at_close = reserved;
+    reserved = 0;
     mode = OpenMode::Closed;
     implicit = false;
     current = 0;
@@ -1777,6 +1914,11 @@ int DataFile::Impl::rebuild_impl() {
         sql += index_sql(*k) + ";";
     }
     sql += count_setup_sql();
+    {
+        // The reservation triggers went with the old table.
+        Once q(db.h, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='kova_reserved'");
+        if (q.step() == SQLITE_ROW) sql += kReservedSetup;
+    }
     sql += "DELETE FROM sqlite_sequence WHERE name IN ('records','records_rebuild');";
     sql += "INSERT INTO sqlite_sequence(name, seq) VALUES('records'," + std::to_string(seq) + ");";
     rc = db.exec(sql);
@@ -1984,27 +2126,36 @@ bool DataFile::bof() {
     return !impl_->peek(-1, error, r) && !error;
 }
 
-void DataFile::add() {
-    Impl& m = *impl_;
-    if (!m.need_open()) return;
-    if (!m.begin_write()) return;
-    if (!m.defer_count()) {
+void DataFile::add() { impl_->add_impl(false); }
+void DataFile::reserve() { impl_->add_impl(true); }
+
+void DataFile::Impl::add_impl(bool reserve) {
+    if (!need_open()) return;
+    if (reserve && (streaming || reserved)) {
+        fail(err::RECORD_NOT_AVAILABLE, name() + (streaming ? ": no reservation in a bulk run"
+                                                            : ": a reservation of this station is still open"));
+        return;
+    }
+    if (!begin_write()) return;
+    if (!defer_count()) {
         int keep = errorcode();
         std::string detail(error_detail());
-        m.end_write(false);
+        end_write(false);
         return set_error(keep, detail);
     }
-    sqlite3_stmt* s = m.file_stmt(INSERT);
-    int rc = SQLITE_ERROR;
+    int rc = reserve ? db.exec(kReservedSetup) : SQLITE_OK;
+    sqlite3_stmt* s = rc == SQLITE_OK ? file_stmt(INSERT) : nullptr;
     if (s) {
-        m.bind_image(s);
-        m.bind_keys(s, m.key_store);
+        bind_image(s);
+        bind_keys(s, key_store);
         rc = sqlite3_step(s);
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
+    } else if (rc == SQLITE_OK) {
+        rc = SQLITE_ERROR;
     }
     bool ok = rc == SQLITE_DONE;
-    int64_t recno = ok ? sqlite3_last_insert_rowid(m.db.h) : 0;
+    int64_t recno = ok ? sqlite3_last_insert_rowid(db.h) : 0;
     bool exhausted = ok && recno > INT32_MAX;
     if (exhausted) {
         // Record numbers are 32-bit: the file is full. Outside a stream the
@@ -2012,23 +2163,50 @@ void DataFile::add() {
         // stream's transaction, so it is taken out here.
         ok = false;
         rc = SQLITE_FULL;
-        if (m.streaming) {
+        if (streaming) {
             // If it cannot be taken out, the whole stream is rolled back: it must not commit the row.
-            if (m.delete_row(recno) != SQLITE_DONE && !sqlite3_get_autocommit(m.db.h)) m.run(m.file_stmt(ROLLBACK));
+            if (delete_row(recno) != SQLITE_DONE && !sqlite3_get_autocommit(db.h)) run(file_stmt(ROLLBACK));
         }
     }
     if (!ok) {
         int saved = rc;
         std::string msg = exhausted ? "record numbers are used up (the highest is " + std::to_string(INT32_MAX) + ")"
-                                    : m.db.msg();
-        m.end_write(false);
-        if ((saved & 0xFF) == SQLITE_CONSTRAINT) m.fail(err::DUPLICATE_KEY, m.name() + ": " + msg);
-        else m.fail(code_of(saved) ? code_of(saved) : err::UNKNOWN_DOS_ERROR, m.name() + ": " + msg);
+                                    : db.msg();
+        end_write(false);
+        if ((saved & 0xFF) == SQLITE_CONSTRAINT) fail(err::DUPLICATE_KEY, name() + ": " + msg);
+        else fail(code_of(saved) ? code_of(saved) : err::UNKNOWN_DOS_ERROR, name() + ": " + msg);
         return;
     }
-    if (m.count_deferred) ++m.count_delta;
-    if (!m.end_write(true)) return;
-    m.current = static_cast<LONG>(recno);
+    // A reservation is held before it can be seen: its byte is taken inside
+    // the transaction that makes it, so no other station ever meets the
+    // record marked and not held while its station lives.
+    bool took = false;
+    if (reserve) {
+        if (!file_locked) {
+            if (lock.try_lock(REC_BASE + recno, 1, true) != platform::LockFile::Result::ok) {
+                end_write(false);
+                fail(err::RECORD_HELD, name() + ": record " + std::to_string(recno) + " is held by another station");
+                return;
+            }
+            took = true;
+        }
+        int mrc = db.exec("INSERT INTO kova_reserved(recno) VALUES(" + std::to_string(recno) + ")");
+        if (mrc != SQLITE_OK) {
+            fail_sql(mrc);
+            int keep = errorcode();
+            std::string detail(error_detail());
+            end_write(false);
+            if (took) lock.unlock(REC_BASE + recno, 1);
+            return set_error(keep, detail);
+        }
+    }
+    if (count_deferred) ++count_delta;
+    if (!end_write(true)) {
+        if (took) lock.unlock(REC_BASE + recno, 1);
+        return;
+    }
+    current = static_cast<LONG>(recno);
+    if (reserve) reserved = current;
     set_error(0);
 }
 
@@ -2068,6 +2246,7 @@ void DataFile::put() {
     unlock_momentary();
     if (!ok) return;
     if (m.held == recno) m.drop_hold_lock();
+    if (m.reserved == recno) m.end_reservation();   // stored: an ordinary record now
     m.hold_armed = false;
     set_error(0);
 }
@@ -2106,6 +2285,7 @@ void DataFile::del() {
     unlock_momentary();
     if (!ok) return;
     if (m.held == recno) m.drop_hold_lock();
+    if (m.reserved == recno) m.end_reservation();
     m.hold_armed = false;
     m.current = 0;
     set_error(0);
@@ -2161,6 +2341,51 @@ void DataFile::release() {
 }
 
 LONG DataFile::held() const { impl_->forget_if_inherited(); return impl_->held; }
+
+LONG DataFile::reservation() const { impl_->forget_if_inherited(); return impl_->reserved; }
+
+void DataFile::cancel_reservation() {
+    Impl& m = *impl_;
+    if (!m.need_open()) return;
+    const LONG r = m.reserved;
+    if (r == 0) return set_error(0);
+    if (!m.begin_write()) return;
+    // Only while it is still a reservation: a record stored meanwhile (by
+    // whoever found it left) is kept.
+    int rc = m.db.exec("DELETE FROM records WHERE recno = " + std::to_string(r) +
+                       " AND recno IN (SELECT recno FROM kova_reserved)");
+    if (rc != SQLITE_OK) {
+        m.fail_sql(rc);
+        int keep = errorcode();
+        std::string detail(error_detail());
+        m.end_write(false);
+        return set_error(keep, detail);
+    }
+    if (!m.end_write(true)) return;
+    if (m.current == r) m.current = 0;
+    if (m.held == r) m.drop_hold_lock();
+    m.end_reservation();
+    set_error(0);
+}
+
+bool DataFile::reserved_elsewhere() {
+    Impl& m = *impl_;
+    if (!m.need_open()) return false;
+    const LONG r = m.current;
+    if (r == 0 || r == m.reserved) return false;
+    bool error;
+    if (!m.marked_reserved(r, error)) return false;
+    return m.lock.conflicts(REC_BASE + r, 1, true);
+}
+
+LONG DataFile::drop_orphans() {
+    Impl& m = *impl_;
+    if (!m.need_open()) return 0;
+    LONG n = m.sweep_orphans();
+    if (n < 0) return 0;
+    set_error(0);
+    return n;
+}
 LONG DataFile::pointer() const { impl_->forget_if_inherited(); return impl_->current; }
 
 LONG DataFile::records() {
@@ -2211,7 +2436,8 @@ void DataFile::lock(std::optional<double> seconds) {
     auto r = lock_with_wait(m.lock, REC_BASE, REC_RANGE, true, w);
     if (r != platform::LockFile::Result::ok) {
         m.lock.unlock(GATE_BYTE, 1);
-        if (m.held) (void)m.lock.try_lock(REC_BASE + m.held, 1, true);
+        for (LONG own : {m.held, m.reserved})
+            if (own) (void)m.lock.try_lock(REC_BASE + own, 1, true);
         m.fail(err::FILE_LOCKED, m.name() + ": another station holds a record of it");
         return;
     }
@@ -2228,13 +2454,7 @@ void DataFile::unlock() {
     std::string detail(error_detail());
     if (m.file_locked) {
         m.lock.unlock(GATE_BYTE, 1);
-        if (m.held) {
-            // Keep the hold's own byte.
-            m.lock.unlock(REC_BASE, m.held);
-            m.lock.unlock(REC_BASE + m.held + 1, REC_RANGE - m.held - 1);
-        } else {
-            m.lock.unlock(REC_BASE, REC_RANGE);
-        }
+        m.unlock_records_but_own();   // the hold's and the reservation's bytes stay
         m.file_locked = false;
     }
     m.stream_took_lock = false;
@@ -2441,6 +2661,49 @@ std::vector<std::string> check_data_file(const FileDecl& d, const std::string& p
         if (seq < maxrec) found.push_back(n + ": the record number counter is behind the records (numbers could be given twice)");
     }
     return found;
+}
+
+Reservations reservations_of(const FileDecl& d, const std::string& path) {
+    Reservations out;
+    if (platform::path_kind(path) != platform::PathKind::regular) return out;
+    Db db;
+    if (db.open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW) != SQLITE_OK) return out;
+    Schema s;
+    read_schema(db, s);
+    if (judge(d, s, path, false).code != 0) return out;
+    Once q(db.h, "SELECT recno FROM kova_reserved ORDER BY recno");
+    if (!q.s) return out;   // never a reservation in this file
+    // No lock file: nobody has the file open, so nobody holds anything.
+    platform::LockFile lf;
+    bool looked = lf.open_existing(path + "-lock") == 0;
+    while (q.step() == SQLITE_ROW) {
+        int64_t r = sqlite3_column_int64(q.s, 0);
+        bool held = looked && r > 0 && r <= INT32_MAX && lf.conflicts(REC_BASE + r, 1, true);
+        (held ? out.held : out.orphaned).push_back(static_cast<LONG>(r));
+    }
+    return out;
+}
+
+FileReport examine_data_file(const FileDecl& d, const std::string& path) {
+    FileReport out;
+    if (platform::path_kind(path) == platform::PathKind::missing) {
+        out.state = FileReport::State::missing;
+        return out;
+    }
+    out.findings = check_data_file(d, path);
+    if (!out.findings.empty()) {
+        out.state = FileReport::State::damaged;
+        return out;
+    }
+    {
+        Db db;
+        if (db.open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW) == SQLITE_OK) {
+            Once q(db.h, "SELECT count(*) FROM records");
+            if (q.step() == SQLITE_ROW) out.records = static_cast<LONG>(sqlite3_column_int64(q.s, 0));
+        }
+    }
+    out.reservations = reservations_of(d, path);
+    return out;
 }
 
 }  // namespace kova

@@ -37,6 +37,16 @@
 // and del() of a record held elsewhere wait and then fail with 43. A hold
 // ends with release(), put(), del(), close() or the holder's death.
 //
+// Reservations. reserve() adds the buffer as a new record that is held by
+// this DataFile from before any other station can see it, and marked as a
+// reservation: a number taken for a record still being filled in. It lives
+// while its station does: put() of it (by anyone) makes it an ordinary
+// record, del() or cancel_reservation() takes it back; release() and the end
+// of a bulk run leave it held. A reservation whose station is gone (the
+// process died, or closed the file and did not open it again) is an orphan:
+// every open of the file and drop_orphans() remove orphans with their
+// records, and the check reports them (reservations_of).
+//
 // Wait time. Off by default. While set, an operation that meets a file locked
 // by another station or a record held by another station retries for up to
 // that long before it fails. Momentary write contention between stations is
@@ -176,6 +186,21 @@ public:
     // Deletes the current record (afterwards none is current; the sequence
     // keeps its place); 33 no current record; 35 gone; 43 held elsewhere.
     void del();
+    // Adds the buffer as a new record like add() and makes it this
+    // DataFile's reservation (see above); 40 on a duplicate, 33 inside a bulk
+    // run or while a reservation of this DataFile is still open.
+    void reserve();
+    // The record number of this DataFile's reservation, 0 when none.
+    LONG reservation() const;
+    // Deletes the record of the reservation while it is still one (a record
+    // another station stored meanwhile is kept) and lets go of it.
+    void cancel_reservation();
+    // Whether the current record is a reservation that another station
+    // (another DataFile) holds: a record being added there.
+    bool reserved_elsewhere();
+    // Removes every reservation whose station is gone; the number removed.
+    // A file locked by another station's bulk run is left for later.
+    LONG drop_orphans();
     // Would storing the buffer break a unique key? The current record does
     // not count (a rewrite never duplicates itself); with no current record
     // this is the question for an add.
@@ -265,5 +290,24 @@ private:
 // findings, empty when the file is sound. A missing file or a file that is
 // not ours is reported as a finding.
 std::vector<std::string> check_data_file(const FileDecl& decl, const std::string& path);
+
+// The reservations of a data file on disk, read without changing anything:
+// held ones (being added at a station now) and orphans (their station is
+// gone). Empty for a missing file or one that is not ours.
+struct Reservations {
+    std::vector<LONG> held, orphaned;
+};
+Reservations reservations_of(const FileDecl& decl, const std::string& path);
+
+// Everything a check of a data file on disk finds, without changing
+// anything (not even the lock file).
+struct FileReport {
+    enum class State { sound, missing, damaged };
+    State state = State::sound;
+    std::vector<std::string> findings;   // what is wrong (check_data_file); empty when sound
+    LONG records = -1;                   // the number of records of a sound file
+    Reservations reservations;
+};
+FileReport examine_data_file(const FileDecl& decl, const std::string& path);
 
 }  // namespace kova

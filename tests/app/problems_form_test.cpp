@@ -342,16 +342,21 @@ TEST_F(ProblemForm, EscOnAnAddAsksAndNoTakesTheReservationBack) {
     numbered(3);
     term.key(INS).key(ENTER).key(ENTER).key(KEY_CTRLESC);   // the date changed: "Save Changes?"
     term.type("N").key(ENTER);   // do not save: the reserved record goes again
-    term.key(INS);    // the next add takes the same number
+    term.key(INS).pause_ms(50);    // the next add takes the same number
+    std::vector<LONG> while_open;
+    at_pause([&while_open] { while_open = doc_numbers(); });
     ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
     EXPECT_TRUE(shown("Record will be Added"));
     EXPECT_EQ(form(5, 14, 6), "4     ");   // being edited
-    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3, 4}));   // number 4 reserved again
+    EXPECT_EQ(while_open, (std::vector<LONG>{1, 2, 3, 4}));   // number 4 reserved again
+    // The run ended with the form open (its keys ran out): the way out took
+    // the reservation back.
+    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3}));
 
     // Esc on the first stop leaves too; nothing changed: no question.
     term.key(INS).key(UP).key(ESC).key(ESC);
     run([] { SHO_DAT(); });
-    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3, 4}));   // 5 came and went; 4 was left above
+    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3}));   // 4 came and went
 }
 
 TEST_F(ProblemForm, EscAndTheCancelKeyOnSaveChangesGoBackToTheProblem) {
@@ -450,7 +455,9 @@ TEST_F(ProblemForm, TheDocumentNumberIsRequiredAndTakesDigitsOnly) {
         {"zero", {ENTER, CTRL_HOME, '0', ENTER}, true, {1}},
         {"blank", {ENTER, CTRL_HOME, ENTER}, true, {1}},
         {"blank, the form accepted", {ENTER, CTRL_HOME, KEY_CTRLENTER}, true, {1}},
-        {"zeros over a reserved number", {INS, CTRL_HOME, '0', '0', KEY_CTRLENTER}, true, {1, 2}},
+        // (the reservation of number 2, its form still open when the keys
+        // ran out, is taken back on the way out: nothing was stored)
+        {"zeros over a reserved number", {INS, CTRL_HOME, '0', '0', KEY_CTRLENTER}, true, {1}},
         {"an exponent is not typed", {ENTER, CTRL_HOME, '9', 'e', '9', KEY_CTRLENTER}, false, {99}},
         {"nor a sign or a point", {ENTER, CTRL_HOME, '-', '4', '.', '2', KEY_CTRLENTER}, false, {42}},
     };

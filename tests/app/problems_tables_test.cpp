@@ -173,12 +173,15 @@ TEST_F(ProblemTables, AStoredProblemIsShownInBothTablesWithTheBarOnIt) {
 TEST_F(ProblemTables, CopyAddTakesTheNextNumberAndEverythingElseFromTheRow) {
     reference_data();
     numbered(57);
-    term.key(DOWN).key(ctrl('C'));
+    term.key(DOWN).key(ctrl('C')).pause_ms(50);
+    std::vector<TRA_Record> while_open;
+    at_pause([&while_open] { while_open = problems(); });
     ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
     EXPECT_EQ(form(5, 14, 6), "58    ");   // being edited
     EXPECT_EQ(form(7, 14, 8), "Client 2");
-    EXPECT_EQ(doc_numbers().back(), 58);
-    EXPECT_EQ(problems().back().CLIENT_LN.str(), "Client 2");   // the reservation is the copy
+    ASSERT_EQ(while_open.size(), 58u);
+    EXPECT_EQ(LONG{while_open.back().DOC_NUMBER}, 58);
+    EXPECT_EQ(while_open.back().CLIENT_LN.str(), "Client 2");   // the reservation is the copy
 }
 
 TEST_F(ProblemTables, MultiAddAddsUntilAFormIsAbandoned) {
@@ -189,10 +192,13 @@ TEST_F(ProblemTables, MultiAddAddsUntilAFormIsAbandoned) {
         term.type("A01").type("x").key(ENTER).keys({ENTER, ENTER, ENTER}).type("Bob Roe").key(ENTER);
         term.key(KEY_CTRLENTER);
     };
-    term.key(ctrl('M'));
+    term.key(ctrl('M')).pause_ms(50);
+    std::vector<LONG> while_open;
+    at_pause([&while_open] { while_open = doc_numbers(); });
     ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
     EXPECT_EQ(at(25, 1, 80), justify_text("Multi-Add Mode", 80, "C"));
-    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3}));   // the first reservation, left by the test
+    EXPECT_EQ(while_open, (std::vector<LONG>{1, 2, 3}));   // the first reservation
+    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2}));     // taken back when the run ended
 
     term.key(ctrl('M'));
     one();
@@ -200,8 +206,8 @@ TEST_F(ProblemTables, MultiAddAddsUntilAFormIsAbandoned) {
     term.key(KEY_CTRLESC);   // the third form: nothing changed, nothing asked
     term.key(ESC);
     run([] { SHO_DAT(); });
-    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(problems()[4].CLIENT_LN.str(), "Ann Lee");
+    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3, 4}));
+    EXPECT_EQ(problems()[3].CLIENT_LN.str(), "Ann Lee");
 }
 
 TEST_F(ProblemTables, TypingANumberLocatesTheProblem) {
@@ -261,8 +267,8 @@ TEST_F(ProblemTables, NoDocumentNumberIsReservedPast999999) {
             else run([] { SHO_DAT(); });
             EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, c.highest}));
         } else {
-            EXPECT_EQ(form(5, 14, 6), "999999");
-            EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 999998, 999999}));
+            EXPECT_EQ(form(5, 14, 6), "999999");   // reserved, and taken back when the keys ran out
+            EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 999998}));
         }
         FILEOPEN_TRA = 0;
         FILEOPEN_CLI = 0;
@@ -518,106 +524,168 @@ TEST_F(ProblemTables, ATagWhoseProblemWasDeletedHarmsNothing) {
     EXPECT_EQ(tag_counter(), counter("2/19"));   // but still counted, as the tag file holds it
 }
 
-TEST_F(ProblemTables, AReservationDeletedByAnotherStationIsNotDeletedTwice) {
+// While the form is open on the reserved number 4, another station can
+// neither hold, change nor delete that record: it is this station's until
+// it is stored or taken back.
+TEST_F(ProblemTables, AReservationIsClosedToOtherStationsWhileItsFormIsOpen) {
     reference_data();
     numbered(3);
-    // While the form is open on the reserved number 4, another station deletes it.
-    auto delete_4 = [] {
-        int rc = wait_child(spawn([] {
-            FILEOPEN_TRA = 0;
-            DataFile& f = file(decl::TRA);
-            f.open_shared();
-            TRA.clear();
-            TRA.DOC_NUMBER = 4;
-            f.get(TRA_Buffer::DOC_KEY);
-            if (errorcode()) return 3;
-            f.del();
-            return errorcode() ? 4 : 0;
-        }));
-        EXPECT_EQ(rc, 0);
+    enum class Try { hold, change, remove };
+    struct Case {
+        const char* name;
+        Try attempt;
+        bool complete;   // the form stores the problem (else Esc takes it back)
     };
-    at_pause(delete_4);
+    const Case cases[] = {
+        {"hold, then Esc", Try::hold, false},
+        {"change, then Esc", Try::change, false},
+        {"delete, then Esc", Try::remove, false},
+        {"delete, then complete", Try::remove, true},
+        {"change, then complete", Try::change, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int other = -1;
+        at_pause([&other, &c] {
+            other = wait_child(spawn([&c] {
+                FILEOPEN_TRA = 0;
+                DataFile& f = file(decl::TRA);
+                f.open_shared();
+                TRA.clear();
+                TRA.DOC_NUMBER = 4;
+                f.get(TRA_Buffer::DOC_KEY);
+                if (errorcode()) return 3;
+                if (!f.reserved_elsewhere()) return 4;
+                switch (c.attempt) {
+                    case Try::hold: f.hold(0.1); f.get(f.pointer()); break;
+                    case Try::change: TRA.CLIENT_LN = "Other Station"; f.put(); break;
+                    case Try::remove: f.del(); break;
+                }
+                return errorcode() == err::RECORD_HELD ? 0 : 5;
+            }));
+        });
+        term.key(INS).pause_ms(50);
+        if (c.complete) {
+            term.key(ENTER).key(ENTER).type("3").key(ENTER).type("5").key(ENTER).type("Ann Lee").key(ENTER);
+            term.type("A01").type("x").key(ENTER).keys({ENTER, ENTER, ENTER}).type("Bob Roe").key(ENTER);
+            term.key(KEY_CTRLENTER).key(ESC);
+        } else {
+            term.key(KEY_CTRLESC).key(ESC);
+        }
+        run([] { SHO_DAT(); });
+        EXPECT_EQ(other, 0);
+        if (c.complete) {
+            ASSERT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3, 4}));
+            EXPECT_EQ(problems()[3].CLIENT_LN.str(), "Ann Lee");
+            Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
+            TRA.DOC_NUMBER = 4;
+            file(decl::TRA).get(TRA_Buffer::DOC_KEY);
+            file(decl::TRA).del();   // for the next case
+            ASSERT_EQ(errorcode(), 0) << error_detail();
+        } else {
+            EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3}));
+        }
+        Reservations left = reservations_of(decl::TRA, path("TRACK.dat"));
+        EXPECT_TRUE(left.held.empty() && left.orphaned.empty());
+        EXPECT_FALSE(std::filesystem::exists(path("ERROR.LOG")));
+    }
+}
+
+// Another station's table opening the problem being added says so at once.
+TEST_F(ProblemTables, AProblemBeingAddedElsewhereIsNotOpenedForAChangeOrADelete) {
+    reference_data();
+    numbered(3);
+    std::string change_said, delete_said;
+    at_pause([&change_said, &delete_said] {
+        auto at_other = [](key::Code k, std::string& said) {
+            Pipe out;
+            int rc = wait_child(station(
+                [k](platform::HeadlessTerminal& t) { t.key(CTRL_PGDN).key(k).pause_ms(20).key(ENTER).key(ESC); },
+                [&out] {
+                    out.close_read();
+                    // What the screen shows whenever it waits for a key.
+                    screen::handler().set_idle([&out] {
+                        for (int r = 1; r <= 25; ++r) {
+                            for (char ch : screen::handler().row_text(r)) out.send(ch);
+                            out.send('\n');
+                        }
+                    }, 10);
+                    TAGS_AT_START = 0;
+                    SHO_DAT();
+                }));
+            out.close_write();
+            for (char ch; (ch = out.receive()) != 0;) said += ch;   // every wait's line
+            EXPECT_EQ(rc, 0);
+        };
+        at_other(ENTER, change_said);
+        at_other(DEL, delete_said);
+    });
     term.key(INS).pause_ms(50).key(KEY_CTRLESC).key(ESC);
     run([] { SHO_DAT(); });
+    EXPECT_NE(change_said.find("Being Added At Another Station!"), std::string::npos) << change_said;
+    EXPECT_NE(delete_said.find("Being Added At Another Station!"), std::string::npos) << delete_said;
     EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3}));
+}
 
-    // Completing it instead stores the problem anew.
-    at_pause(delete_4);
+// The one way a reservation slips from its station: its file closed and
+// opened again while the form is open (as a command from the form does),
+// and another station storing the record it found left meanwhile. The
+// completion then meets the change as a change does.
+TEST_F(ProblemTables, ACompletionMeetsAChangeMadeWhileItsReservationWasLost) {
+    reference_data();
+    numbered(3);
+    // The other station opens the file before this one does (a connection
+    // must not be carried across fork), and changes number 4 when told.
+    Pipe opened, go, done;
+    pid_t other = spawn([&] {
+        opened.close_read();
+        go.close_write();
+        done.close_read();
+        FILEOPEN_TRA = 0;
+        DataFile& f = file(decl::TRA);
+        f.open_shared();
+        if (errorcode()) return 3;
+        opened.send('o');
+        if (go.receive() != 'g') return 4;
+        TRA.clear();
+        TRA.DOC_NUMBER = 4;
+        f.get(TRA_Buffer::DOC_KEY);
+        if (errorcode()) return 5;
+        TRA.CLIENT_LN = "Other Station";
+        TRA.PRIORITY = 9;
+        f.put();
+        done.send('d');
+        return errorcode() ? 6 : 0;
+    });
+    opened.close_write();
+    go.close_read();
+    done.close_write();
+    ASSERT_EQ(opened.receive(), 'o');
+    std::string msg, client;
+    at_pause(
+        [&] {
+            DataFile& f = file(decl::TRA);
+            f.close();
+            go.send('g');
+            EXPECT_EQ(done.receive(), 'd');
+            f.open_shared();
+            EXPECT_EQ(f.reservation(), 0);   // the other station stored it
+        },
+        [&] {
+            msg = live(3, 24, 30);
+            client = live(8, 20, 13);
+        });
     term.key(INS).pause_ms(50);
     term.key(ENTER).key(ENTER).type("3").key(ENTER).type("5").key(ENTER).type("Ann Lee").key(ENTER);
     term.type("A01").type("x").key(ENTER).keys({ENTER, ENTER, ENTER}).type("Bob Roe").key(ENTER);
-    term.key(KEY_CTRLENTER).key(ESC);
+    term.key(KEY_CTRLENTER).pause_ms(50);
+    term.key(ESC).key(ESC);   // the other version stays as it is
     run([] { SHO_DAT(); });
-    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3, 4}));
-    EXPECT_EQ(problems()[3].CLIENT_LN.str(), "Ann Lee");
-}
-
-TEST_F(ProblemTables, AReservationHeldByAnotherStationIsWaitedForThenDeleted) {
-    numbered(3);
-    Pipe ready;
-    pid_t other = 0;
-    at_pause([&] {
-        other = spawn([&ready] {
-            ready.close_read();
-            FILEOPEN_TRA = 0;
-            DataFile& f = file(decl::TRA);
-            f.open_shared();
-            TRA.clear();
-            TRA.DOC_NUMBER = 4;
-            f.get(TRA_Buffer::DOC_KEY);
-            f.hold(0.1);
-            if (errorcode()) return 3;
-            ready.send('h');
-            usleep(300 * 1000);
-            f.release();
-            return 0;
-        });
-        ready.close_write();
-        EXPECT_EQ(ready.receive(), 'h');
-    });
-    term.key(INS).pause_ms(50).key(KEY_CTRLESC).key(ESC);
-    auto t0 = std::chrono::steady_clock::now();
-    run([] { SHO_DAT(); });
-    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(wait_child(other), 0);
-    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3}));
-    EXPECT_GT(waited, 0.2);   // it waited for the other station's hold
-}
-
-TEST_F(ProblemTables, AReservationStillHeldAfterTheWaitIsLeftToTheOtherStation) {
-    numbered(3);
-    HOLD_WAIT_SECONDS = 0.3;
-    Pipe ready, go;
-    pid_t other = 0;
-    at_pause([&] {
-        other = spawn([&ready, &go] {
-            ready.close_read();
-            go.close_write();
-            FILEOPEN_TRA = 0;
-            DataFile& f = file(decl::TRA);
-            f.open_shared();
-            TRA.clear();
-            TRA.DOC_NUMBER = 4;
-            f.get(TRA_Buffer::DOC_KEY);
-            f.hold(0.1);
-            if (errorcode()) return 3;
-            ready.send('h');
-            go.receive();   // held until the test lets go
-            f.release();
-            return 0;
-        });
-        ready.close_write();
-        go.close_read();
-        EXPECT_EQ(ready.receive(), 'h');
-    });
-    // The form abandoned; the table says why the reservation stays, and goes on.
-    term.key(INS).pause_ms(50).key(KEY_CTRLESC);
-    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
-    EXPECT_TRUE(shown("RECORD IS ALREADY HELD")) << term.dump();
-    go.close_write();
-    EXPECT_EQ(wait_child(other), 0);
-    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3, 4}));   // nothing deleted under the other's hold
-    EXPECT_FALSE(std::filesystem::exists(path("ERROR.LOG")));
+    EXPECT_EQ(msg, justify_text("Changed By Another Station!", 30, "C"));
+    EXPECT_EQ(client, "Other Station");
+    ASSERT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3, 4}));
+    EXPECT_EQ(problems()[3].CLIENT_LN.str(), "Other Station");   // nothing lost, nothing taken back
 }
 
 // ---- Two stations ------------------------------------------------------------------------

@@ -2,10 +2,14 @@
 // menus: a problem added through Ins with every lookup, seen in the table,
 // changed, and tagged; a problem fixed with a solution (a trouble code picked
 // through F3 on the way) and then deleted; an abandoned add whose number the
-// next Ins offers again; the tag keys; and two stations on one tag list,
-// whose counts meet once a station's count is dropped. The files are read
-// back as another station reads them.
+// next Ins offers again; the tag keys; two stations on one tag list,
+// whose counts meet once a station's count is dropped; and the reservation
+// of an add, closed to other stations while its form is open, taken back
+// when the program is ended by SIGTERM or a hang-up, and removed by the
+// others (and by the check's repair) when its station is killed outright.
+// The files are read back as another station reads them.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -537,6 +541,121 @@ TEST_F(ProblemsE2E, TagsOfAnotherStationAreCountedOnceTheCountIsDropped) {
     b2.leave_from_table();
     EXPECT_EQ(a.exit_code(), "0") << a.screen();
     EXPECT_EQ(b2.exit_code(), "0") << b2.screen();
+}
+
+// ---- Reservations -----------------------------------------------------------------
+
+// The pid of the program a station runs (the child of the pane's shell), 0
+// when it is not running.
+pid_t program_pid(const Station& s) {
+    const std::string shell = s.t->display("#{pane_pid}");
+    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+    long pid = 0;
+    return children >> pid ? static_cast<pid_t>(pid) : 0;
+}
+
+// Waits until a process has gone (its locks with it).
+bool gone_process(pid_t pid) {
+    return Tmux::wait_until([pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 15000);
+}
+
+RunResult admin_check(const std::string& dir, bool repair = false) {
+    std::vector<std::string> argv{KOVA_ADMIN, "check"};
+    if (repair) argv.push_back("--repair");
+    argv.push_back(dir);
+    return run_program(argv);
+}
+
+// Station A presses Ins: number 2 is reserved and its form is open. Station
+// B sees the blank row and cannot open it; A is killed outright. The
+// check reports what A left; B's next Ins removes it and offers the same
+// number; one more left behind is removed by the check's repair.
+TEST_F(ProblemsE2E, AReservationIsClosedWhileItsFormIsOpenAndRemovedOnceItsStationIsKilled) {
+    ProblemStation& a = start("a");
+    ProblemStation& b = start("b");
+    a.to_tag_table();
+    b.to_tag_table();
+    a.keys({"IC"});
+    a.expect("Record will be Added");
+    EXPECT_TRUE(Tmux::wait_until([&] { return a.form_doc_number() == 2; }, 10000)) << a.screen();
+
+    // B: the row of number 2 is there (blank), and opening it says why not.
+    b.keys({"Down"});
+    b.keys({"C-PageDown"});
+    EXPECT_TRUE(Tmux::wait_until(
+        [&] {
+            auto rows = list_rows(b.screen(), 3, 17);
+            return !rows.empty() && rows.back().doc == 2;
+        },
+        10000))
+        << b.screen();
+    b.keys({"Enter"});
+    b.expect("Being Added At Another Station!");
+    b.keys({"Enter"});
+    b.gone("Being Added At Another Station!");
+    EXPECT_FALSE(b.shows("Record will be Changed")) << b.screen();
+    b.keys({"DC"});
+    b.expect("Being Added At Another Station!");
+    b.keys({"Enter"});
+    b.gone("Being Added At Another Station!");
+
+    // A is killed outright: the check says what it left and changes nothing.
+    pid_t pa = program_pid(a);
+    ASSERT_GT(pa, 0);
+    ASSERT_EQ(::kill(pa, SIGKILL), 0);
+    ASSERT_TRUE(gone_process(pa));
+    RunResult check = admin_check(dir);
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_NE(check.out.find("record 2: an add left unfinished by a station that stopped"), std::string::npos)
+        << check.out;
+    EXPECT_EQ(admin_check(dir).status, 1);   // still there: the check changed nothing
+
+    // B's next Ins meets it: removed, and its number offered again.
+    b.keys({"IC"});
+    b.expect("Record will be Added");
+    EXPECT_TRUE(Tmux::wait_until([&] { return b.form_doc_number() == 2; }, 10000)) << b.screen();
+
+    // B is killed in its turn; the repair removes what it left (record 3:
+    // record numbers are never given twice).
+    pid_t pb = program_pid(b);
+    ASSERT_GT(pb, 0);
+    ASSERT_EQ(::kill(pb, SIGKILL), 0);
+    ASSERT_TRUE(gone_process(pb));
+    RunResult repair = admin_check(dir, true);
+    EXPECT_EQ(repair.status, 0) << repair.out;
+    EXPECT_NE(repair.out.find("record 3: the unfinished add of a station that stopped, removed"), std::string::npos)
+        << repair.out;
+    check = admin_check(dir);
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find("No damage found"), std::string::npos) << check.out;
+    EXPECT_EQ(doc_numbers(), std::vector<long>{1});
+}
+
+// SIGTERM, and the hang-up of the terminal, end a station with its add form
+// open through the normal way out: the reservation is taken back as on Esc.
+TEST_F(ProblemsE2E, TermAndHangUpTakeTheReservationBack) {
+    for (const bool hang_up : {false, true}) {
+        SCOPED_TRACE(hang_up ? "hang-up" : "SIGTERM");
+        ProblemStation& s = start(hang_up ? "h" : "t");
+        s.to_tag_table();
+        s.keys({"IC"});
+        s.expect("Record will be Added");
+        EXPECT_TRUE(Tmux::wait_until([&] { return doc_numbers() == std::vector<long>{1, 2}; }, 10000));
+        pid_t pid = program_pid(s);
+        ASSERT_GT(pid, 0);
+        if (hang_up) {
+            s.t->tmux({"kill-server"});   // the terminal goes away: SIGHUP
+        } else {
+            ASSERT_EQ(::kill(pid, SIGTERM), 0);
+            EXPECT_EQ(s.exit_code(), std::to_string(128 + SIGTERM));   // ended by the signal, after tidying up
+        }
+        ASSERT_TRUE(gone_process(pid));
+        RunResult check = admin_check(dir);
+        EXPECT_EQ(check.status, 0) << check.out;
+        EXPECT_EQ(check.out.find("unfinished"), std::string::npos) << check.out;
+        EXPECT_EQ(doc_numbers(), std::vector<long>{1});
+        EXPECT_FALSE(std::filesystem::exists(dir + "/ERROR.LOG"));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The real terminal on a pseudo-terminal: every signal that ends the program
 // gives the terminal back (normal screen, cooked mode) before the signal
-// takes its course.
+// takes its course; SIGTERM and SIGHUP end it through its normal way out.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/exit.h"
 #include "platform/unix_terminal.h"
 
 using namespace kova::platform;
@@ -28,8 +29,10 @@ struct Outcome {
 };
 
 // Runs the real terminal in a child on a fresh pseudo-terminal: the child
-// opens it, draws once, then raises sig (ignoring it first when asked).
-Outcome run_child(int sig, bool ignored_before) {
+// opens it, draws once, then raises sig (ignoring it first when asked) and,
+// when asked, waits for a key, as the program does between its steps.
+// times: how often the signal is raised.
+Outcome run_child(int sig, bool ignored_before, bool then_wait = false, int times = 1) {
     Outcome out;
     int master = -1, slave = -1;
     struct winsize ws{};
@@ -56,8 +59,21 @@ Outcome run_child(int sig, bool ignored_before) {
             CellGrid grid{};
             for (auto& c : grid) c = Cell{'x', 0x1E};
             term->present(grid, CursorState{});
-            ::raise(sig);
+            for (int i = 0; i < times; ++i) ::raise(sig);
             (void)::write(1, "SURVIVED", 8);
+            if (then_wait) {
+                try {
+                    term->read_key(5000);
+                } catch (const ProgramExit& e) {
+                    // The normal way out: what is open is put away here.
+                    term.reset();
+                    std::string left = "LEFT " + std::to_string(e.code);
+                    (void)::write(1, left.data(), left.size());
+                    if (quit_signal() == sig) end_by_signal(sig);
+                    ::_exit(4);
+                }
+                ::_exit(5);
+            }
         } catch (...) {
             ::_exit(3);
         }
@@ -103,8 +119,8 @@ TEST(UnixTerminal, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
         int sig;
         const char* name;
     } cases[] = {
-        {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"},
-        {SIGALRM, "SIGALRM"}, {SIGPIPE, "SIGPIPE"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
+        {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},     {SIGALRM, "SIGALRM"},
+        {SIGPIPE, "SIGPIPE"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,6 +133,38 @@ TEST(UnixTerminal, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
         EXPECT_TRUE(o.after.c_lflag & ICANON);
         EXPECT_TRUE(o.after.c_lflag & ECHO);
         EXPECT_TRUE(o.after.c_lflag & ISIG);
+    }
+}
+
+// SIGTERM and SIGHUP are noted and end the program at its next wait for a
+// key, through its normal way out, and then by the signal itself; a second
+// one before that wait ends it at once, the terminal given back all the same.
+TEST(UnixTerminal, TermAndHangUpLeaveThroughTheNormalWayOut) {
+    const struct {
+        int sig;
+        const char* name;
+        int times;
+        bool normal_way;
+    } cases[] = {
+        {SIGTERM, "SIGTERM", 1, true},
+        {SIGHUP, "SIGHUP", 1, true},
+        {SIGTERM, "SIGTERM twice", 2, false},
+        {SIGHUP, "SIGHUP twice", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o = run_child(c.sig, false, true, c.times);
+        ASSERT_TRUE(WIFSIGNALED(o.status)) << "status " << o.status << "\n" << o.output;
+        EXPECT_EQ(WTERMSIG(o.status), c.sig);
+        EXPECT_EQ(o.output.find("SURVIVED") != std::string::npos, c.normal_way);
+        if (c.normal_way) {
+            EXPECT_NE(o.output.find("LEFT " + std::to_string(128 + c.sig)), std::string::npos);
+        }
+        std::size_t on = o.output.rfind("\x1b[?1049h");
+        ASSERT_NE(on, std::string::npos);
+        EXPECT_NE(o.output.find("\x1b[?1049l", on), std::string::npos) << "still on the alternate screen";
+        EXPECT_TRUE(o.after.c_lflag & ICANON);
+        EXPECT_TRUE(o.after.c_lflag & ECHO);
     }
 }
 

@@ -78,6 +78,14 @@ struct TraStation {
         f.add();
         return errorcode() == 0 ? f.pointer() : 0;
     }
+    // Reserves a blank problem numbered doc; the record number, 0 on a
+    // failure (the error code then stands).
+    LONG reserve(LONG doc) {
+        f.clear_buffer();
+        buf.DOC_NUMBER = doc;
+        f.reserve();
+        return errorcode() == 0 ? f.pointer() : 0;
+    }
     bool del_doc(LONG doc) {
         buf.DOC_NUMBER = doc;
         f.get(TRA_Buffer::DOC_KEY);
