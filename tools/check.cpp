@@ -66,10 +66,7 @@ int cmd_check(const std::string& dir, bool repair) {
             case FileReport::State::sound: {
                 const bool left = !r.reservations.orphaned.empty();
                 std::string head = r.records >= 0 ? "ok, " + records_text(r.records) : "ok";
-                if (left) {
-                    ++to_repair;
-                    head += "; to repair:";
-                }
+                if (left) ++to_repair;
                 std::printf("  %-13s %s\n", name.c_str(), head.c_str());
                 for (LONG o : r.reservations.orphaned)
                     std::printf("      record %ld: an add left unfinished by a station that stopped (its number "
@@ -88,18 +85,20 @@ int cmd_check(const std::string& dir, bool repair) {
         std::printf("UNFINISHED RESTORE: %s.\n", note.c_str());
         return EXIT_FAILED;
     }
-    if (bad == 0 && to_repair == 0) {
+    // What stopped stations left is no damage: the next station that opens
+    // the file removes it by itself. It is said, and the check still passes.
+    if (to_repair)
+        std::printf("%d data file%s hold%s adds left unfinished by stations that stopped: the next station\n"
+                    "that opens the file removes them, or 'kova-admin check --repair %s' does now.\n",
+                    to_repair, to_repair == 1 ? "" : "s", to_repair == 1 ? "s" : "", dir.c_str());
+    if (bad == 0) {
         std::printf("No damage found.\n");
         return EXIT_OK;
     }
-    if (to_repair)
-        std::printf("%d data file%s hold%s what stopped stations left: 'kova-admin check --repair %s' removes it.\n",
-                    to_repair, to_repair == 1 ? "" : "s", to_repair == 1 ? "s" : "", dir.c_str());
-    if (bad)
-        std::printf("%d data file%s need%s attention. Damaged keys are mended by 'kova-admin rebuild'\n"
-                    "(REBUILD_.BAT); a file that is not a KOVA data file is left alone: move it away,\n"
-                    "or restore the data files from a backup.\n",
-                    bad, bad == 1 ? "" : "s", bad == 1 ? "s" : "");
+    std::printf("%d data file%s need%s attention. Damaged keys are mended by 'kova-admin rebuild'\n"
+                "(REBUILD_.BAT); a file that is not a KOVA data file is left alone: move it away,\n"
+                "or restore the data files from a backup.\n",
+                bad, bad == 1 ? "" : "s", bad == 1 ? "s" : "");
     return EXIT_FAILED;
 }
 

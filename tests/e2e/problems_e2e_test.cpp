@@ -604,11 +604,13 @@ TEST_F(ProblemsE2E, AReservationIsClosedWhileItsFormIsOpenAndRemovedOnceItsStati
     ASSERT_GT(pa, 0);
     ASSERT_EQ(::kill(pa, SIGKILL), 0);
     ASSERT_TRUE(gone_process(pa));
+    // (No damage: the check passes, and says so.)
     RunResult check = admin_check(dir);
-    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_EQ(check.status, 0) << check.out;
     EXPECT_NE(check.out.find("record 2: an add left unfinished by a station that stopped"), std::string::npos)
         << check.out;
-    EXPECT_EQ(admin_check(dir).status, 1);   // still there: the check changed nothing
+    check = admin_check(dir);   // still there: the check changed nothing
+    EXPECT_NE(check.out.find("record 2: an add left unfinished"), std::string::npos) << check.out;
 
     // B's next Ins meets it: removed, and its number offered again.
     b.keys({"IC"});
@@ -627,7 +629,7 @@ TEST_F(ProblemsE2E, AReservationIsClosedWhileItsFormIsOpenAndRemovedOnceItsStati
         << repair.out;
     check = admin_check(dir);
     EXPECT_EQ(check.status, 0) << check.out;
-    EXPECT_NE(check.out.find("No damage found"), std::string::npos) << check.out;
+    EXPECT_EQ(check.out.find("unfinished"), std::string::npos) << check.out;
     EXPECT_EQ(doc_numbers(), std::vector<long>{1});
 }
 
