@@ -285,5 +285,37 @@ TEST_F(ViewerTest, PrintingAMarkedRangeToAFile) {
     }
 }
 
+TEST_F(ViewerTest, PrintingToAPrinterSendsItsStringsForTheMarkers) {
+    EnvSet q("QRTTMP", nullptr), t("TEMP", nullptr);
+    add_printers({{"LASER", "LPT1", "\x1B" "E"}});
+    const std::string device = dir + "/lp0";
+    EnvSet map("KOVA_LPT1", device.c_str());
+    write_file(report, "head" + marker(6) + "bold\n\rtwo\n\r");
+    // P, Printer, the name, Enter (LASER has a port: no table), Copies.
+    term.keys({'P', key::ENTER});
+    term.type("LASER");
+    term.keys({key::ENTER, key::ENTER, key::ESC});
+    run([this] { VIEW_(report); });
+    EXPECT_EQ(read_bytes(device), "head\x1B" "E" + std::string(28, '\0') + "bold\n\rtwo\n\r");
+    EXPECT_FALSE(pending_print().has_value());
+}
+
+TEST_F(ViewerTest, APrintErrorIsShownAndTheViewerStays) {
+    numbered(40);
+    auto to_missing_dir = [this] {
+        term.clear_script();
+        term.keys({'p', 'D', key::ENTER, key::CTRL_HOME});
+        term.type("no-such-dir/out.txt");
+        term.key(key::ENTER);
+    };
+    to_missing_dir();
+    EXPECT_TRUE(runs_out([this] { VIEW_(report); }));
+    EXPECT_TRUE(shown("Error:  PATH NOT FOUND")) << term.dump();
+    to_missing_dir();
+    term.keys({key::ENTER, key::DOWN, key::ESC});   // the message, then on in the viewer
+    run([this] { VIEW_(report); });
+    EXPECT_EQ(text_row(1).substr(0, 7), "line 2 ") << "the viewer went on";
+}
+
 }  // namespace
 }  // namespace kova::test
