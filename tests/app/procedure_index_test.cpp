@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <set>
@@ -263,6 +264,70 @@ TEST(DocsTree, EachClassOfTheHandlerPartsIsInItsFiles) {
         ++rows;
     }
     EXPECT_GT(rows, 0u) << "no table | file | class | holds | in docs/ARCHITECTURE.md";
+}
+
+// The layers table of ARCHITECTURE.md says what each folder of src/ may use;
+// the build links each layer's library to the layers below it. The two agree:
+// the layers a row names, with all they use in turn, are the layers its
+// library reaches through kova_layer() in CMakeLists.txt ("everything" is
+// every other layer).
+TEST(DocsTree, TheLayersTableAgreesWithTheBuild) {
+    std::map<std::string, std::string> dir_of;                 // kova_records -> records
+    std::map<std::string, std::vector<std::string>> links;     // records -> {platform}
+    std::vector<std::pair<std::string, std::vector<std::string>>> declared;
+    for (const std::string& line : lines_of(read_text(source_dir / "CMakeLists.txt"))) {
+        if (line.rfind("kova_layer(", 0) != 0) continue;
+        std::istringstream words(line.substr(11, line.find(')') - 11));
+        std::string target, dir;
+        words >> target >> dir;
+        dir_of[target] = dir;
+        std::vector<std::string> deps;
+        for (std::string w; words >> w;) deps.push_back(w);
+        declared.emplace_back(dir, deps);
+    }
+    for (const auto& [dir, deps] : declared)
+        for (const std::string& d : deps)
+            if (dir_of.count(d)) links[dir].push_back(dir_of[d]);
+    ASSERT_GT(declared.size(), 5u) << "no kova_layer() lines in CMakeLists.txt";
+
+    std::function<void(const std::string&, std::set<std::string>&)> reach =
+        [&](const std::string& dir, std::set<std::string>& out) {
+            for (const std::string& d : links[dir])
+                if (out.insert(d).second) reach(d, out);
+        };
+
+    std::size_t rows = 0;
+    for (const std::string& line : lines_of(read_text(source_dir / "docs" / "ARCHITECTURE.md"))) {
+        if (line.rfind("| `src/", 0) != 0) continue;
+        const std::vector<std::string> c = cells(line);
+        if (c.size() != 3 || c[0].back() != '`' || c[0][c[0].size() - 2] != '/') continue;
+        const std::string dir = c[0].substr(5, c[0].size() - 7);
+        if (std::none_of(declared.begin(), declared.end(), [&](const auto& d) { return d.first == dir; })) continue;
+        SCOPED_TRACE(dir);
+        std::set<std::string> built;
+        reach(dir, built);
+        std::set<std::string> documented;
+        if (c[2].find("everything") != std::string::npos) {
+            for (const auto& d : declared)
+                if (d.first != dir) documented.insert(d.first);
+        } else {
+            std::string word;
+            for (char ch : c[2] + " ") {
+                if (ident_char(ch)) {
+                    word += ch;
+                    continue;
+                }
+                if (std::any_of(declared.begin(), declared.end(), [&](const auto& d) { return d.first == word; })) {
+                    documented.insert(word);
+                    reach(word, documented);
+                }
+                word.clear();
+            }
+        }
+        EXPECT_EQ(documented, built) << "the row says \"" << c[2] << "\"";
+        ++rows;
+    }
+    EXPECT_EQ(rows, declared.size()) << "a layer of CMakeLists.txt has no row in the layers table";
 }
 
 // Each folder of src/ is described in README's layout table and in the layers
