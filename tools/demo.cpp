@@ -10,24 +10,12 @@
 #include "demo_data.h"
 #include "records/dates.h"
 #include "records/store.h"
+#include "platform/share.h"
 #include "store_access.h"
 
 namespace kova::admin {
 
 namespace {
-
-// Where the help file and the site scripts come from: $KOVA_SHARE when set
-// (a directory laid out like the source tree's data/: PROB.HLP and demo/),
-// else the data/ folder of the source tree this tool was built from.
-std::string share_directory() {
-    if (const char* env = std::getenv("KOVA_SHARE"); env && *env) return env;
-    std::string here = __FILE__;   // .../tools/demo.cpp
-    auto slash = here.find_last_of('/');
-    std::string tools = slash == std::string::npos ? "." : here.substr(0, slash);
-    slash = tools.find_last_of('/');
-    std::string root = slash == std::string::npos ? "." : tools.substr(0, slash);
-    return join(root, "data");
-}
 
 const char* const SITE_SCRIPTS[] = {"BACKUP.BAT", "RESTORE.BAT", "REBUILD_.BAT"};
 
@@ -144,7 +132,7 @@ int cmd_demo(const std::string& dir) {
     if (std::string bad = demo_width_error(); !bad.empty())
         throw Failure{"demo text wider than its field: \"" + bad + "\""};
 
-    const std::string share = share_directory();
+    const std::string share = platform::share_directory();
     for (const char* s : SITE_SCRIPTS)
         if (!is_regular_file(join(join(share, "demo"), s)))
             throw Failure{"the site script " + join(join(share, "demo"), s) +

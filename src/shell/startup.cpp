@@ -9,6 +9,7 @@
 #include "library/messages.h"
 #include "library/progress.h"
 #include "platform/dos.h"
+#include "platform/share.h"
 #include "problems/problems.h"
 #include "records/store.h"
 #include "screen/handler.h"
@@ -150,7 +151,7 @@ const ScreenDef& backdrop_screen() {
 void KOVA() {
     Handler& h = handler();
     blank_screen();
-    h.set_help_file("PROB.HLP");
+    h.set_help_file(platform::local_or_shipped("PROB.HLP"));
     // The tag file keeps the sharing mode found before start-up, and a tag
     // list left from before is offered for clearing ("Clear previous tags?").
     shell::run_if_present("TAG_START");

@@ -24,6 +24,7 @@
 #include "model/declarations.h"
 #include "platform/exit.h"
 #include "platform/report_files.h"
+#include "platform/share.h"
 #include "platform/unix_terminal.h"
 #include "printing/destination.h"
 #include "printing/printer_control.h"
@@ -81,7 +82,7 @@ int run(int argc, char** argv) {
                 if (file(*d).is_open()) file(*d).close();
         }
     } files;
-    h.set_help_file("PROB.HLP");
+    h.set_help_file(platform::local_or_shipped("PROB.HLP"));
     EXTRAKEYS_(XKEY_ACCEPT, XKEY_CANCEL, XKEY_ESCAPE);
     try {
         if (view) VIEW_(name);
