@@ -37,7 +37,9 @@ TEST_F(StartUp, SignOnWindowIsDrawnAndWaitsForAKeyWithNoFileOpened) {
     EXPECT_EQ(term.bells(), 0);
     EXPECT_EQ(STARTING, 1);
     EXPECT_TRUE(data_files().empty());
-    EXPECT_EQ(h.help_file(), "PROB.HLP");
+    // No help file of its own in the data directory: the shipped one (from
+    // a build tree, the source tree's).
+    EXPECT_EQ(h.help_file(), KOVA_SOURCE_DIR "/data/PROB.HLP");
 }
 
 TEST_F(StartUp, AfterTheSignOnTheBackdropAndTheMainMenuWithTheStartSettings) {

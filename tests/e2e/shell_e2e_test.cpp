@@ -96,7 +96,13 @@ TEST_F(ShellE2E, FromAnEmptyDirectoryThroughTheMenusAndOutThroughExit) {
     t.keys({"F5"});
     t.type("echo READY-$((40+2))");
     t.keys({"Enter"});
-    ASSERT_TRUE(t.wait_for("READY-42")) << t.capture();
+    // and the next prompt (the shell reads the terminal again: an end of
+    // input typed before it would be lost).
+    ASSERT_TRUE(Tmux::wait_until([&] {
+        const std::string c = t.capture();
+        const std::size_t at = c.find("READY-42\n");
+        return at != std::string::npos && at + 9 < c.size() && c[at + 9] != '\n' && c[at + 9] != ' ';
+    }, 10000)) << t.capture();
     t.keys({"C-d"});
     ASSERT_TRUE(t.wait_for("Main Menu")) << t.capture();
 
