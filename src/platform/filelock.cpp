@@ -1,4 +1,5 @@
 #include "platform/filelock.h"
+#include "platform/files.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -18,7 +19,16 @@ int LockFile::open(const std::string& path) {
     close();
     // Never through a symbolic link, and never a FIFO or a device planted at
     // the name (O_NONBLOCK: opening a FIFO does not wait for a writer).
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    // One made here gets the mode of a new file of its directory, so that
+    // in a directory shared by a group every user of it can lock the file.
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd >= 0 || errno != ENOENT) break;
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd >= 0) (void)::fchmod(fd, new_file_mode(directory_of(path)));
+        else if (errno != EEXIST) break;   // EEXIST: another station made it meanwhile
+    }
     if (fd < 0) {
         errno_ = errno;
         return errno_;
@@ -134,8 +144,14 @@ int link_no_replace(const std::string& from, const std::string& to) {
 void remove_file(const std::string& path) { (void)::unlink(path.c_str()); }
 
 int create_new_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
+    if (::fchmod(fd, new_file_mode(directory_of(path))) != 0) {
+        const int e = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        return e;
+    }
     return ::close(fd) == 0 ? 0 : errno;
 }
 

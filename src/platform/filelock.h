@@ -19,7 +19,8 @@ public:
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
 
-    // Opens (creating it, mode 0666 before the umask) the lock file at path.
+    // Opens the lock file at path, creating it with the mode of a new file
+    // of its directory (new_file_mode) when it is missing.
     // Returns 0 or errno: ELOOP for a symbolic link at the name, EISDIR for
     // a directory, EINVAL for anything else that is not a regular file.
     int open(const std::string& path);
@@ -67,9 +68,11 @@ int link_no_replace(const std::string& from, const std::string& to);
 // Removes a file; ignores a missing one.
 void remove_file(const std::string& path);
 // Creates a new, empty file at path, never opening one that is there
-// already (O_EXCL; a symbolic link at path counts as there). Mode 0666
-// before the umask, as the lock files: every station's user works on the
-// data files. Returns 0 or errno.
+// already (O_EXCL; a symbolic link at path counts as there), with the mode
+// of a new file of its directory (new_file_mode: the umask, and in a
+// group-writable or setgid directory the group's write), as the lock files:
+// every station's user works on the data files, and SQLite gives a file's
+// journal, -wal and -shm the file's own mode. Returns 0 or errno.
 int create_new_file(const std::string& path);
 // Makes the names created in a directory durable (fsync of the directory).
 // Returns 0 or errno; a file system that cannot sync directories counts as
