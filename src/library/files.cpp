@@ -380,6 +380,9 @@ void CHKERR(std::string_view location, OptName file_name) {
     if (code == 0) return;
     std::string text(error_text(code).substr(0, 30));
     std::string file = name_of(file_name);
+    // The path and the system's reason, as the store gave them: the window's
+    // layout has no room for them, so they go to the last word on stderr.
+    const std::string detail(error_detail());
     std::string description;
     // Without a screen (a tool, or a failure before the screen is up) the
     // error is still logged and the program still ends.
@@ -389,6 +392,7 @@ void CHKERR(std::string_view location, OptName file_name) {
     // a log line that was never written (a full disk, a read-only directory).
     platform::set_exit_note("An unexpected error has occurred! " + text + " (" +
                             std::string(location) + (file.empty() ? "" : ", " + file) + ")" +
+                            (detail.empty() ? "" : ": " + detail) +
                             (logged ? ", logged in ERROR.LOG" : "; ERROR.LOG could not be written"));
     GODOS(1);
 }

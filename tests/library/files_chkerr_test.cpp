@@ -41,6 +41,17 @@ TEST_F(Chkerr, NothingHappensWithoutAnError) {
     EXPECT_EQ(term.bells(), 0);
 }
 
+TEST_F(Chkerr, TheSystemsReasonAndThePathReachTheLastWord) {
+    set_error(err::ACCESS_DENIED, "/srv/helpdesk/TRACK.dat: cannot be opened: Permission denied");
+    h.map_key(key::F10, KEY_CTRLENTER);
+    term.key(key::F10);
+    EXPECT_EQ(exit_code_of([] { CHKERR("KOVA04/240", "TRACK"); }), 1);
+    EXPECT_NE(platform::exit_note().find("(KOVA04/240, TRACK): /srv/helpdesk/TRACK.dat: cannot be opened: "
+                                         "Permission denied, logged in ERROR.LOG"),
+              std::string::npos)
+        << platform::exit_note();
+}
+
 TEST_F(Chkerr, WindowDescriptionLogLineAndExitCodeOne) {
     set_error(err::RECORD_NOT_FOUND);
     h.map_key(key::F10, KEY_CTRLENTER);   // as start-up maps it
