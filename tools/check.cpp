@@ -46,7 +46,7 @@ int cmd_check(const std::string& dir, bool repair) {
     // over it (the check says so at its end).
     if (repair && !pending_restore_note(dir).empty()) repair = false;
     std::printf("%s the data files in %s\n", repair ? "Checking and repairing" : "Checking", dir.c_str());
-    int bad = 0, missing = 0, to_repair = 0;
+    int bad = 0, missing = 0, to_repair = 0, refused = 0, blocked = 0;
     for (const FileDecl* d : all_files()) {
         const std::string name = d->external_name();
         const std::string path = path_of(*d);
@@ -57,7 +57,12 @@ int cmd_check(const std::string& dir, bool repair) {
             case FileReport::State::missing:
                 ++missing;
                 std::printf("  %-13s missing (the program creates it empty when it is first needed)\n", name.c_str());
-                continue;
+                break;
+            case FileReport::State::refused:
+                ++refused;
+                std::printf("  %-13s CANNOT BE READ (the system refuses this user):\n", name.c_str());
+                for (const auto& f : r.findings) std::printf("      %s\n", f.c_str());
+                break;
             case FileReport::State::damaged:
                 ++bad;
                 std::printf("  %-13s DAMAGED:\n", name.c_str());
@@ -77,9 +82,11 @@ int cmd_check(const std::string& dir, bool repair) {
                 break;
             }
         }
+        if (!r.lock_findings.empty()) ++blocked;
+        for (const auto& f : r.lock_findings) std::printf("      %s\n", f.c_str());
         for (const auto& line : repaired) std::printf("      repaired: %s\n", line.c_str());
     }
-    if (missing == static_cast<int>(all_files().size()))
+    if (missing == static_cast<int>(all_files().size()) && blocked == 0)
         throw Failure{"no KOVA data files in " + dir + ": nothing to check"};
     if (std::string note = pending_restore_note(dir); !note.empty()) {
         std::printf("UNFINISHED RESTORE: %s.\n", note.c_str());
@@ -91,14 +98,25 @@ int cmd_check(const std::string& dir, bool repair) {
         std::printf("%d data file%s hold%s adds left unfinished by stations that stopped: the next station\n"
                     "that opens the file removes them, or 'kova-admin check --repair %s' does now.\n",
                     to_repair, to_repair == 1 ? "" : "s", to_repair == 1 ? "s" : "", dir.c_str());
-    if (bad == 0) {
+    if (bad == 0 && refused == 0 && blocked == 0) {
         std::printf("No damage found.\n");
         return EXIT_OK;
     }
-    std::printf("%d data file%s need%s attention. Damaged keys are mended by 'kova-admin rebuild'\n"
-                "(REBUILD_.BAT); a file that is not a KOVA data file is left alone: move it away,\n"
-                "or restore the data files from a backup.\n",
-                bad, bad == 1 ? "" : "s", bad == 1 ? "s" : "");
+    auto files = [](int n) { return std::to_string(n) + " data file" + (n == 1 ? "" : "s"); };
+    if (refused)
+        std::printf("%s could not be read: the system refuses this user (the owner or mode of\n"
+                    "the files or of their directory). Run the check as a user who may read and write\n"
+                    "the data directory, or mend its permissions; nothing is known of their state.\n",
+                    files(refused).c_str());
+    if (blocked)
+        std::printf("%s cannot be opened by any station while what stands at the name of its lock\n"
+                    "file is there: move it away.\n",
+                    files(blocked).c_str());
+    if (bad)
+        std::printf("%s need%s attention. Damaged keys are mended by 'kova-admin rebuild'\n"
+                    "(REBUILD_.BAT); a file that is not a KOVA data file is left alone: move it away,\n"
+                    "or restore the data files from a backup.\n",
+                    files(bad).c_str(), bad == 1 ? "s" : "");
     return EXIT_FAILED;
 }
 

@@ -379,7 +379,10 @@ void CHKERR(std::string_view location, OptName file_name) {
     int code = errorcode();
     if (code == 0) return;
     std::string text(error_text(code).substr(0, 30));
+    // The caller's name for the file, else the data file the error concerns
+    // (a write refused inside a table names no file of its own).
     std::string file = name_of(file_name);
+    if (file.empty()) file = std::string(error_file());
     // The path and the system's reason, as the store gave them: the window's
     // layout has no room for them, so they go to the last word on stderr.
     const std::string detail(error_detail());

@@ -129,6 +129,26 @@ PathKind path_kind(const std::string& path) {
     return PathKind::other;
 }
 
+std::string describe_path(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return "";
+        return std::string("cannot be looked at (") + std::strerror(errno) + ")";
+    }
+    if (S_ISREG(st.st_mode)) return "";
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (S_ISLNK(st.st_mode)) {
+        char target[4096];
+        ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+        std::string to = n >= 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string("?");
+        struct stat t;
+        return "a symbolic link to " + to + (stat(path.c_str(), &t) != 0 ? ", which does not exist" : "");
+    }
+    if (S_ISFIFO(st.st_mode)) return "a named pipe";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "a device";
+}
+
 int link_no_replace(const std::string& from, const std::string& to) {
     if (::link(from.c_str(), to.c_str()) == 0) return 0;
     int e = errno;

@@ -62,6 +62,13 @@ unsigned fork_generation();
 enum class PathKind { missing, regular, directory, other, error };
 PathKind path_kind(const std::string& path);
 
+// What stands at a path when it is not a plain file, in words for a
+// message: "" for a regular file and for nothing at all; "a directory",
+// "a symbolic link to T", "a symbolic link to T, which does not exist",
+// "a named pipe", "a device", "a socket"; "cannot be looked at (why)" when
+// the system refuses to say.
+std::string describe_path(const std::string& path);
+
 // Gives the file at from a second name to without ever replacing a file
 // at to. Returns 0, EEXIST, or another errno.
 int link_no_replace(const std::string& from, const std::string& to);

@@ -399,10 +399,9 @@ struct ReservationBack {
     DataFile& f;
     ~ReservationBack() {
         if (!f.is_open() || f.reservation() == 0) return;
-        int keep = errorcode();
-        std::string detail(error_detail());
+        ErrorState keep = saved_error();
         f.cancel_reservation();
-        set_error(keep, detail);
+        restore_error(std::move(keep));
     }
 };
 

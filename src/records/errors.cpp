@@ -9,6 +9,7 @@ namespace {
 
 int g_code = 0;
 std::string g_detail;
+std::string g_file;
 
 // Index = code. 28 has no message.
 constexpr std::array<std::string_view, 74> kTexts = {
@@ -95,11 +96,19 @@ int errorcode() { return g_code; }
 void set_error(int code) {
     g_code = code;
     g_detail.clear();
+    g_file.clear();
 }
 
 void set_error(int code, std::string detail) {
     g_code = code;
     g_detail = std::move(detail);
+    g_file.clear();
+}
+
+void set_error(int code, std::string detail, std::string file) {
+    g_code = code;
+    g_detail = std::move(detail);
+    g_file = std::move(file);
 }
 
 void CLRERR() { set_error(0); }
@@ -110,5 +119,13 @@ std::string_view error_text(int code) {
 }
 
 std::string_view error_detail() { return g_detail; }
+std::string_view error_file() { return g_file; }
+
+ErrorState saved_error() { return {g_code, g_detail, g_file}; }
+void restore_error(ErrorState e) {
+    g_code = e.code;
+    g_detail = std::move(e.detail);
+    g_file = std::move(e.file);
+}
 
 }  // namespace kova

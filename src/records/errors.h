@@ -55,6 +55,9 @@ int errorcode();
 void set_error(int code);
 // Sets the code with an explanation (file name, the underlying cause).
 void set_error(int code, std::string detail);
+// Sets the code with an explanation and the external name of the data file
+// it concerns ("TRACK.dat").
+void set_error(int code, std::string detail, std::string file);
 // Sets the code to 0.
 void CLRERR();
 
@@ -63,6 +66,17 @@ void CLRERR();
 std::string_view error_text(int code);
 // The explanation of the last error, "" when the store gave none.
 std::string_view error_detail();
+// The data file the last error concerns, "" when none was named: the fatal
+// window names it when its caller names no file.
+std::string_view error_file();
+
+// The last error whole, to be put back after work that may set another.
+struct ErrorState {
+    int code = 0;
+    std::string detail, file;
+};
+ErrorState saved_error();
+void restore_error(ErrorState e);
 
 // An errno becomes one of these codes through the platform's one table
 // (platform::error_code_of_errno); its codes are these.

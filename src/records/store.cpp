@@ -705,7 +705,7 @@ struct DataFile::Impl {
     std::string name() const { return d.external_name(); }
 
     // ------------------------------------------------ errors
-    void fail(int code, std::string detail) { set_error(code, std::move(detail)); }
+    void fail(int code, std::string detail) { set_error(code, std::move(detail), name()); }
     void fail_sql(int rc) {
         int code = code_of(rc);
         if ((rc & 0xFF) == SQLITE_CANTOPEN) {
@@ -1216,10 +1216,9 @@ struct DataFile::Impl {
             }
         }
         if (ok) ok = commit_txn();
-        int keep = errorcode();
-        std::string detail(error_detail());
+        ErrorState keep = saved_error();
         stream_ended();
-        set_error(keep, detail);
+        restore_error(std::move(keep));
         return ok;
     }
 
@@ -1615,12 +1614,11 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
     }
     if (prc != SQLITE_ROW) {
         fail_sql(prc);
-        int code = errorcode();
-        std::string detail(error_detail());
+        ErrorState keep = saved_error();
         db.close();
         lock.close();
-        set_error(code, detail);
-        return code;
+        restore_error(std::move(keep));
+        return keep.code;
     }
     seq_stmts.assign((1 + d.keys.size()) * SEQ_STMTS, nullptr);
     generation = platform::fork_generation();
@@ -1942,10 +1940,9 @@ DataFile::DataFile(const FileDecl& decl, void* record, char* memo) : impl_(new I
 DataFile::~DataFile() {
     impl_->forget_if_inherited();
     if (impl_->mode != OpenMode::Closed) {
-        int keep = errorcode();
-        std::string detail(error_detail());
+        ErrorState keep = saved_error();
         impl_->close_impl();
-        set_error(keep, detail);
+        restore_error(std::move(keep));
     }
     delete impl_;
 }
@@ -2138,10 +2135,9 @@ void DataFile::Impl::add_impl(bool reserve) {
     }
     if (!begin_write()) return;
     if (!defer_count()) {
-        int keep = errorcode();
-        std::string detail(error_detail());
+        ErrorState keep = saved_error();
         end_write(false);
-        return set_error(keep, detail);
+        return restore_error(std::move(keep));
     }
     int rc = reserve ? db.exec(kReservedSetup) : SQLITE_OK;
     sqlite3_stmt* s = rc == SQLITE_OK ? file_stmt(INSERT) : nullptr;
@@ -2193,11 +2189,10 @@ void DataFile::Impl::add_impl(bool reserve) {
         int mrc = db.exec("INSERT INTO kova_reserved(recno) VALUES(" + std::to_string(recno) + ")");
         if (mrc != SQLITE_OK) {
             fail_sql(mrc);
-            int keep = errorcode();
-            std::string detail(error_detail());
+            ErrorState keep = saved_error();
             end_write(false);
             if (took) lock.unlock(REC_BASE + recno, 1);
-            return set_error(keep, detail);
+            return restore_error(std::move(keep));
         }
     }
     if (count_deferred) ++count_delta;
@@ -2264,11 +2259,10 @@ void DataFile::del() {
     auto unlock_momentary = [&] { if (took) m.lock.unlock(REC_BASE + recno, 1); };
     if (!m.begin_write()) return unlock_momentary();
     if (!m.defer_count()) {
-        int keep = errorcode();
-        std::string detail(error_detail());
+        ErrorState keep = saved_error();
         m.end_write(false);
         unlock_momentary();
-        return set_error(keep, detail);
+        return restore_error(std::move(keep));
     }
     int rc = m.delete_row(recno);
     bool found = sqlite3_changes(m.db.h) > 0;
@@ -2356,10 +2350,9 @@ void DataFile::cancel_reservation() {
                        " AND recno IN (SELECT recno FROM kova_reserved)");
     if (rc != SQLITE_OK) {
         m.fail_sql(rc);
-        int keep = errorcode();
-        std::string detail(error_detail());
+        ErrorState keep = saved_error();
         m.end_write(false);
-        return set_error(keep, detail);
+        return restore_error(std::move(keep));
     }
     if (!m.end_write(true)) return;
     if (m.current == r) m.current = 0;
@@ -2450,15 +2443,14 @@ void DataFile::unlock() {
     if (!m.need_open()) return;
     set_error(0);
     if (m.streaming) flush();
-    int keep = errorcode();
-    std::string detail(error_detail());
+    ErrorState keep = saved_error();
     if (m.file_locked) {
         m.lock.unlock(GATE_BYTE, 1);
         m.unlock_records_but_own();   // the hold's and the reservation's bytes stay
         m.file_locked = false;
     }
     m.stream_took_lock = false;
-    set_error(keep, detail);
+    restore_error(std::move(keep));
 }
 
 bool DataFile::locked() const { impl_->forget_if_inherited(); return impl_->file_locked; }
@@ -2476,10 +2468,9 @@ void DataFile::stream() {
         m.stream_took_lock = true;
     }
     if (!m.begin_txn()) {
-        int keep = errorcode();
-        std::string detail(error_detail());
+        ErrorState keep = saved_error();
         if (m.stream_took_lock) unlock();
-        set_error(keep, detail);
+        restore_error(std::move(keep));
         return;
     }
     m.stream_started();
@@ -2502,10 +2493,9 @@ void DataFile::flush() {
             ok = m.commit_stream();
         }
         if (!ok) {
-            int keep = errorcode();
-            std::string detail(error_detail());
+            ErrorState keep = saved_error();
             if (m.stream_took_lock) unlock();
-            set_error(keep, detail);
+            restore_error(std::move(keep));
             return;
         }
     } else if (m.stream_took_lock && !sqlite3_get_autocommit(m.db.h)) {
@@ -2562,22 +2552,54 @@ FileClaim::FileClaim(const FileDecl& decl) : lock_(new Lock) {
 
 FileClaim::~FileClaim() { delete lock_; }
 
-std::vector<std::string> check_data_file(const FileDecl& d, const std::string& path) {
+namespace {
+
+// Why the system refuses this user a file (its owner, its mode, a
+// directory the user may not write the log files of WAL mode in), "" when
+// the failure rc is not such a refusal (a damaged file, say).
+std::string refusal_of(Db& db, int rc) {
+    int e = db.h ? sqlite3_system_errno(db.h) : 0;
+    if (rc == SQLITE_READONLY_DIRECTORY || rc == SQLITE_READONLY_CANTINIT)
+        return "the system refuses this user: a reader needs to make the log files beside it, and may not write "
+               "in the directory";
+    if ((rc & 0xFF) == SQLITE_PERM || (rc & 0xFF) == SQLITE_AUTH || e == EACCES || e == EPERM)
+        return std::string("the system refuses this user") + (e ? " (" + std::string(std::strerror(e)) + ")" : "");
+    return "";
+}
+
+// The check of check_data_file; refused: the system refused to let this
+// user read the file (the findings then say so, and nothing is known of
+// its state).
+std::vector<std::string> check_file(const FileDecl& d, const std::string& path, bool& refused) {
+    refused = false;
     std::vector<std::string> found;
     std::string n = path;
     switch (platform::path_kind(path)) {
         case platform::PathKind::missing: found.push_back(n + ": missing"); return found;
         case platform::PathKind::regular: break;
-        default: found.push_back(n + ": not a regular file"); return found;
+        case platform::PathKind::error:
+            refused = true;
+            found.push_back(n + ": " + platform::describe_path(path) + ": the system refuses this user");
+            return found;
+        default: found.push_back(n + ": " + platform::describe_path(path) + ", not a data file"); return found;
     }
     Db db;
     int rc = db.open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
     if (rc != SQLITE_OK) {
-        found.push_back(n + ": cannot be opened: " + db.msg());
+        std::string why = refusal_of(db, rc);
+        refused = !why.empty();
+        found.push_back(n + ": cannot be opened: " + (refused ? why : db.msg()));
         return found;
     }
     Schema s;
     read_schema(db, s);
+    if (s.rc != SQLITE_OK) {
+        if (std::string why = refusal_of(db, s.rc); !why.empty()) {
+            refused = true;
+            found.push_back(n + ": cannot be read: " + why);
+            return found;
+        }
+    }
     if (s.rc == SQLITE_READONLY_ROLLBACK) {
         if (header_says_ours(path))
             found.push_back(n + ": a station stopped in the middle of a write; the file is rolled back to its last "
@@ -2663,6 +2685,13 @@ std::vector<std::string> check_data_file(const FileDecl& d, const std::string& p
     return found;
 }
 
+}  // namespace
+
+std::vector<std::string> check_data_file(const FileDecl& d, const std::string& path) {
+    bool refused;
+    return check_file(d, path, refused);
+}
+
 Reservations reservations_of(const FileDecl& d, const std::string& path) {
     Reservations out;
     if (platform::path_kind(path) != platform::PathKind::regular) return out;
@@ -2686,13 +2715,20 @@ Reservations reservations_of(const FileDecl& d, const std::string& path) {
 
 FileReport examine_data_file(const FileDecl& d, const std::string& path) {
     FileReport out;
+    // The lock file: a station opens the data file through it, and refuses
+    // one that is a link or not a plain file.
+    if (std::string what = platform::describe_path(path + "-lock"); !what.empty())
+        out.lock_findings.push_back(path + "-lock: " + what + ", not a lock file: no station can open " +
+                                    d.external_name() + " while it stands there; move it away (the next "
+                                    "station makes a new one)");
     if (platform::path_kind(path) == platform::PathKind::missing) {
         out.state = FileReport::State::missing;
         return out;
     }
-    out.findings = check_data_file(d, path);
+    bool refused;
+    out.findings = check_file(d, path, refused);
     if (!out.findings.empty()) {
-        out.state = FileReport::State::damaged;
+        out.state = refused ? FileReport::State::refused : FileReport::State::damaged;
         return out;
     }
     {

@@ -302,11 +302,16 @@ Reservations reservations_of(const FileDecl& decl, const std::string& path);
 // Everything a check of a data file on disk finds, without changing
 // anything (not even the lock file).
 struct FileReport {
-    enum class State { sound, missing, damaged };
+    // refused: the system does not let this user read the file (its owner
+    // or mode), so nothing is known of its state.
+    enum class State { sound, missing, damaged, refused };
     State state = State::sound;
     std::vector<std::string> findings;   // what is wrong (check_data_file); empty when sound
     LONG records = -1;                   // the number of records of a sound file
     Reservations reservations;
+    // The lock file beside it is in the way (a directory, a link ...):
+    // whatever the state, no station can open the file.
+    std::vector<std::string> lock_findings;
 };
 FileReport examine_data_file(const FileDecl& decl, const std::string& path);
 

@@ -2,8 +2,11 @@
 // copy-add and multi-add, the locator, and the tag keys of SHO_DAT with its
 // counter box; bad input (a tag whose problem is gone, a reservation deleted
 // by another station).
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <optional>
 
 #include "problems_fixture.h"
@@ -686,6 +689,45 @@ TEST_F(ProblemTables, ACompletionMeetsAChangeMadeWhileItsReservationWasLost) {
     EXPECT_EQ(client, "Other Station");
     ASSERT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3, 4}));
     EXPECT_EQ(problems()[3].CLIENT_LN.str(), "Other Station");   // nothing lost, nothing taken back
+}
+
+// A write the system refuses inside a table (here the file may grow no
+// more) ends the program through the fatal window, and the window and the
+// log name the file, although the table's own location names none.
+TEST_F(ProblemTables, AWriteRefusedInsideATableNamesItsFile) {
+    numbered(3);
+    Pipe out;
+    int rc = run_station(
+        [](platform::HeadlessTerminal& t) { t.pause_ms(30).key(INS).pause_ms(30).key(KEY_CTRLENTER); },
+        [&out] {
+            out.close_read();
+            signal(SIGXFSZ, SIG_IGN);
+            bool limited = false;
+            screen::handler().set_idle([&] {
+                if (!limited) {
+                    // From the first wait on no file may grow past 4 KB: the
+                    // log of the next write cannot be written.
+                    struct rlimit rl{4096, 4096};
+                    setrlimit(RLIMIT_FSIZE, &rl);
+                    limited = true;
+                    return;
+                }
+                for (char ch : screen::handler().row_text(12)) out.send(ch);   // the File line's row
+                out.send('\n');
+            }, 10);
+            TAGS_AT_START = 0;
+            SHO_DAT();
+        });
+    out.close_write();
+    std::string rows;
+    for (char ch; (ch = out.receive()) != 0;) rows += ch;
+    EXPECT_EQ(rc, 51);   // the fatal path: exit code 1
+    EXPECT_NE(rows.find("File    : TRACK.dat"), std::string::npos) << rows;
+    std::string log = read_bytes(path("ERROR.LOG"));
+    ASSERT_GE(log.size(), 79u) << log;
+    EXPECT_EQ(log.substr(55, 11), "KOVA19/1208");
+    EXPECT_EQ(log.substr(70, 9), "TRACK.dat");
+    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3}));
 }
 
 // ---- Two stations ------------------------------------------------------------------------

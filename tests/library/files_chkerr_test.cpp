@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 using namespace kova;
 using namespace kova::test;
@@ -155,6 +156,37 @@ TEST_F(Chkerr, ALogThatCannotBeWrittenStillEndsWithCodeOne) {
               "An unexpected error has occurred! UNABLE TO LOG TRANSACTION (KOVA04/240, TRACK); "
               "ERROR.LOG could not be written");
     EXPECT_FALSE(CHKERRSAVE_("X/1", "TEXT", 1, "", ""));
+}
+
+// A failure the caller names no file for (a write refused inside a table):
+// the window's File line and the log name the data file the store's error
+// concerns, and the last word carries the store's explanation. A file the
+// caller names is the one shown.
+TEST_F(Chkerr, TheFileOfAStoreErrorIsNamedWhenTheCallerNamesNone) {
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> caller_file;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"no file named by the caller", std::nullopt, "TRACK.dat"},
+        {"the caller's name", "TRACK", "TRACK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("ERROR.LOG");
+        set_error(err::CANNOT_LOG, "TRACK.dat: database or disk is full", "TRACK.dat");
+        std::string file_line;
+        // The File line: window row 12, column 13.
+        h.set_idle([this, &file_line] { file_line = h.row_text(12).substr(29, 30); }, 10);
+        term.pause_ms(30).key(KEY_CTRLENTER);
+        EXPECT_EQ(exit_code_of([&c] { CHKERR("KOVA19/1208", c.caller_file); }), 1);
+        h.clear_idle();
+        EXPECT_EQ(file_line, pad(c.shown, 30));
+        EXPECT_EQ(error_log().substr(70, c.shown.size()), c.shown);
+        EXPECT_EQ(platform::exit_note(), "An unexpected error has occurred! UNABLE TO LOG TRANSACTION (KOVA19/1208, " +
+                                             c.shown + "): TRACK.dat: database or disk is full, logged in ERROR.LOG");
+    }
 }
 
 TEST_F(Chkerr, TheErrorTextIsCutToThirtyCharacters) {

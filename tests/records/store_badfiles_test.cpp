@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 
@@ -234,4 +235,40 @@ TEST_F(StoreTest, AReadOnlyDirectoryGivesAnErrorCodeNeverACorruptFile) {
     EXPECT_EQ(f.records(), 1);
     f.close();
     EXPECT_TRUE(check_data_file(decl::SER, path("SERVER.dat")).empty());
+}
+
+// A lock file that is not a plain file is refused, with the lock file named
+// in the explanation and the data file as the file the error concerns; a
+// link is never followed (a dangling one makes nothing at its target).
+TEST_F(StoreTest, ALockFileThatIsADirectoryOrALinkIsRefusedAndNamed) {
+    fresh(decl::SER).close();
+    const std::string lock = path("SERVER.dat-lock"), target = path("elsewhere");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a directory", [&] { std::filesystem::create_directory(lock); }},
+        {"a dangling link", [&] { std::filesystem::create_symlink(target, lock); }},
+        {"a link to a file", [&] {
+             std::ofstream(target) << "x";
+             std::filesystem::create_symlink(target, lock);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(lock);
+        std::filesystem::remove(target);
+        c.make();
+        file(SER).open_shared();
+        EXPECT_EQ(errorcode(), err::ACCESS_DENIED) << error_detail();
+        EXPECT_NE(std::string(error_detail()).find("SERVER.dat-lock"), std::string::npos) << error_detail();
+        EXPECT_EQ(error_file(), "SERVER.dat");
+        EXPECT_FALSE(file(SER).is_open());
+        std::filesystem::remove_all(lock);
+        EXPECT_FALSE(std::filesystem::exists(target) && std::filesystem::file_size(target) != 1) << "written through";
+    }
+    std::filesystem::remove(target);
+    file(SER).open_shared();
+    EXPECT_EQ(errorcode(), 0) << error_detail();
 }
