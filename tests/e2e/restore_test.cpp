@@ -167,6 +167,7 @@ struct RestoreKilled : ::testing::Test {
         EXPECT_EQ(check.status, 1);
         EXPECT_NE(check.out.find("UNFINISHED RESTORE"), std::string::npos) << check.out;
         EXPECT_EQ(admin({}, {"backup", work}), 1);
+        EXPECT_EQ(admin({}, {"rebuild", work}), 1);
     }
 
     // A rerun leaves the backup whole, the marker and the staged files gone,

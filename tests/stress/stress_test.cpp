@@ -220,9 +220,11 @@ private:
     // reported as dead, one that took longer than the limit as a failure.
     Wait wait(const std::function<bool(const std::string&)>& pred, const std::string& what, int ms = 60000) {
         auto end = Clock::now() + std::chrono::milliseconds(ms);
+        std::string first;
         for (int n = 0;; ++n) {
             std::string s = screen();
             if (pred(s)) return Wait::ok;
+            if (n == 0) first = s;
             if (n % 4 == 0 && dead()) {
                 if (pred(screen())) return Wait::ok;   // what was waited for was the end
                 if (killed_) return Wait::dead;
@@ -231,7 +233,8 @@ private:
                 return Wait::timeout;
             }
             if (Clock::now() > end) {
-                fail("waited " + std::to_string(ms / 1000) + " s for " + what + "; the screen:\n" + s);
+                fail("waited " + std::to_string(ms / 1000) + " s for " + what + "; the screen at first:\n" + first +
+                     "\nand at last:\n" + s);
                 return Wait::timeout;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -322,18 +325,32 @@ private:
     }
 
     // Opens a form on a document of the table by typing its number (the
-    // table's locator) and pressing key; reads what the form shows.
+    // table's locator) and pressing key; reads what the form shows. The key
+    // goes once the locator shows the number, so that the locator back at
+    // 0 with no form shown means the key was taken and no form came: the
+    // record went (another station deleted it) between the bar's read and
+    // the key. Then view.ok is false.
     Wait open_on(long doc, const std::string& key, const std::string& title, FormView& view) {
+        static const std::regex locator("Locate +([0-9]+)<---");
+        auto locator_shows = [](const std::string& s) {
+            std::smatch m;
+            return std::regex_search(s, m, locator) ? std::stol(m[1]) : -1L;
+        };
         t_->type(std::to_string(doc));
+        Wait w = wait([&](const std::string& s) { return locator_shows(s) == doc; },
+                      "the locator to show " + std::to_string(doc));
+        if (w != Wait::ok) return w;
         t_->keys({key});
-        Wait w = wait(
+        view = FormView{};
+        return wait(
             [&](const std::string& s) {
-                if (s.find(title) == std::string::npos) return false;
-                view = read_form(s);
-                return view.ok;
+                if (s.find(title) != std::string::npos) {
+                    view = read_form(s);
+                    return view.ok;
+                }
+                return locator_shows(s) == 0 && s.find("DOC     :") == std::string::npos;
             },
-            "the form (" + title + ")");
-        return w;
+            "the form (" + title + ") on " + std::to_string(doc));
     }
 
     // Leaves a form that stored nothing, answering No to "Save Changes?".
@@ -366,7 +383,7 @@ private:
         FormView view;
         Wait w = open_on(journal_.pick(rng_, false), "Enter", "Record will be Changed", view);
         if (w == Wait::dead) return died(op, false);
-        if (w != Wait::ok) return;
+        if (w != Wait::ok || !view.ok) return;
         op.doc = view.doc;
         op.base = view.line2;
         if (view.line1.empty()) {
@@ -409,7 +426,7 @@ private:
         FormView view;
         Wait w = open_on(journal_.pick(rng_, true), "DC", "Press Enter to Delete", view);
         if (w == Wait::dead) return died(op, false);
-        if (w != Wait::ok) return;
+        if (w != Wait::ok || !view.ok) return;
         op.doc = view.doc;
         op.base = view.line2;
         if (op.doc <= Journal::kHot) {   // the locator found one of the few: leave it be
