@@ -230,13 +230,14 @@ struct DataDirTest : ::testing::Test {
 // SIGKILL after `delay`, as a crash would, unless it ended first. Returns its
 // exit code, or 128 + the signal.
 inline int run_killed_after(const std::vector<std::string>& argv, std::chrono::microseconds delay) {
+    // Made before the fork, as in run_program.
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
         int null = ::open("/dev/null", O_WRONLY);
         if (null >= 0) ::dup2(null, STDOUT_FILENO);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         ::execvp(args[0], args.data());
         ::_exit(127);
     }

@@ -26,9 +26,15 @@ struct RunResult {
 };
 
 // Runs a program from an argument vector (no shell) and collects its
-// standard output; standard error goes to the test's own.
+// standard output; standard error goes to the test's own. Safe from several
+// threads at once: everything the child needs is made before the fork (a
+// child of a threaded process that allocates can hang on a lock another
+// thread held at the fork).
 inline RunResult run_program(const std::vector<std::string>& argv) {
     RunResult r;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return r;
     pid_t pid = ::fork();
@@ -36,9 +42,6 @@ inline RunResult run_program(const std::vector<std::string>& argv) {
         ::dup2(fds[1], STDOUT_FILENO);
         int devnull = ::open("/dev/null", O_RDONLY);
         if (devnull >= 0) ::dup2(devnull, STDIN_FILENO);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         ::execvp(args[0], args.data());
         ::_exit(127);
     }
