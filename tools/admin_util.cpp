@@ -27,10 +27,13 @@ const std::vector<std::string>& data_file_names() {
 }
 
 std::string join(std::string_view dir, std::string_view name) {
-    std::string out(dir);
-    if (out.empty()) out = ".";
+    // Built by one append each (assigning a literal to the copy made GCC's
+    // optimiser see an overlapping copy that is not there).
+    std::string out;
+    out.reserve(dir.size() + name.size() + 2);
+    out.append(dir.empty() ? std::string_view(".") : dir);
     if (out.back() != '/') out += '/';
-    out += name;
+    out.append(name);
     return out;
 }
 

@@ -244,7 +244,7 @@ void draw_month(Handler& h, const Rect& win, const calendar::State& s) {
     for (int cell = 1; cell <= 42; ++cell) {
         const int r = (cell - 1) / 7, c = (cell - 1) % 7;
         const int d = m.day_at(cell);
-        char buf[8] = "    ";
+        char buf[16] = "    ";   // room for any int, though a day has two digits
         if (d) std::snprintf(buf, sizeof buf, " %2d ", d);
         h.write(win.row + 5 + r, win.col + 3 + 4 * c, buf, cell == bar ? HIGHLIGHT : PANEL);
     }

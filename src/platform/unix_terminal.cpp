@@ -79,7 +79,9 @@ void enter_modes() noexcept {
 void wake(char why) noexcept {
     if (g.wake_fd >= 0) {
         int saved = errno;
-        (void)::write(g.wake_fd, &why, 1);
+        // A full pipe already holds a wake up: nothing is lost.
+        const ssize_t n = ::write(g.wake_fd, &why, 1);
+        (void)n;
         errno = saved;
     }
 }
