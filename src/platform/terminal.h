@@ -61,8 +61,9 @@ public:
     virtual void bell() = 0;
 
     // Hand the terminal back to the user in its normal (cooked) state, for a
-    // shell or another program; resume() takes it again and forces a full
-    // redraw on the next present().
+    // shell or another program, with the screen cleared and the cursor on
+    // its last row; resume() takes it again and forces a full redraw on the
+    // next present().
     virtual void suspend() = 0;
     virtual void resume() = 0;
 };

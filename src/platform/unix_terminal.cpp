@@ -348,6 +348,12 @@ public:
 
     void suspend() override {
         leave_modes();
+        // What the child writes starts on a clear screen with the cursor on
+        // the last row, as at a command prompt: no output of an earlier shell
+        // or script shows, and its own scrolls up from the bottom.
+        update_size();
+        const std::string clear = "\x1b[H\x1b[2J\x1b[" + std::to_string(std::max(rows_, 1)) + ";1H";
+        write_raw(g.out_fd, clear.data(), clear.size());
         for (int sig : {SIGINT, SIGQUIT}) {
             if (!g_installed[sig]) continue;
             struct sigaction sa{};

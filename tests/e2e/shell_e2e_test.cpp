@@ -138,5 +138,48 @@ TEST_F(ShellE2E, FromAnEmptyDirectoryThroughTheMenusAndOutThroughExit) {
     EXPECT_EQ(exit_code(), "0");
 }
 
+TEST_F(ShellE2E, TheCommandPromptStartsOnAClearScreenWithTheCursorOnTheLastRow) {
+    // Output from before the program and from an earlier prompt must not show
+    // around the next prompt; the prompt comes up on the last row.
+    Tmux t({"/bin/sh", "-c",
+            "export SHELL=/bin/sh PS1='prompt$ '; echo OUTPUT-FROM-BEFORE; cd \"$0\" && \"$1\"", data, kKova});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for("Press any key to continue...")) << t.capture();
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for("Information")) << t.capture();
+
+    // Only the banner and the prompt, at the bottom.
+    auto only_the_prompt = [&](const std::string& what) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(t.wait_for("prompt$")) << t.capture();
+        const std::string screen = t.capture();
+        EXPECT_EQ(screen.find("OUTPUT-FROM-BEFORE"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("FROM-THE-FIRST-PROMPT"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("Main Menu"), std::string::npos) << screen;
+        for (int r = 1; r <= 23; ++r) EXPECT_EQ(t.row(r), "") << "row " << r << "\n" << screen;
+        EXPECT_EQ(t.row(24), "Type EXIT to return to KOVA.");
+        EXPECT_EQ(t.display("#{cursor_y}"), "24");   // the last row, from 0
+    };
+
+    // F5 from the main menu.
+    t.keys({"F5"});
+    only_the_prompt("F5");
+    t.type("echo FROM-THE-FIRST-PROMPT");
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for("FROM-THE-FIRST-PROMPT\nprompt$")) << t.capture();
+    t.type("exit");
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for("Main Menu")) << t.capture();
+
+    // The utilities menu's shell.
+    t.keys({"Down", "Down", "Enter"});
+    ASSERT_TRUE(t.wait_for("Shell to DOS")) << t.capture();
+    t.keys({"Down", "Down", "Down", "Enter"});
+    only_the_prompt("Shell to DOS");
+    t.type("exit");
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for("Backup Data")) << t.capture();
+}
+
 }  // namespace
 }  // namespace kova::test
