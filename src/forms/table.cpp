@@ -22,6 +22,8 @@ namespace kova::forms {
 
 namespace {
 constexpr std::string_view MULTI_ADD_MODE = "Multi-Add Mode";
+// How often a table waiting for a key looks at its file's record count.
+constexpr int WATCH_MS = 500;
 }
 
 class TableCycle {
@@ -52,6 +54,8 @@ private:
     void set_index(int instance) const;
     void sync_bar();
     void draw_marks();
+    void draw_indicators();   // the corner marks and the counter, REFRESH_PASSES times
+    void watch_file();
     void reset_locator();
     void show_locator();
     bool apply_locator_key(key::Code k);
@@ -76,7 +80,8 @@ private:
     SHORT saved_action_ = act::BROWSE;
     bool pick_ = false;
     bool picked_ = false;
-    bool repositioned_ = false;   // the last read of the bar's record found it deleted
+    bool repositioned_ = false;
+    LONG seen_count_ = -1;        // the file's record count at the last look   // the last read of the bar's record found it deleted
 
     // The locator.
     double loc_number_ = 0;
@@ -241,10 +246,15 @@ void TableCycle::run() {
     }
     h_.set_last_key(0);
     h_.select(table_stop::FIRST);
+    // Other stations add and delete while this table waits for a key: its
+    // corner marks and counter follow the file's record count then too.
+    screen::KeyWaitWatch watch(h_, [this] { watch_file(); }, WATCH_MS);
 
     for (;;) {
         // 1: the corner marks follow the file's first and last records.
         page_->filter_active = filter_active_;   // a hook may have switched it
+        seen_count_ = f_.records();
+        CLRERR();
         if (settings_.SHOW_INDICATORS && !filter_active_) page_->refresh_ends();
         // 2
         ACTION = saved_action_;
@@ -257,10 +267,7 @@ void TableCycle::run() {
             if (repositioned_) continue;   // it was deleted elsewhere: the page moved
         }
         // 4
-        for (int i = 0; i < form_settings_.REFRESH_PASSES; ++i) {
-            draw_marks();
-            if (spec_.draw_counter) spec_.draw_counter(run_);
-        }
+        draw_indicators();
         // 5: input.
         int nxt = h_.next_stop();
         if (nxt == table_stop::FIRST || nxt == table_stop::SECOND) FORMALERT_(form_settings_.ALERT_UP, form_settings_.ALERT_TAB);
@@ -407,6 +414,39 @@ void TableCycle::show_page(Drawn d) {
         return;
     }
     display_page();
+}
+
+void TableCycle::draw_indicators() {
+    for (int i = 0; i < form_settings_.REFRESH_PASSES; ++i) {
+        draw_marks();
+        if (spec_.draw_counter) spec_.draw_counter(run_);
+    }
+}
+
+// While the table waits for a key: a record count changed by another station
+// re-finds the first and last records, as a pass does, and the marks and the
+// counter are drawn again. Only while the table's screen is the current one
+// (not under its form or a box), and leaving the record buffer, its memo and
+// the current record as they were: the key that ends the wait acts on them.
+void TableCycle::watch_file() {
+    if (!h_.is_current(*spec_.screen)) return;
+    const int error_before = errorcode();
+    const LONG n = f_.records();
+    CLRERR();
+    if (n != seen_count_) {
+        seen_count_ = n;
+        if (settings_.SHOW_INDICATORS && !filter_active_) {
+            const RecordCopy keep = copy_of(f_);
+            const LONG at = f_.pointer();
+            page_->refresh_ends();
+            if (at != 0) f_.get(at);   // current again (gone meanwhile: the pass finds out)
+            CLRERR();
+            restore(f_, keep);
+        }
+        draw_indicators();
+        CLRERR();
+    }
+    set_error(error_before);
 }
 
 void TableCycle::draw_marks() {

@@ -53,6 +53,59 @@ void Keyboard::clear_idle() {
     idle_due_ = 0;
 }
 
+int Keyboard::add_watch(std::function<void()> fn, int interval_ms) {
+    const int id = next_watch_++;
+    watches_.push_back({id, std::move(fn), interval_ms > 0 ? interval_ms : 1000, 0});
+    return id;
+}
+void Keyboard::remove_watch(int id) {
+    std::erase_if(watches_, [id](const Watch& w) { return w.id == id; });
+}
+
+bool Keyboard::run_due(int64_t now, int& wait) {
+    wait = -1;
+    if (in_idle_) return false;
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    };
+    auto until = [&](int64_t due) {
+        const int left = static_cast<int>(std::max<int64_t>(due - now, 0));
+        if (wait < 0 || left < wait) wait = left;
+    };
+    if (idle_) {
+        if (idle_due_ == 0) idle_due_ = now + idle_ms_;
+        if (now >= idle_due_) {
+            {
+                Running r(in_idle_);
+                idle_();
+            }
+            idle_due_ = term_.now_ms() + idle_ms_;
+            return true;
+        }
+        until(idle_due_);
+    }
+    for (std::size_t i = 0; i < watches_.size(); ++i) {
+        Watch& w = watches_[i];
+        if (w.due == 0) w.due = now + w.ms;
+        if (now < w.due) {
+            until(w.due);
+            continue;
+        }
+        const int id = w.id;
+        {
+            Running r(in_idle_);
+            std::function<void()> fn = w.fn;   // the watch may remove itself
+            fn();
+        }
+        for (Watch& x : watches_)
+            if (x.id == id) x.due = term_.now_ms() + x.ms;
+        return true;
+    }
+    return false;
+}
+
 Code Keyboard::peek_key() {
     if (!queue_.empty()) return queue_.front();
     Code k = term_.read_key(0);
@@ -75,23 +128,7 @@ Code Keyboard::take_key() {
     for (;;) {
         screen_.present();
         int timeout = -1;
-        if (idle_ && !in_idle_) {
-            const int64_t now = term_.now_ms();
-            if (idle_due_ == 0) idle_due_ = now + idle_ms_;
-            if (now >= idle_due_) {
-                in_idle_ = true;
-                try {
-                    idle_();
-                } catch (...) {
-                    in_idle_ = false;
-                    throw;
-                }
-                in_idle_ = false;
-                idle_due_ = term_.now_ms() + idle_ms_;
-                continue;
-            }
-            timeout = static_cast<int>(idle_due_ - now);
-        }
+        if (run_due(term_.now_ms(), timeout)) continue;
         Code k = term_.read_key(timeout);
         if (k != 0) return mapped(k);
     }

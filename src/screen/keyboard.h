@@ -16,6 +16,10 @@
 //   help keys        F1 and Shift-F1 read by read_key() go to the help hook
 //                    when one is set and takes them; the reader never sees
 //                    them then
+//   watches          work that goes on while the program waits for a key (a
+//                    table keeping its marks and counter true while other
+//                    stations add and delete): each runs about every its
+//                    interval, after the idle procedure when both are due
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -65,6 +69,12 @@ public:
     void set_idle(std::function<void()> fn, int interval_ms);
     void clear_idle();
 
+    // A watch: fn runs about every interval_ms while waiting for a key, from
+    // add_watch() to remove_watch() of the number it gave (KeyWaitWatch
+    // holds one for a scope). It must not wait for keys itself.
+    int add_watch(std::function<void()> fn, int interval_ms);
+    void remove_watch(int id);
+
 protected:
     // The next key, waiting for it; no help, last_key() untouched (what a
     // window that reads its own keys, the help window, uses).
@@ -80,11 +90,38 @@ private:
     struct Range { Code lo, hi; };
     std::vector<Range> alerts_;
     std::vector<std::pair<Code, Code>> mapping_;
+    // Runs what is due at now (the idle procedure, then the watches); true
+    // when something ran. Else the milliseconds until the next is due, -1
+    // for none, in wait.
+    bool run_due(int64_t now, int& wait);
+
     std::function<void()> idle_;
     int idle_ms_ = 0;
     int64_t idle_due_ = 0;   // terminal clock (ms) when the idle procedure is next due; 0: not set
-    bool in_idle_ = false;
+    struct Watch {
+        int id;
+        std::function<void()> fn;
+        int ms;
+        int64_t due;             // 0: not set
+    };
+    std::vector<Watch> watches_;
+    int next_watch_ = 1;
+    bool in_idle_ = false;   // the idle procedure or a watch is running
     std::function<bool(Code)> help_;
+};
+
+// A watch for the lifetime of the object.
+class KeyWaitWatch {
+public:
+    KeyWaitWatch(Keyboard& k, std::function<void()> fn, int interval_ms)
+        : k_(k), id_(k.add_watch(std::move(fn), interval_ms)) {}
+    ~KeyWaitWatch() { k_.remove_watch(id_); }
+    KeyWaitWatch(const KeyWaitWatch&) = delete;
+    KeyWaitWatch& operator=(const KeyWaitWatch&) = delete;
+
+private:
+    Keyboard& k_;
+    int id_;
 };
 
 }  // namespace kova::screen

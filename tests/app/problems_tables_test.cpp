@@ -527,6 +527,79 @@ TEST_F(ProblemTables, ATagWhoseProblemWasDeletedHarmsNothing) {
     EXPECT_EQ(tag_counter(), counter("2/19"));   // but still counted, as the tag file holds it
 }
 
+TEST_F(ProblemTables, TablesFollowAnotherStationsAddsAndDeletesWhileTheyWait) {
+    // This station waits on the last page; another adds a problem and later
+    // deletes it. Without a key pressed here, the corner marks and the
+    // counter follow the file.
+    numbered(20);
+    auto other_station = [](bool add) {
+        int rc = wait_child(spawn([add] {
+            FILEOPEN_TRA = 0;
+            DataFile& f = file(decl::TRA);
+            f.open_shared();
+            TRA.clear();
+            TRA.DOC_NUMBER = 21;
+            if (add) {
+                f.add();
+            } else {
+                f.get(TRA_Buffer::DOC_KEY);
+                if (errorcode()) return 3;
+                f.del();
+            }
+            return errorcode() ? 4 : 0;
+        }));
+        EXPECT_EQ(rc, 0);
+    };
+    const std::string UP_MARK = "\x18", DOWN_MARK = "\x19", NONE = " ";
+    struct Look {
+        std::string bottom_left, bottom_right, top, count;
+    };
+    struct Case {
+        const char* name;
+        void (*table)();
+        int bottom_row;   // screen row of the bottom corner marks
+        bool counter;
+    };
+    const Case cases[] = {{"SHO_DAT", &SHO_DAT, 17, true}, {"TASK_VAN", &TASK_VAN, 18, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto look = [&] {
+            return Look{at(c.bottom_row, 1, 1), at(c.bottom_row, 80, 1), at(c.bottom_row - 14, 1, 1),
+                        c.counter ? tag_counter() : std::string()};
+        };
+        Look before, added;
+        bool adding = true;
+        const long base = term.waited_ms();
+        h.set_idle(
+            [&] {
+                if (adding) {   // the first look: on the last page, nothing below it
+                    adding = false;
+                    before = look();
+                    other_station(true);
+                } else if (term.waited_ms() - base >= 800 && added.top.empty()) {
+                    added = look();
+                    other_station(false);
+                }
+            },
+            10);
+        term.key(CTRL_PGDN).pause_ms(800).pause_ms(1000);
+        ASSERT_TRUE(runs_out(c.table));
+        h.clear_idle();
+        const Look deleted = look();
+        EXPECT_EQ(before.bottom_left, NONE);
+        EXPECT_EQ(added.bottom_left, DOWN_MARK);
+        EXPECT_EQ(added.bottom_right, DOWN_MARK);
+        EXPECT_EQ(deleted.bottom_left, NONE);
+        EXPECT_EQ(deleted.bottom_right, NONE);
+        for (const Look* l : std::initializer_list<const Look*>{&before, &added, &deleted}) EXPECT_EQ(l->top, UP_MARK);
+        if (c.counter) {
+            EXPECT_EQ(before.count, counter("0/20"));
+            EXPECT_EQ(added.count, counter("0/21"));
+            EXPECT_EQ(deleted.count, counter("0/20"));
+        }
+    }
+}
+
 // While the form is open on the reserved number 4, another station can
 // neither hold, change nor delete that record: it is this station's until
 // it is stored or taken back.

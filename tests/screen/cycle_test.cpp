@@ -563,5 +563,31 @@ TEST_F(ScreenTest, IdleHookKeepsItsIntervalWhileKeysKeepComing) {
     EXPECT_EQ(term.waited_ms(), 2750);
 }
 
+// Watches run beside the idle procedure, each at its own interval, for as
+// long as they are held; one may end itself from inside.
+TEST_F(ScreenTest, WatchesRunWhileWaitingBesideTheIdleProcedure) {
+    int idle = 0, fast = 0, slow = 0, once = 0;
+    h.set_idle([&] { ++idle; }, 1000);
+    int once_id = 0;
+    {
+        KeyWaitWatch a(h, [&] { h.show(1, 70, std::to_string(++fast)); }, 500);
+        KeyWaitWatch b(h, [&] { ++slow; }, 1500);
+        once_id = h.add_watch([&] { ++once; h.remove_watch(once_id); }, 200);
+        term.pause_ms(3200).key('a');
+        EXPECT_EQ(h.read_key(), 'a');
+        EXPECT_EQ(idle, 3);
+        EXPECT_EQ(fast, 6);
+        EXPECT_EQ(slow, 2);
+        EXPECT_EQ(once, 1);
+        EXPECT_EQ(term.row(1).substr(69, 1), "6");   // presented after the watch ran
+    }
+    term.pause_ms(3000).key('b');
+    EXPECT_EQ(h.read_key(), 'b');
+    EXPECT_EQ(fast, 6);
+    EXPECT_EQ(slow, 2);
+    EXPECT_EQ(idle, 6);
+    h.clear_idle();
+}
+
 }  // namespace
 }  // namespace kova::screen::testing
