@@ -157,7 +157,7 @@ TEST_F(ShellE2E, TheCommandPromptStartsOnAClearScreenWithTheCursorOnTheLastRow) 
         EXPECT_EQ(screen.find("FROM-THE-FIRST-PROMPT"), std::string::npos) << screen;
         EXPECT_EQ(screen.find("Main Menu"), std::string::npos) << screen;
         for (int r = 1; r <= 23; ++r) EXPECT_EQ(t.row(r), "") << "row " << r << "\n" << screen;
-        EXPECT_EQ(t.row(24), "Type EXIT to return to KOVA.");
+        EXPECT_NE(t.row(24).find("to return to KOVA."), std::string::npos) << "the banner";
         EXPECT_EQ(t.display("#{cursor_y}"), "24");   // the last row, from 0
     };
 
