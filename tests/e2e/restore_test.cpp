@@ -246,5 +246,26 @@ TEST_F(RestoreKilled, WhenTheStagedFilesAreGoneTheRerunPutsEverythingBack) {
     expect_rerun_finishes("after the files were put back");
 }
 
+TEST_F(RestoreKilled, ARerunNamingAnotherBackupFinishesTheInterruptedOneAndThenRestoresThat) {
+    fresh_work();
+    // A second backup, of the files as they are now.
+    ASSERT_EQ(admin({}, {"backup", work}), 0);
+    std::string second;
+    for (const auto& e : fs::directory_iterator(work + "/BACKUP"))
+        if (e.path().filename().string() != backup) second = e.path().string();
+    ASSERT_FALSE(second.empty());
+    const std::string first = work + "/BACKUP/" + backup;
+    ASSERT_EQ(admin({"KOVA_ADMIN_CRASH_AT=marker written"}, {"restore", work, first}), 128 + SIGKILL);
+    ASSERT_TRUE(marker());
+    RunResult rerun = run_program({ADMIN, "restore", work, second});
+    EXPECT_EQ(rerun.status, 0) << rerun.out;
+    EXPECT_NE(rerun.out.find("Finishing the restore from " + fs::canonical(first).string()), std::string::npos)
+        << rerun.out;
+    EXPECT_NE(rerun.out.find("Restoring " + work + " from " + second), std::string::npos) << rerun.out;
+    EXPECT_EQ(state(), "before");   // the second backup holds the files as they were
+    EXPECT_FALSE(marker());
+    EXPECT_EQ(run_program({ADMIN, "check", work}).status, 0);
+}
+
 }  // namespace
 }  // namespace kova::test
