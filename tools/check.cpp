@@ -10,25 +10,35 @@ namespace kova::admin {
 
 namespace {
 
+// The last part of a path.
+std::string fs_name(const std::string& path) {
+    auto p = path.rfind('/');
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
 std::string records_text(long n) { return std::to_string(n) + " record" + (n == 1 ? "" : "s"); }
 
-// What a station that stopped left in a file and the repair takes away:
-// reservations nobody holds. Opening the file through the store removes
-// them (as any station's open does); the lines say what went.
+// What the repair takes away: reservations nobody holds (what a station
+// that stopped left), and damaged records, moved aside into the file's
+// quarantine. Opening the file through the store removes the first (as any
+// station's open does); the lines say what went.
 std::vector<std::string> repair_file(const FileDecl& decl, const std::string& path) {
     std::vector<std::string> done;
     Reservations before = reservations_of(decl, path);
-    if (before.orphaned.empty()) return done;
     DataFile& f = file(decl);
     f.open_shared();
-    if (errorcode() == 0) {
-        f.drop_orphans();
-        if (errorcode() != 0) done.push_back("removing the unfinished adds failed: " + store_error_text());
+    if (errorcode() != 0) {
+        // A file that cannot be opened is not repaired; the check says why.
         CLRERR();
-        f.close();
-    } else {
-        done.push_back("cannot be opened to remove the unfinished adds: " + store_error_text());
+        return done;
     }
+    f.drop_orphans();
+    if (errorcode() != 0) done.push_back("removing the unfinished adds failed: " + store_error_text());
+    CLRERR();
+    for (const std::string& line : f.set_aside_damaged()) done.push_back(line);
+    if (errorcode() != 0) done.push_back("moving the damaged records aside failed: " + store_error_text());
+    CLRERR();
+    f.close();
     CLRERR();
     Reservations after = reservations_of(decl, path);
     for (LONG r : before.orphaned)
@@ -82,6 +92,8 @@ int cmd_check(const std::string& dir, bool repair) {
                 break;
             }
         }
+        for (const auto& kept : r.set_aside)
+            std::printf("      kept in %s: %s\n", fs_name(quarantine_path(path)).c_str(), kept.c_str());
         if (!r.lock_findings.empty()) ++blocked;
         for (const auto& f : r.lock_findings) std::printf("      %s\n", f.c_str());
         for (const auto& line : repaired) std::printf("      repaired: %s\n", line.c_str());
@@ -114,8 +126,10 @@ int cmd_check(const std::string& dir, bool repair) {
                     files(blocked).c_str());
     if (bad)
         std::printf("%s need%s attention. Damaged keys are mended by 'kova-admin rebuild'\n"
-                    "(REBUILD_.BAT); a file that is not a KOVA data file is left alone: move it away,\n"
-                    "or restore the data files from a backup.\n",
+                    "(REBUILD_.BAT); a damaged record (an image of the wrong length) is moved aside\n"
+                    "into the file's quarantine (NAME-quarantine, kept and listed here) by\n"
+                    "'kova-admin check --repair'; a file that is not a KOVA data file is left alone:\n"
+                    "move it away, or restore the data files from a backup.\n",
                     files(bad).c_str(), bad == 1 ? "s" : "");
     return EXIT_FAILED;
 }
@@ -165,6 +179,7 @@ int cmd_rebuild(const std::string& dir) {
     for (const FileDecl* d : todo) {
         DataFile& f = file(*d);
         const std::string name = d->external_name();
+        const std::size_t kept_before = quarantined_of(path_of(*d)).size();
         f.rebuild_keys();
         if (errorcode() != 0) {
             int code = errorcode();
@@ -191,6 +206,10 @@ int cmd_rebuild(const std::string& dir) {
             continue;
         }
         std::printf("  %-13s keys rebuilt, %ld record%s\n", name.c_str(), n, n == 1 ? "" : "s");
+        // Damaged records the rebuild moved aside rather than rebuild.
+        const std::vector<std::string> kept = quarantined_of(path_of(*d));
+        for (std::size_t i = kept_before; i < kept.size(); ++i)
+            std::printf("      moved aside into %s: %s\n", fs_name(quarantine_path(path_of(*d))).c_str(), kept[i].c_str());
     }
     close_all();
     if (failed) {

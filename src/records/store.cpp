@@ -443,6 +443,99 @@ int roll_back_hot_journal(const std::string& path) {
     return rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
+// ------------------------------------------------------------ the quarantine
+// NAME-quarantine beside a data file: an SQLite database (rollback journal,
+// application id 'KOVA') of the damaged records moved out of the file, each
+// kept byte for byte with why and when; nothing in it is ever removed by
+// the program. Records are written there (and synced) before they leave the
+// data file, so a crash in between leaves a record in both, never in neither;
+// a record already kept is not kept twice.
+
+std::string quarantine_path_of(const std::string& data_path) { return data_path + "-quarantine"; }
+
+struct Damaged {
+    int64_t recno = 0;
+    std::string image, memo;
+    bool memo_null = true;
+    std::string why;
+};
+
+// The damaged records of a file (see Impl::intact). The SQLite result.
+int read_damaged(sqlite3* db, const FileDecl& d, bool has_memo, std::vector<Damaged>& out) {
+    std::string sql = std::string("SELECT recno, CAST(image AS BLOB), ") + (has_memo ? "CAST(memo AS BLOB)" : "NULL") +
+                      " FROM records WHERE length(CAST(image AS BLOB)) <> " + std::to_string(d.record_length);
+    if (has_memo && d.memo_size) sql += " OR length(CAST(memo AS BLOB)) > " + std::to_string(d.memo_size);
+    Once q(db, sql + " ORDER BY recno");
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        Damaged r;
+        r.recno = sqlite3_column_int64(q.s, 0);
+        r.image = col_blob(q.s, 1);
+        r.memo_null = sqlite3_column_type(q.s, 2) == SQLITE_NULL;
+        r.memo = col_blob(q.s, 2);
+        if (r.image.size() != d.record_length)
+            r.why = "image of " + std::to_string(r.image.size()) + " bytes, not " + std::to_string(d.record_length);
+        else
+            r.why = "memo of " + std::to_string(r.memo.size()) + " characters, more than " + std::to_string(d.memo_size);
+        out.push_back(std::move(r));
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// Keeps rows in the quarantine of the data file at path; "" or what failed.
+std::string keep_in_quarantine(const std::string& path, const std::string& name, const std::vector<Damaged>& rows) {
+    const std::string q = quarantine_path_of(path);
+    Db db;
+    if (db.open(q, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW) != SQLITE_OK)
+        return q + ": cannot be opened: " + db.msg();
+    {
+        // Only ours, or an empty file, is written to.
+        Once id(db.h, "SELECT (SELECT application_id FROM pragma_application_id), "
+                      "(SELECT count(*) FROM sqlite_master WHERE name <> 'kova_quarantine')");
+        if (id.step() != SQLITE_ROW) return q + ": cannot be read: " + db.msg();
+        int app = sqlite3_column_int(id.s, 0);
+        int others = sqlite3_column_int(id.s, 1);
+        if ((app != 0 && app != kApplicationId) || (app == 0 && others > 0))
+            return q + ": not a KOVA quarantine file (another program's database); move it away";
+    }
+    const platform::LocalTime t = platform::now();
+    char when[32];
+    std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+    int rc = db.exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA application_id=" +
+                     std::to_string(kApplicationId) + "; BEGIN IMMEDIATE;"
+                     "CREATE TABLE IF NOT EXISTS kova_quarantine(id INTEGER PRIMARY KEY, file TEXT NOT NULL, "
+                     "recno INTEGER NOT NULL, image BLOB, memo BLOB, why TEXT NOT NULL, moved TEXT NOT NULL)");
+    if (rc != SQLITE_OK) return q + ": " + db.msg();
+    {
+        Once ins(db.h, "INSERT INTO kova_quarantine(file, recno, image, memo, why, moved) "
+                       "SELECT ?1, ?2, ?3, ?4, ?5, ?6 WHERE NOT EXISTS (SELECT 1 FROM kova_quarantine "
+                       "WHERE file = ?1 AND recno = ?2 AND image = ?3)");
+        if (!ins.s) return q + ": " + db.msg();
+        for (const Damaged& r : rows) {
+            sqlite3_bind_text(ins.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(ins.s, 2, r.recno);
+            sqlite3_bind_blob(ins.s, 3, r.image.data(), static_cast<int>(r.image.size()), SQLITE_TRANSIENT);
+            if (r.memo_null) sqlite3_bind_null(ins.s, 4);
+            else sqlite3_bind_blob(ins.s, 4, r.memo.data(), static_cast<int>(r.memo.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(ins.s, 5, r.why.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(ins.s, 6, when, -1, SQLITE_TRANSIENT);
+            int w = sqlite3_step(ins.s);
+            sqlite3_reset(ins.s);
+            if (w != SQLITE_DONE) {
+                std::string m = db.msg();
+                db.exec("ROLLBACK");
+                return q + ": " + m;
+            }
+        }
+    }
+    if (db.exec("COMMIT") != SQLITE_OK) {
+        std::string m = db.msg();
+        db.exec("ROLLBACK");
+        return q + ": " + m;
+    }
+    return "";
+}
+
 bool g_as_network = false;
 
 platform::FsInfo file_system(const std::string& dir) {
@@ -793,7 +886,7 @@ struct DataFile::Impl {
                 case BWD_ENDS: sql += " WHERE " + c + " >= x'' ORDER BY " + c + " DESC, recno DESC LIMIT ?3"; break;
                 case BWD_EQ: sql += " WHERE " + c + " = ?1 AND recno <= ?2 ORDER BY recno DESC LIMIT ?3"; break;
                 case BWD_LT: sql += " WHERE " + c + " < ?1 ORDER BY " + c + " DESC, recno DESC LIMIT ?3"; break;
-                case GET_EQ: sql += " WHERE " + c + " = ?1 ORDER BY recno LIMIT 1"; break;
+                case GET_EQ: sql += " WHERE " + c + " = ?1 AND recno > ?2 ORDER BY recno LIMIT 1"; break;
                 case DUP: sql = "SELECT recno FROM records WHERE " + c + " = ?1 AND recno <> ?2 LIMIT 1"; break;
                 default: return nullptr;
             }
@@ -922,10 +1015,18 @@ struct DataFile::Impl {
         }
     }
 
-    bool row_valid(const Row& r) {
-        if (r.image.size() == d.record_length) return true;
-        fail(err::INVALID_DATA_FILE, name() + ": record " + std::to_string(r.recno) + " has a damaged image");
-        return false;
+    // A damaged record: its image is not of the record length, or its memo
+    // is longer than the memo (written by no station of ours). It is passed
+    // over by every read, as if it were not there: one such record never
+    // stops the rest of the file, and nothing ever rewrites it cut or
+    // padded. The check names it; the repair and a key rebuild move it aside
+    // into the file's quarantine (see set_aside_damaged).
+    bool intact(const Row& r) const {
+        return r.image.size() == d.record_length && (!d.memo_size || r.memo.size() <= d.memo_size);
+    }
+    void fail_damaged(int64_t recno) {
+        fail(err::RECORD_NOT_FOUND, name() + ": record " + std::to_string(recno) +
+                                        " is damaged and is passed over ('kova-admin check --repair' moves it aside)");
     }
 
     // ------------------------------------------------ holds
@@ -1316,7 +1417,18 @@ struct DataFile::Impl {
 
     // The next row in direction dir, read ahead when needed, into out
     // (views into the batch). false: none (or an error, then set).
+    // The next intact row in direction dir (damaged ones are passed over:
+    // the position moves past them).
     bool peek(int dir, bool& error, Row& out) {
+        for (;;) {
+            if (!peek_any(dir, error, out)) return false;
+            if (intact(out)) return true;
+            move_on(out);
+            ++batch_at;
+        }
+    }
+
+    bool peek_any(int dir, bool& error, Row& out) {
         error = false;
         if (mode == OpenMode::Closed || !seq_active) return false;
         if (batch_dir == dir && own_writes == batch_writes && (batch_at < batch.size() || batch_complete) &&
@@ -1405,7 +1517,6 @@ struct DataFile::Impl {
                 fail(err::RECORD_NOT_AVAILABLE, name() + (dir > 0 ? ": no next record" : ": no previous record"));
                 return;
             }
-            if (!row_valid(r)) return;
             LONG recno = static_cast<LONG>(r.recno);
             if (takes_new_hold(recno)) {
                 if (!take_hold_for(recno)) return;
@@ -1413,13 +1524,12 @@ struct DataFile::Impl {
                 Row now;
                 int got = fetch(recno, now);
                 if (got < 0) return;
-                if (got == 0) {   // deleted meanwhile: not met, the sequence goes on past it
+                if (got == 0 || !intact(now)) {   // deleted meanwhile: not met, the sequence goes on past it
                     unhold_missing();
                     move_on(r);
                     ++batch_at;
                     continue;
                 }
-                if (!row_valid(now)) return;
                 fill(now);
             } else {
                 fill(r);
@@ -1450,6 +1560,7 @@ struct DataFile::Impl {
     }
 
     void add_impl(bool reserve);
+    std::vector<std::string> set_aside_impl();
 
     // ------------------------------------------------ open / close
     int open_impl(OpenMode want, bool as_implicit, bool for_rebuild);
@@ -1854,6 +1965,27 @@ int DataFile::Impl::rebuild_impl() {
     drop_batch();
     ++own_writes;
 
+    // Damaged records go into the quarantine first and are left out of the
+    // rebuilt table (never cut or padded into records of the file).
+    bool file_has_memo = false;
+    {
+        Once has_memo(db.h, "SELECT 1 FROM pragma_table_info('records') WHERE name='memo'");
+        file_has_memo = has_memo.step() == SQLITE_ROW;
+    }
+    {
+        std::vector<Damaged> bad;
+        if (int rc = read_damaged(db.h, d, file_has_memo, bad); rc != SQLITE_OK) {
+            fail_sql(rc);
+            return errorcode();
+        }
+        if (!bad.empty()) {
+            if (std::string e = keep_in_quarantine(path, name(), bad); !e.empty()) {
+                fail(err::CANNOT_LOG, name() + ": its damaged records could not be moved aside: " + e);
+                return errorcode();
+            }
+        }
+    }
+
     if (!begin_txn()) return errorcode();
     auto abort = [&](int code, std::string detail) {
         db.exec("ROLLBACK");
@@ -1869,8 +2001,7 @@ int DataFile::Impl::rebuild_impl() {
     int rc = db.exec("DROP TABLE IF EXISTS records_rebuild;" + records_table_sql(d, "records_rebuild"));
     if (rc != SQLITE_OK) return abort(code_of(rc), name() + ": " + db.msg());
     {
-        Once has_memo(db.h, "SELECT 1 FROM pragma_table_info('records') WHERE name='memo'");
-        bool old_memo = has_memo.step() == SQLITE_ROW;
+        const bool old_memo = file_has_memo;
         Once rd(db.h, std::string("SELECT recno, image, ") + (old_memo ? "memo" : "NULL") + " FROM records ORDER BY recno");
         std::string ins = "INSERT INTO records_rebuild(recno, image";
         std::string vals = "?1, ?2";
@@ -1883,7 +2014,11 @@ int DataFile::Impl::rebuild_impl() {
         while ((r = sqlite3_step(rd.s)) == SQLITE_ROW) {
             int64_t recno = sqlite3_column_int64(rd.s, 0);
             std::string image = col_blob(rd.s, 1);
-            if (image.size() != d.record_length) image.resize(d.record_length, ' ');
+            // Damaged: kept in the quarantine above.
+            if (image.size() != d.record_length) continue;
+            if (old_memo && d.memo_size && sqlite3_column_type(rd.s, 2) != SQLITE_NULL &&
+                sqlite3_column_bytes(rd.s, 2) > static_cast<int>(d.memo_size))
+                continue;
             sqlite3_bind_int64(wr.s, 1, recno);
             sqlite3_bind_blob(wr.s, 2, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
             if (d.memo_size) {
@@ -1993,7 +2128,10 @@ void DataFile::get(LONG recno) {
         m.fail(err::RECORD_NOT_FOUND, m.name() + ": no record " + std::to_string(recno));
         return;
     }
-    if (!m.row_valid(r)) return;
+    if (!m.intact(r)) {
+        if (new_hold) m.unhold_missing();
+        return m.fail_damaged(recno);
+    }
     m.fill(r);
     m.current = recno;
     set_error(0);
@@ -2011,8 +2149,10 @@ void DataFile::get(const Key& key) {
     sqlite3_stmt* s = m.seq_stmt(key.index, GET_EQ);
     if (!s) return m.fail_sql(sqlite3_errcode(m.db.h));
     auto not_found = [&] { m.fail(err::RECORD_NOT_FOUND, m.name() + ": no record with that " + std::string(key.name)); };
+    int64_t after = 0;   // damaged records with the value are passed over
     for (int tries = 0;; ++tries) {
         sqlite3_bind_blob(s, 1, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(s, 2, after);
         int rc = sqlite3_step(s);
         m.scratch.clear();
         if (rc == SQLITE_ROW) m.scratch.take(s, false);
@@ -2020,7 +2160,11 @@ void DataFile::get(const Key& key) {
         if (rc == SQLITE_DONE) return not_found();
         if (rc != SQLITE_ROW) return m.fail_sql(rc);
         Row r = m.scratch[0];
-        if (!m.row_valid(r)) return;
+        if (!m.intact(r)) {
+            after = r.recno;
+            --tries;
+            continue;
+        }
         LONG recno = static_cast<LONG>(r.recno);
         if (m.takes_new_hold(recno)) {
             if (!m.take_hold_for(recno)) return;
@@ -2029,9 +2173,9 @@ void DataFile::get(const Key& key) {
             // meanwhile.
             int got = m.fetch(recno, r);
             if (got < 0) return;
-            if (got == 1 && !m.row_valid(r)) return;
             bool b;
-            if (got == 0 || key_value(key, reinterpret_cast<const unsigned char*>(r.image.data()), b) != v) {
+            if (got == 0 || !m.intact(r) ||
+                key_value(key, reinterpret_cast<const unsigned char*>(r.image.data()), b) != v) {
                 m.unhold_missing();
                 if (tries < 8) continue;
                 return not_found();
@@ -2369,6 +2513,58 @@ bool DataFile::reserved_elsewhere() {
     bool error;
     if (!m.marked_reserved(r, error)) return false;
     return m.lock.conflicts(REC_BASE + r, 1, true);
+}
+
+std::vector<std::string> DataFile::set_aside_damaged() { return impl_->set_aside_impl(); }
+
+std::vector<std::string> DataFile::Impl::set_aside_impl() {
+    std::vector<std::string> done;
+    if (!need_open()) return done;
+    if (streaming) {
+        fail(err::RECORD_NOT_AVAILABLE, name() + ": nothing is moved aside in a bulk run");
+        return done;
+    }
+    std::vector<Damaged> bad;
+    if (int rc = read_damaged(db.h, d, d.memo_size > 0, bad); rc != SQLITE_OK) {
+        fail_sql(rc);
+        return done;
+    }
+    if (bad.empty()) {
+        set_error(0);
+        return done;
+    }
+    if (std::string e = keep_in_quarantine(path, name(), bad); !e.empty()) {
+        fail(err::CANNOT_LOG, name() + ": its damaged records could not be moved aside: " + e);
+        return done;
+    }
+    // Each out of the file in a write of its own, under its record's lock,
+    // and only as it was kept (a record rewritten meanwhile stays).
+    const std::string q = quarantine_path_of(path);
+    Once del(db.h, "DELETE FROM records WHERE recno = ?1 AND CAST(image AS BLOB) = ?2");
+    for (const Damaged& r : bad) {
+        const std::string which = "record " + std::to_string(r.recno) + " (" + r.why + ")";
+        bool took;
+        if (r.recno <= 0 || r.recno > INT32_MAX || !lock_for_write(static_cast<LONG>(r.recno), took)) {
+            set_error(0);
+            done.push_back(which + ": kept in " + q + ", but held by another station: left in the file for now");
+            continue;
+        }
+        bool ok = begin_write();
+        if (ok) {
+            sqlite3_bind_int64(del.s, 1, r.recno);
+            sqlite3_bind_blob(del.s, 2, r.image.data(), static_cast<int>(r.image.size()), SQLITE_STATIC);
+            int rc = sqlite3_step(del.s);
+            sqlite3_reset(del.s);
+            if (rc != SQLITE_DONE) fail_sql(rc);
+            ok = end_write(rc == SQLITE_DONE);
+        }
+        if (took) lock.unlock(REC_BASE + r.recno, 1);
+        if (!ok) return done;   // the error stands; the rest stay for the next repair
+        if (current == r.recno) current = 0;
+        done.push_back(which + ": moved aside into " + q);
+    }
+    set_error(0);
+    return done;
 }
 
 LONG DataFile::drop_orphans() {
@@ -2739,7 +2935,30 @@ FileReport examine_data_file(const FileDecl& d, const std::string& path) {
         }
     }
     out.reservations = reservations_of(d, path);
+    out.set_aside = quarantined_of(path);
     return out;
 }
+
+std::vector<std::string> quarantined_of(const std::string& path) {
+    std::vector<std::string> out;
+    const std::string q = quarantine_path_of(path);
+    if (platform::path_kind(q) != platform::PathKind::regular) return out;
+    Db db;
+    if (db.open(q, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW) != SQLITE_OK) {
+        out.push_back(q + ": cannot be read: " + db.msg());
+        return out;
+    }
+    Once l(db.h, "SELECT recno, why, moved, length(image) FROM kova_quarantine ORDER BY id");
+    if (!l.s) {
+        out.push_back(q + ": not a KOVA quarantine file");
+        return out;
+    }
+    while (l.step() == SQLITE_ROW)
+        out.push_back("record " + std::to_string(sqlite3_column_int64(l.s, 0)) + " (" + col_text(l.s, 1) +
+                      "), moved aside " + col_text(l.s, 2));
+    return out;
+}
+
+std::string quarantine_path(const std::string& path) { return quarantine_path_of(path); }
 
 }  // namespace kova

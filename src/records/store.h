@@ -198,6 +198,13 @@ public:
     // Whether the current record is a reservation that another station
     // (another DataFile) holds: a record being added there.
     bool reserved_elsewhere();
+    // Moves the file's damaged records (an image not of the record length, a
+    // memo longer than the memo; every read passes them over) into its
+    // quarantine file NAME-quarantine, where they are kept byte for byte,
+    // and out of the file; one line per record on what was done. A key
+    // rebuild does the same first. Error set when the quarantine cannot be
+    // written (then nothing leaves the file).
+    std::vector<std::string> set_aside_damaged();
     // Removes every reservation whose station is gone; the number removed.
     // A file locked by another station's bulk run is left for later.
     LONG drop_orphans();
@@ -309,10 +316,17 @@ struct FileReport {
     std::vector<std::string> findings;   // what is wrong (check_data_file); empty when sound
     LONG records = -1;                   // the number of records of a sound file
     Reservations reservations;
+    // The records kept in its quarantine (NAME-quarantine), one line each.
+    std::vector<std::string> set_aside;
     // The lock file beside it is in the way (a directory, a link ...):
     // whatever the state, no station can open the file.
     std::vector<std::string> lock_findings;
 };
 FileReport examine_data_file(const FileDecl& decl, const std::string& path);
+
+// The records kept in the quarantine of the data file at path (see
+// DataFile::set_aside_damaged), one line each; the quarantine's path.
+std::vector<std::string> quarantined_of(const std::string& path);
+std::string quarantine_path(const std::string& path);
 
 }  // namespace kova

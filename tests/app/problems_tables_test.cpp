@@ -803,6 +803,36 @@ TEST_F(ProblemTables, AWriteRefusedInsideATableNamesItsFile) {
     EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 3}));
 }
 
+// One damaged record (an image of the wrong length) no longer ends the
+// problem log in the fatal window: both tables list the others, and adding
+// and changing go on.
+TEST_F(ProblemTables, ADamagedRecordIsPassedOverAndTheTableWorks) {
+    reference_data();
+    numbered(5);
+    with_lookups(4);
+    kova::test::tamper(path("TRACK.dat"), "UPDATE records SET image = substr(image, 1, 300) WHERE recno = 3");
+    for (bool vanilla : {false, true}) {
+        SCOPED_TRACE(vanilla ? "TASK_VAN" : "SHO_DAT");
+        term.pause_ms(20);
+        std::vector<std::string> docs;
+        // Down to number 4 (the third row): Enter opens it; Esc leaves it unchanged.
+        std::string opened;
+        term.keys({DOWN, DOWN, ENTER}).pause_ms(20).key(ESC).key(ESC);
+        at_pause(
+            [&] {
+                for (int r = 1; r <= 5; ++r) docs.push_back(vanilla ? van_doc(r) : tag_doc(r));
+            },
+            [&] { opened = live(6, 20, 6); });
+        if (vanilla) run([] { TASK_VAN(); });
+        else run([] { SHO_DAT(); });
+        EXPECT_EQ(docs, (std::vector<std::string>{num6(1), num6(2), num6(4), num6(5), "      "}));
+        EXPECT_EQ(opened, "4     ");   // the form's document number (edited left-justified)
+        EXPECT_FALSE(std::filesystem::exists(path("ERROR.LOG")));
+        FILEOPEN_TRA = FILEOPEN_CLI = FILEOPEN_SER = FILEOPEN_TRC = FILEOPEN_TF_ = 0;
+    }
+    EXPECT_EQ(doc_numbers(), (std::vector<LONG>{1, 2, 4, 5}));
+}
+
 // ---- Two stations ------------------------------------------------------------------------
 
 TEST_F(ProblemTables, TwoStationsAddingAtOnceGetDifferentNumbers) {

@@ -1,7 +1,9 @@
 // kova-admin check says what is wrong: a data file the system refuses to
 // let the user read is reported as refused (not as damaged, with no advice
-// to rebuild or restore), and a lock file that is a directory or a link is
-// reported although every data file is sound.
+// to rebuild or restore), a lock file that is a directory or a link is
+// reported although every data file is sound, and a damaged record is named
+// by file and record number, and moved aside (kept and listed) by the
+// repair and by a rebuild.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "e2e/station.h"
+#include "records/store_fixture.h"
 
 namespace kova::test {
 namespace {
@@ -126,6 +129,43 @@ TEST_F(AdminCheck, ALockFileThatIsNoPlainFileIsReported) {
         fs::remove_all(lock, ec);
     }
     EXPECT_EQ(run_program({KOVA_ADMIN, "check", dir}).status, 0);
+}
+
+TEST_F(AdminCheck, ADamagedRecordIsNamedAndTheRepairOrARebuildMovesItAsideKept) {
+    tamper(at("TRACK.dat"), "UPDATE records SET image = substr(image, 1, 300) WHERE recno = 7");
+    RunResult check = run_program({KOVA_ADMIN, "check", dir});
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_NE(check.out.find("TRACK.dat     DAMAGED:"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find(at("TRACK.dat") + ": record 7: image of 300 bytes, not 555"), std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("--repair"), std::string::npos) << check.out;
+
+    RunResult repair = run_program({KOVA_ADMIN, "check", "--repair", dir});
+    EXPECT_EQ(repair.status, 0) << repair.out;
+    EXPECT_NE(repair.out.find("repaired: record 7 (image of 300 bytes, not 555): moved aside into " +
+                              at("TRACK.dat-quarantine")),
+              std::string::npos)
+        << repair.out;
+    EXPECT_NE(repair.out.find("TRACK.dat     ok, 59 records"), std::string::npos) << repair.out;
+
+    // Listed by every check from then on, and the check passes.
+    check = run_program({KOVA_ADMIN, "check", dir});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find("kept in TRACK.dat-quarantine: record 7 (image of 300 bytes, not 555), moved aside "),
+              std::string::npos)
+        << check.out;
+
+    // A rebuild moves a damaged record aside as well, and says so.
+    tamper(at("TRACK.dat"), "UPDATE records SET image = image || x'00' WHERE recno = 9");
+    RunResult rebuild = run_program({KOVA_ADMIN, "rebuild", dir});
+    EXPECT_EQ(rebuild.status, 0) << rebuild.out;
+    EXPECT_NE(rebuild.out.find("TRACK.dat     keys rebuilt, 58 records"), std::string::npos) << rebuild.out;
+    EXPECT_NE(rebuild.out.find("moved aside into TRACK.dat-quarantine: record 9 (image of 556 bytes, not 555)"),
+              std::string::npos)
+        << rebuild.out;
+    check = run_program({KOVA_ADMIN, "check", dir});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find("kept in TRACK.dat-quarantine: record 9"), std::string::npos) << check.out;
 }
 
 }  // namespace
