@@ -222,6 +222,7 @@ SearchingBox::~SearchingBox() { delete impl_; }
 void SearchingBox::spin() {
     SPIN_(mark);
     impl_->spinner = mark.view();
+    screen::handler().present_progress();   // the reading goes on: shown now and then
 }
 
 // ---- Status display ---------------------------------------------------------------------------

@@ -160,6 +160,7 @@ void PROGRESSBAR_(LONG count, LONG total, SHORT row, SHORT column, SHORT width,
     auto cells = progress_bar_cells(count, total, w, static_cast<BYTE>(done_colour),
                                     static_cast<BYTE>(remaining_colour));
     for (int i = 0; i < static_cast<int>(cells.size()); ++i) put_cell(r, c + i, cells[i]);
+    screen::handler().present_progress();   // the work goes on: shown at a steady rate
 }
 
 void progress_step(LONG& count, LONG total) {

@@ -230,6 +230,7 @@ void every_problem(std::string_view label, const std::function<void(LONG)>& fn) 
         fn(f.pointer());
         ++done;
         SETMESSAGE_(std::string(label) + std::to_string(done));
+        handler().present_progress();
     }
     f.clear_buffer();
 }

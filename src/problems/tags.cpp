@@ -167,6 +167,7 @@ public:
     void show(LONG n) {
         if (!win_.is_open()) open();
         number_.set(static_cast<double>(n));
+        screen::handler().present_progress();
         if (tag_box_watch) tag_box_watch();
     }
     void close() {
@@ -515,6 +516,7 @@ void clear_all_lists() {
             ++deleted;
             SETMESSAGE_("Clearing Table " + std::to_string(lists) + ", Tags " + std::to_string(deleted),
                         "C");
+            screen::handler().present_progress();
             if (tag_box_watch) tag_box_watch();
         },
         "TAG_/203");

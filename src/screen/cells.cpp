@@ -125,6 +125,15 @@ void CellBuffer::set_cursor(int row, int col) {
 }
 void CellBuffer::set_cursor_shape(CursorShape s) { cursor_.shape = s; }
 void CellBuffer::beep() { term_.bell(); }
-void CellBuffer::present() { term_.present(grid_, cursor_); }
+void CellBuffer::present() {
+    term_.present(grid_, cursor_);
+    presented_ms_ = term_.now_ms();
+}
+
+bool CellBuffer::progress_due() const { return term_.now_ms() - presented_ms_ >= PROGRESS_PRESENT_MS; }
+
+void CellBuffer::present_progress() {
+    if (progress_due()) present();
+}
 
 }  // namespace kova::screen

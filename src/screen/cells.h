@@ -29,6 +29,10 @@ using platform::CellGrid;
 using platform::CursorShape;
 using platform::CursorState;
 
+// How often long work shows its progress: often enough to look live, seldom
+// enough that drawing and output cost nothing beside the work.
+constexpr int PROGRESS_PRESENT_MS = 80;
+
 constexpr int ROWS = platform::ROWS;
 constexpr int COLS = platform::COLS;
 
@@ -92,6 +96,15 @@ public:
     void set_cursor_shape(CursorShape s);
     void beep();
     void present();                          // bring the terminal up to date now
+    // Long work (a bulk tag run, a search, a count, a report) calls this as
+    // often as it likes, once per record say: the terminal is brought up to
+    // date only when PROGRESS_PRESENT_MS have passed since it last was (by
+    // the terminal's clock), so what the work shows reaches the screen at a
+    // steady rate while it runs, and the output stays small whatever the
+    // number of records. progress_due() tells whether the next call presents
+    // (work that draws its progress only then saves the drawing).
+    void present_progress();
+    bool progress_due() const;
 
 protected:
     // Cursor position and shape as they were (what a window that hid the
@@ -103,6 +116,7 @@ private:
     CellGrid grid_{};
     CursorState cursor_{};
     std::optional<Attr> colour_;
+    int64_t presented_ms_ = 0;   // the terminal's clock at the last present
 };
 
 }  // namespace kova::screen

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "e2e/pty_driver.h"
 #include "platform/vt_screen.h"
 
 namespace {
@@ -26,15 +27,9 @@ class PtyTerminal : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::filesystem::exists(kTermcheck)) GTEST_SKIP() << "kova-termcheck is not built";
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        std::string slave_name;
+        master_ = kova::test::open_pty_master(25, 80, slave_name);
         ASSERT_GE(master_, 0);
-        ASSERT_EQ(::grantpt(master_), 0);
-        ASSERT_EQ(::unlockpt(master_), 0);
-        std::string slave_name = ::ptsname(master_);
-        struct winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        ::ioctl(master_, TIOCSWINSZ, &ws);
         // Held open here too, to read the settings after the program ended.
         slave_ = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
         ASSERT_GE(slave_, 0);
@@ -56,13 +51,7 @@ protected:
         ASSERT_EQ(::pipe(pidpipe), 0);
         pid_t leader = ::fork();
         if (leader == 0) {
-            ::setsid();
-            int fd = ::open(slave_name_.c_str(), O_RDWR);   // the controlling terminal
-            ::dup2(fd, 0);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            ::setenv("TERM", "xterm-256color", 1);
-            ::unsetenv("NO_COLOR");
+            kova::test::become_pty_child(slave_name_);
             pid_t prog = as_job ? ::fork() : 0;
             if (prog == 0) {
                 if (as_job) {

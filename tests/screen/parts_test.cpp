@@ -2,6 +2,8 @@
 // window stack over a cell buffer, with no handler installed.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/headless_terminal.h"
 #include "screen/cells.h"
 #include "screen/keyboard.h"
@@ -33,6 +35,39 @@ TEST(HandlerParts, TheKeyboardPresentsTheCellsBeforeEveryWaitOnly) {
     EXPECT_EQ(keys.read_key(), 'x');
     EXPECT_EQ(keys.last_key(), 'x');
     EXPECT_EQ(term.presents(), 2);
+}
+
+// A terminal whose clock moves on by step_ms at every look, as the real clock
+// does while long work runs without waiting for keys.
+struct RunningClock : platform::HeadlessTerminal {
+    int64_t t = 0, step_ms = 1;
+    int64_t now_ms() override { return t += step_ms; }
+};
+
+TEST(HandlerParts, LongWorkPresentsItsProgressAtASteadyRate) {
+    struct Case {
+        int64_t step_ms;   // time each record of the work takes
+        int records;
+        int presents;      // what reached the terminal
+    };
+    const Case cases[] = {
+        {1, 1000, 1000 / PROGRESS_PRESENT_MS},         // a record a millisecond
+        {0, 100000, 0},                                // no time passes: nothing more to show
+        {PROGRESS_PRESENT_MS, 10, 10},                 // slow records: each is shown
+    };
+    for (const Case& c : cases) {
+        RunningClock term;
+        CellBuffer cells(term);
+        cells.present();   // as before the key that started the work
+        const int before = term.presents();
+        term.step_ms = c.step_ms;
+        for (int i = 1; i <= c.records; ++i) {
+            cells.write(25, 1, std::to_string(i), attr(BLACK, LIGHTGREY));
+            cells.present_progress();
+        }
+        EXPECT_EQ(term.presents() - before, c.presents) << c.step_ms << " ms a record";
+        if (c.presents > 0) EXPECT_NE(term.text(25, 1, 1), " ");   // the count showed
+    }
 }
 
 TEST(HandlerParts, AWindowStackDrawsAndRestoresOnACellBufferAlone) {
