@@ -2,12 +2,18 @@
 //
 //   tag all: a bulk run over every problem in DOC_KEY order, one SETTAG_
 //            each, the "Tagging All: n" text on the message line each time
-//   count:   CNTTAG_ with the cache dropped (the "Counting Tags:" box), and
-//            cached
-//   walk:    FSTTAG_ then NXTTAG_ to the end of the list
+//   walk:    FSTTAG_ then NXTTAG_ to the end of the list (the raw figure the
+//            count is measured against)
+//   count:   CNTTAG_ with the cache dropped (the "Counting Tags:" box, one
+//            number a tag), and cached; goal: within 1.5 times the walk
 //   get:     GETTAG_ of single records (one keyed read each)
-//   next tag: from a problem, forward in DOC_KEY order to the next tagged one
+//   next tag: the table's Ctrl-N from the first problem with only the last
+//            tagged (walk_to_tagged, its worst case), against the plain
+//            DOC_KEY walk of the problems and against the same walk with a
+//            statement per tag outside any read batch; goal: under 1.5 s
 //   clear:   NEWTAG_ of the whole list (the "Clearing Tags:" box)
+//   memory:  the program's resident anonymous memory after the bulk runs
+//            (the store gives a stream's cache back when the stream ends)
 //
 //   KOVA_BENCH_ROWS   problems in the file (default 1,000,000)
 //   KOVA_BENCH_DIR    where the files are made (default a new directory
@@ -27,9 +33,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "library/alerts.h"
 #include "library/files.h"
 #include "library/messages.h"
 #include "platform/headless_terminal.h"
+#include "platform/memory_info.h"
+#include "problems/problem_tables.h"
 #include "problems/tags.h"
 #include "records/store.h"
 #include "screen/handler.h"
@@ -48,6 +57,8 @@ void check(std::string_view what) {
         std::exit(2);
     }
 }
+
+double mb(int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 std::string message_row(const screen::Handler& h) {
     std::string s;
@@ -134,6 +145,10 @@ int main() {
         double s = since(t0);
         std::printf("  tag all                %8.2f s  %10.0f tags/s  (%ld texts shown, last \"%s\")\n",
                     s, done / s, shown, last.c_str());
+        const int64_t kept = platform::resident_anonymous_bytes();
+        platform::release_free_memory();
+        std::printf("  memory after tag all   %8.1f MB resident; %.1f MB once the heap's free memory is given back\n",
+                    mb(kept), mb(platform::resident_anonymous_bytes()));
     }
 
     // Its two halves apart: reading the problems in DOC_KEY order, and the
@@ -164,25 +179,27 @@ int main() {
         NEWTAG_(2);
     }
 
+    // Walk the list in value order: the raw figure for the count.
+    double walk_s = 0;
+    {
+        auto t0 = Clock::now();
+        long n = 0;
+        for (LONG r = FSTTAG_(1); r != 0; r = NXTTAG_(1)) ++n;
+        walk_s = since(t0);
+        std::printf("  walk FSTTAG_/NXTTAG_   %8.2f s  %10.0f tags/s  (%ld tags)\n", walk_s, n / walk_s, n);
+    }
+
     // Count: with the cache dropped, then cached.
     {
         TAG_COUNT_LIST = 0;
         auto t0 = Clock::now();
         LONG n = CNTTAG_(1);
         double s = since(t0);
-        std::printf("  count, cache dropped   %8.2f s  %10.0f tags/s  (%d tags)\n", s, n / s, n);
+        std::printf("  count, cache dropped   %8.2f s  %10.0f tags/s  (%d tags; %.2f times the walk, goal 1.5)\n",
+                    s, n / s, n, s / walk_s);
         t0 = Clock::now();
         for (int i = 0; i < 1000; ++i) n = CNTTAG_(1);
         std::printf("  count, cached          %8.3f us per call (%d tags)\n", since(t0) * 1000.0, n);
-    }
-
-    // Walk the list in value order.
-    {
-        auto t0 = Clock::now();
-        long n = 0;
-        for (LONG r = FSTTAG_(1); r != 0; r = NXTTAG_(1)) ++n;
-        double s = since(t0);
-        std::printf("  walk FSTTAG_/NXTTAG_   %8.2f s  %10.0f tags/s  (%ld tags)\n", s, n / s, n);
     }
 
     // Single GETTAG_ lookups.
@@ -204,12 +221,31 @@ int main() {
     {
         NEWTAG_(1);
         SETTAG_(1, static_cast<LONG>(rows), TAGVALUE_(1));
+        auto first_problem = [&] {
+            TRA.clear();
+            TRA.DOC_NUMBER = 1;
+            tra.get(TRA.DOC_KEY);
+            check("first problem");
+        };
+        // The raw figure: the plain walk of the problems in DOC_KEY order.
         auto t0 = Clock::now();
-        TRA.clear();
-        TRA.DOC_NUMBER = 1;
-        tra.set_from_buffer(TRA.DOC_KEY);
-        LONG found = 0;
         long read = 0;
+        tra.set(TRA.DOC_KEY);
+        while (!tra.eof()) {
+            tra.next();
+            check("next problem");
+            ++read;
+        }
+        double plain = since(t0);
+        std::printf("  problems in DOC_KEY order %5.2f s  %10.0f problems/s  (the plain walk)\n", plain,
+                    read / plain);
+        // The same walk with a statement of its own for every tag asked.
+        first_problem();
+        t0 = Clock::now();
+        tra.set_at(TRA.DOC_KEY, tra.pointer());
+        tra.next();
+        LONG found = 0;
+        read = 0;
         while (!tra.eof()) {
             tra.next();
             check("next problem");
@@ -219,9 +255,24 @@ int main() {
                 break;
             }
         }
+        double unbatched = since(t0);
+        std::printf("  next tag, unbatched    %8.2f s  %10.0f problems/s  (found %d after %ld)\n", unbatched,
+                    read / unbatched, found, read);
+        // The table's own walk.
+        first_problem();
+        read = 0;
+        t0 = Clock::now();
+        {
+            SearchingBox box;   // as the table shows it, its mark turned once a problem
+            found = walk_to_tagged(true, [&read, &box] {
+                ++read;
+                box.spin();
+            });
+        }
         double s = since(t0);
-        std::printf("  next tag (worst case)  %8.2f s  %10.0f problems/s  (found %d after %ld)\n", s,
-                    read / s, found, read);
+        std::printf("  next tag (Ctrl-N, worst case) %5.2f s  %10.0f problems/s  (found %d after %ld; "
+                    "%.2f times the plain walk; goal under 1.5 s)\n",
+                    s, read / s, found, read, s / plain);
     }
 
     // Clear a full list.
@@ -233,6 +284,10 @@ int main() {
         NEWTAG_(1);
         double s = since(t0);
         std::printf("  clear (NEWTAG_)        %8.2f s  %10.0f tags/s\n", s, rows / s);
+        const int64_t kept = platform::resident_anonymous_bytes();
+        platform::release_free_memory();
+        std::printf("  memory after clear     %8.1f MB resident; %.1f MB once the heap's free memory is given back\n",
+                    mb(kept), mb(platform::resident_anonymous_bytes()));
     }
 
     CLOSETF_(tf_here);

@@ -186,6 +186,11 @@ char spin_next(char c) {
 
 void SPIN_(Str<1>& mark) { mark[0] = spin_next(mark[0]); }
 
+namespace {
+constexpr int SEARCHING_ROW = 11, SEARCHING_COL = 32;
+constexpr screen::Attr SEARCHING_COLOUR = 0x74;   // red on light grey
+}  // namespace
+
 struct SearchingBox::Impl {
     screen::ScreenText spinner;
     screen::ScreenDef def;
@@ -194,8 +199,8 @@ struct SearchingBox::Impl {
 };
 
 SearchingBox::SearchingBox() : impl_(new Impl) {
-    constexpr int ROW = 11, COL = 32, ROWS = 3, WIDTH = 19;
-    constexpr screen::Attr COLOUR = 0x74;   // red on light grey
+    constexpr int ROW = SEARCHING_ROW, COL = SEARCHING_COL, ROWS = 3, WIDTH = 19;
+    constexpr screen::Attr COLOUR = SEARCHING_COLOUR;
     auto& d = impl_->def;
     d.colour = COLOUR;
     d.rows = ROWS;
@@ -221,8 +226,12 @@ SearchingBox::~SearchingBox() { delete impl_; }
 
 void SearchingBox::spin() {
     SPIN_(mark);
-    impl_->spinner = mark.view();
-    screen::handler().present_progress();   // the reading goes on: shown now and then
+    // Once a record read: the mark goes straight into its cell (where the
+    // box's screen string shows it), without the screen string's general
+    // path, so that a search over a million records pays next to nothing
+    // for it; shown now and then while the reading goes on.
+    screen::handler().write(SEARCHING_ROW + 1, SEARCHING_COL + 2, mark.view(), SEARCHING_COLOUR);
+    screen::handler().present_progress();
 }
 
 // ---- Status display ---------------------------------------------------------------------------

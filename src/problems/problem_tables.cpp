@@ -239,7 +239,6 @@ void every_problem(std::string_view label, const std::function<void(LONG)>& fn) 
 // end of the file; the table positions there.
 void walk_to_tag(TableRun& run, bool forward) {
     if (!run.read_highlighted()) return;
-    DataFile& f = file(decl::TRA);
     std::optional<MessageLineOpen> line;
     if (!forward) {
         line.emplace();
@@ -247,35 +246,7 @@ void walk_to_tag(TableRun& run, bool forward) {
     }
     {
         SearchingBox box;
-        f.set_at(TRA_Buffer::DOC_KEY, f.pointer());
-        // The highlighted problem itself is passed over.
-        if (forward) f.next();
-        else f.previous();
-        CLRERR();
-        LONG reached = 0;
-        std::vector<char> image;
-        for (;;) {
-            if (forward) f.next();
-            else f.previous();
-            if (errorcode() != 0) {
-                if (errorcode() != err::RECORD_NOT_AVAILABLE) CHKERR(forward ? READ_NEXT : READ_PREVIOUS);
-                CLRERR();
-                break;
-            }
-            box.spin();
-            reached = f.pointer();
-            const char* img = static_cast<const char*>(f.record());
-            image.assign(img, img + decl::TRA.record_length);
-            if (!GETTAG_(PROBLEM_TAG_LIST, reached).blank()) break;
-        }
-        if (reached == 0) return;
-        // The record reached back in the buffer (the last read may have failed).
-        std::memcpy(f.record(), image.data(), image.size());
-        f.get(reached);
-        if (errorcode() != 0) {
-            CLRERR();
-            return;
-        }
+        if (walk_to_tagged(forward, [&box] { box.spin(); }) == 0) return;
     }
     run.position_on_buffer();
 }
@@ -371,6 +342,48 @@ void draw_counter(TableRun&) { tag_texts.counter = tag_counter_text(); }
 // ---- Adding: reserve the next number, complete it, or take it back ---------------
 
 }  // namespace
+
+LONG walk_to_tagged(bool forward, const std::function<void()>& each_read) {
+    DataFile& f = file(decl::TRA);
+    // The walk asks the tag file about every problem it passes: one read
+    // transaction per batch of problems on both files instead of one per
+    // read (a walk over a million problems), renewed so that no snapshot
+    // lasts long. No key is waited for inside the walk.
+    constexpr int BATCH = 4096;
+    ReadBatch reads({&f, &file(decl::TF_)});
+    int in_batch = 0;
+    f.set_at(TRA_Buffer::DOC_KEY, f.pointer());
+    // The current problem itself is passed over.
+    if (forward) f.next();
+    else f.previous();
+    CLRERR();
+    LONG reached = 0;
+    for (;;) {
+        if (forward) f.next();
+        else f.previous();
+        if (errorcode() != 0) {
+            if (errorcode() != err::RECORD_NOT_AVAILABLE) CHKERR(forward ? READ_NEXT : READ_PREVIOUS);
+            CLRERR();
+            break;
+        }
+        if (each_read) each_read();
+        if (++in_batch == BATCH) {
+            reads.renew();
+            in_batch = 0;
+        }
+        reached = f.pointer();
+        if (!GETTAG_(PROBLEM_TAG_LIST, reached).blank()) break;
+    }
+    if (reached == 0) return 0;
+    reads.renew();   // the record reached is read as it stands now
+    // The record reached back in the buffer (the last read may have failed).
+    f.get(reached);
+    if (errorcode() != 0) {
+        CLRERR();
+        return 0;
+    }
+    return reached;
+}
 
 std::string tag_counter_text() {
     LONG tagged = CNTTAG_(PROBLEM_TAG_LIST);

@@ -2,6 +2,7 @@
 // log (not for other subsystems): the key legend of their screens and the
 // add that reserves the next document number.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,14 @@ void add_legend(std::vector<screen::Element>& el, const std::vector<LegendItem>&
 // The counter of the tables with tags: the tags of list 1, "/", the
 // problems of TRACK.dat, centred in 13 characters.
 std::string tag_counter_text();
+
+// From TRACK.dat's current problem to the next (forward) or previous problem
+// in document-number order that is tagged in list 1, or to the last one
+// read when the end of the file came first; each_read runs after every
+// problem read (the "Searching" box's spinner). The problem reached is in
+// the buffer and current; its record number is returned, 0 when none was
+// read (or it is gone).
+LONG walk_to_tagged(bool forward, const std::function<void()>& each_read);
 
 // Locations of an add's own record work: the reservation, reading it again
 // and deleting it when the form stored nothing.

@@ -5,6 +5,8 @@
 // is cleared. Failures nobody expects go to CHKERR.
 #include "problems/tags.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -166,7 +168,17 @@ public:
 
     void show(LONG n) {
         if (!win_.is_open()) open();
-        number_.set(static_cast<double>(n));
+        // One number a tag: its digits go straight into the box's cells, as
+        // the display variable's format shows them (right-aligned, '#' when
+        // too wide) but without its general path, which took two thirds of
+        // a count of a million tags.
+        char digits[16];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+        const int len = ec == std::errc() ? static_cast<int>(end - digits) : num_width_ + 1;
+        std::string text(static_cast<std::size_t>(num_width_), ' ');
+        if (len <= num_width_) std::copy(digits, end, text.end() - len);
+        else text.assign(static_cast<std::size_t>(num_width_), '#');
+        screen::handler().write(row_ + 1, col_ + num_col_ - 1, text, NUMBER);
         screen::handler().present_progress();
         if (tag_box_watch) tag_box_watch();
     }
@@ -176,10 +188,10 @@ public:
     }
 
 private:
+    static constexpr screen::Attr NUMBER = 0x70;   // black on light grey
     void open() {
         using namespace screen;
         constexpr Attr FRAME = 0x74;    // red on light grey
-        constexpr Attr NUMBER = 0x70;   // black on light grey
         def_.colour = FRAME;
         def_.rows = 3;
         def_.cols = width_;

@@ -67,6 +67,7 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/filelock.h"
+#include "platform/memory_info.h"
 
 namespace kova {
 
@@ -778,6 +779,23 @@ struct DataFile::Impl {
     std::vector<std::string> key_store;   // the key values of a write, reused
 
     bool own_retry = false;    // BEGIN/COMMIT run their own fair retry loop
+    // A read batch is open (begin_reads): a read transaction of ours that
+    // every write, stream and close ends first. What was read in it is of
+    // its snapshot, though stamped with the file as it stood at the reading:
+    // the read-ahead and the kept count go with the batch, so that the next
+    // read sees what other stations committed meanwhile.
+    bool read_batch = false;
+    void end_read_batch() {
+        if (!read_batch) return;
+        read_batch = false;
+        drop_batch();
+        count_stamp = Stamp();
+        const int keep = errorcode();
+        std::string detail = keep ? std::string(error_detail()) : std::string();
+        if (!sqlite3_get_autocommit(db.h)) db.exec("COMMIT");   // reads only: nothing to write
+        if (keep) set_error(keep, std::move(detail));
+        else set_error(0);
+    }
     // create() holds the lock file's open and create bytes for the open
     // that follows it (see CREATE_BYTE).
     bool created_locked = false;
@@ -830,6 +848,7 @@ struct DataFile::Impl {
         reserved = reserved_at_close = 0;
         hold_armed = false;
         file_locked = streaming = stream_took_lock = false;
+        read_batch = false;
         stream_lost = 0;
         forget_deferred_count();
         cache_before.reset();   // the parent's connection's setting
@@ -1177,6 +1196,7 @@ struct DataFile::Impl {
     }
 
     bool begin_txn() {
+        end_read_batch();
         int64_t deadline = platform::monotonic_ms() + std::max(kBusyWindowMs, wait_ms());
         for (int attempt = 0;; ++attempt) {
             own_retry = true;
@@ -1263,12 +1283,16 @@ struct DataFile::Impl {
     }
 
     // A stream ended (committed, rolled back, or given up by SQLite): the
-    // cache back as it was, its pages freed.
+    // cache back as it was, its pages freed, and what they took given back
+    // to the system (a stream over a million records leaves some 90 MB of
+    // freed heap with the process otherwise).
     void stream_ended() {
         forget_deferred_count();
         if (!cache_before) return;
         db.exec("PRAGMA cache_size=" + std::to_string(*cache_before));
         cache_before.reset();
+        sqlite3_db_release_memory(db.h);
+        platform::release_free_memory();
     }
 
     // Before a write of a running stream: once the stream is long enough,
@@ -1763,6 +1787,7 @@ int DataFile::Impl::open_impl(OpenMode want, bool as_implicit, bool for_rebuild)
 }
 
 void DataFile::Impl::close_impl() {
+    end_read_batch();
     if (streaming && stream_lost) {
         report_lost_stream();
     } else if (streaming) {
@@ -2608,6 +2633,21 @@ LONG DataFile::records() {
     set_error(0);
     return n;
 }
+
+void DataFile::begin_reads() {
+    Impl& m = *impl_;
+    m.forget_if_inherited();
+    if (m.read_batch || m.mode == OpenMode::Closed || !m.db.h) return;
+    if (!m.wal_index || m.streaming) return;   // WAL only (see the header)
+    if (!sqlite3_get_autocommit(m.db.h)) return;                            // a transaction is running
+    const int keep = errorcode();
+    std::string detail = keep ? std::string(error_detail()) : std::string();
+    if (m.db.exec("BEGIN") == SQLITE_OK) m.read_batch = true;
+    if (keep) set_error(keep, std::move(detail));
+    else set_error(0);
+}
+
+void DataFile::end_reads() { impl_->end_read_batch(); }
 
 void DataFile::lock(std::optional<double> seconds) {
     Impl& m = *impl_;

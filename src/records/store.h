@@ -67,6 +67,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <initializer_list>
 #include <vector>
 
 #include "records/filedecl.h"
@@ -238,10 +239,23 @@ public:
     // that flush() commits (and ends): all of them or none survive a crash.
     // Takes the file lock for the duration when it is not already held.
     // While it runs, the file's connection may keep up to 256 MB of pages in
-    // memory (given back at its end).
+    // memory (given back at its end, to the system too).
     void stream();
     void flush();
     bool streaming() const;
+
+    // ------------------------------------------------------ read batches
+    // begin_reads(): the reads that follow share one read transaction (one
+    // snapshot, taken by the first of them) instead of paying for one each:
+    // for a run of many reads with no wait for a key between them (a walk
+    // over a million records). end_reads() ends it; so do a write, a stream
+    // and close(). Does nothing inside a write transaction or a stream, and
+    // under the rollback journal, where a reader would keep other stations'
+    // writes out. Other stations' changes stay unseen while it lasts: end it
+    // (and begin again) every few thousand records, never keep it across a
+    // key wait. Neither call changes the error code.
+    void begin_reads();
+    void end_reads();
 
     // ------------------------------------------------------- maintenance
     // The full check of this file on disk (see check_data_file).
@@ -250,6 +264,30 @@ public:
     struct Impl;
 private:
     Impl* impl_;
+};
+
+// A read batch of one or more files for a scope (see begin_reads);
+// renew() ends it and begins the next, so that a long walk sees other
+// stations' changes and keeps no snapshot for long.
+class ReadBatch {
+public:
+    explicit ReadBatch(std::initializer_list<DataFile*> files) : files_(files) { begin(); }
+    ~ReadBatch() { end(); }
+    ReadBatch(const ReadBatch&) = delete;
+    ReadBatch& operator=(const ReadBatch&) = delete;
+    void renew() {
+        end();
+        begin();
+    }
+
+private:
+    void begin() {
+        for (DataFile* f : files_) f->begin_reads();
+    }
+    void end() {
+        for (DataFile* f : files_) f->end_reads();
+    }
+    std::vector<DataFile*> files_;
 };
 
 // The process's DataFile of a declaration, over the global buffer.

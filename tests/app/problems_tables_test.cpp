@@ -460,6 +460,39 @@ TEST_F(ProblemTables, NextAndPreviousTag) {
     EXPECT_EQ(tag_doc(tag_bar()), num6(40));
 }
 
+// A walk longer than the reads the table batches together (a few thousand
+// problems a read transaction) reaches a tag past the batches, both ways.
+TEST_F(ProblemTables, NextAndPreviousTagOverManyProblems) {
+    constexpr LONG N = 9000;
+    {
+        Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
+        DataFile& f = file(decl::TRA);
+        f.stream();
+        for (LONG d = 1; d <= N; ++d) {
+            TRA.clear();
+            TRA.DOC_NUMBER = d;
+            f.add();
+        }
+        f.flush();
+        ASSERT_EQ(errorcode(), 0) << error_detail();
+        TRA.clear();
+    }
+    TAGS_AT_START = 0;
+    tag({N - 1, 2});   // record numbers are the document numbers here
+    term.key(ctrl('N'));
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_doc(tag_bar()), num6(2));
+    term.keys({ctrl('N'), ctrl('N')});
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_doc(tag_bar()), num6(N - 1));
+    term.keys({CTRL_PGDN, ctrl('P')});
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_doc(tag_bar()), num6(N - 1));
+    term.keys({CTRL_PGDN, ctrl('P'), ctrl('P')});
+    ASSERT_TRUE(runs_out([] { SHO_DAT(); }));
+    EXPECT_EQ(tag_doc(tag_bar()), num6(2));
+}
+
 // The highlighted problem itself is passed over, its neighbour is not.
 TEST_F(ProblemTables, NextAndPreviousTagReachTheNeighbouringProblem) {
     std::vector<LONG> ids = numbered(6);
