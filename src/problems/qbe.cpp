@@ -14,7 +14,6 @@
 #include "library/files.h"
 #include "library/messages.h"
 #include "library/progress.h"
-#include "platform/clock.h"
 #include "problems/problems.h"
 #include "problems/tags.h"
 #include "records/dates.h"
@@ -233,8 +232,6 @@ namespace qbe {
 namespace {
 constexpr screen::Attr LINE = screen::attr(screen::WHITE, screen::BLUE);
 constexpr int BAR_COLUMN = 14, BAR_WIDTH = 54, FOUND_COLUMN = 68;
-// Milliseconds between two presentations of the bar to the terminal.
-constexpr int PRESENT_EVERY_MS = 50;
 // Records read between two looks at the keyboard and the clock.
 constexpr int LOOK_EVERY = 256;
 
@@ -267,14 +264,11 @@ void SearchLine::show_progress(LONG read, LONG total) {
 }
 
 // Long work shows its progress on the terminal as it goes: the bar is drawn
-// and presented at a steady rate, never per record.
+// when the shared steady rate has a present due (the progress bar presents
+// it), never per record.
 void SearchLine::progress(LONG read, LONG total) {
-    if (!saved_) return;
-    const int64_t now = platform::monotonic_ms();
-    if (now < next_present_) return;
-    next_present_ = now + PRESENT_EVERY_MS;
+    if (!saved_ || !screen::handler().progress_due()) return;
     show_progress(read, total);
-    screen::handler().present();
 }
 
 void SearchLine::found(LONG n) {

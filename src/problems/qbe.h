@@ -169,7 +169,6 @@ public:
 
 private:
     std::optional<screen::SavedText> saved_;
-    int64_t next_present_ = 0;
 };
 
 // A search over TRACK.dat (open) for the records that pass the criteria.

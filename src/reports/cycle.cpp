@@ -20,9 +20,10 @@ namespace {
 
 using key::Code;
 
-// The bar and the counter are drawn, the screen presented and the terminal
-// asked for a key every so many records read: drawing them for every record
-// would cost more than reading it. Keys already typed ahead are seen at once.
+// The terminal is asked for a key every so many records read; keys already
+// typed ahead are seen at once. The bar and the counter are drawn when the
+// shared steady rate has a present due (the progress bar presents them):
+// drawing them for every record would cost more than reading it.
 constexpr LONG DRAW_EVERY = 1024;
 
 const Detail& closing_detail() {
@@ -105,6 +106,7 @@ public:
         report.close();
         report_ = nullptr;
         draw(h);
+        h.present();
         if (cancelled_) SHOWCANCEL_();
         return true;
     }
@@ -120,13 +122,12 @@ private:
         PROGRESSBAR_(read_, total_, 23, 4, 74,
                      static_cast<SHORT>(PROGRESS_DONE_BG * 16 + PROGRESS_DONE_FG),
                      static_cast<SHORT>(PROGRESS_LEFT_BG * 16 + PROGRESS_LEFT_FG));
-        h.present();
     }
 
     // One more record read: the bar counts it.
     void count_read(screen::Handler& h) {
         ++read_;
-        if (read_ % DRAW_EVERY == 0 || read_ == total_) draw(h);
+        if (read_ == total_ || h.progress_due()) draw(h);
     }
 
     // A key typed: Esc or the cancel key stop; any other asks whether to.
