@@ -59,8 +59,14 @@ TEST_F(ReportsE2E, AssignmentsByDateToTheScreenAndTimeTotalsToADiskFile) {
     s.type("times.txt");
     s.keys({"Enter"});
     s.expect("Administrators Backlog");
-    EXPECT_TRUE(Tmux::wait_until([&] { return read(dir + "/times.txt").find("Grand Total:") != std::string::npos; },
-                                 15000));
+    // The report is written first and then repaired in place (renamed over): the file
+    // is whole once it holds the grand total and no byte the repair takes out.
+    EXPECT_TRUE(Tmux::wait_until(
+        [&] {
+            const std::string now = read(dir + "/times.txt");
+            return now.find("Grand Total:") != std::string::npos && now.find('\0') == std::string::npos;
+        },
+        15000));
     const std::string out = read(dir + "/times.txt");
     EXPECT_NE(out.find("Assignments in Order of Priority"), std::string::npos);
     EXPECT_NE(out.find("Sub Total:"), std::string::npos);
