@@ -188,6 +188,29 @@ TEST_F(PrinterTest, WithoutMaintenanceTheTableOnlyPicks) {
     EXPECT_EQ(h.depth(), 0);
 }
 
+TEST_F(PrintingTest, AnEmptyPrinterFileOffersToAdd) {
+    // No printer yet: choosing one asks to add; No gives up, Yes opens the form.
+    Str<32> name{"LASER"};
+    Str<30> port;
+    int r = -1;
+    term.key(key::RIGHT);
+    EXPECT_TRUE(runs_out([&] { r = GETPRNCTL_(name, port); }));
+    EXPECT_TRUE(shown("This Table is empty.  Do you wish to add a record?")) << term.dump();
+    term.clear_script();
+    term.keys({key::RIGHT, key::ENTER});
+    run([&] { r = GETPRNCTL_(name, port); });
+    EXPECT_EQ(r, 0);
+    // Yes: the form adds the first printer, which is then picked.
+    term.clear_script();
+    term.keys({key::ENTER});
+    term.type("LASER");
+    term.keys({key::ENTER, key::ENTER, key::CTRL_ENTER, key::ENTER});
+    run([&] { r = GETPRNCTL_(name, port); });
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(port.str(), "LPT1");
+    EXPECT_EQ(printers(), std::vector<std::string>{"LASER|LPT1"});
+}
+
 // ---- The destination dialogue ----------------------------------------------------
 
 class DeviceTest : public PrinterTest {
