@@ -281,11 +281,11 @@ void TableCycle::run() {
         FIELD_ADVANCE = 0;
         cur = h_.current_stop();
         if (cur == bar_stop_ && point_ && !point_->var.none()) {
-            page_->set_bar(std::clamp(static_cast<int>(point_->var.number()), 1, rows_));
+            page_->set_bar(std::clamp(clamp_to<int>(point_->var.number()), 1, rows_));
         }
         if (cur >= 1) h_.update(cur, cur);
         if (cur == bar_stop_ && point_ && !point_->var.none()) {
-            page_->set_bar(std::clamp(static_cast<int>(point_->var.number()), 1, rows_));
+            page_->set_bar(std::clamp(clamp_to<int>(point_->var.number()), 1, rows_));
         }
         // A stop passed while completing the screen gives key 0; a stop the
         // completion stopped at (a text that is no date) was edited and gives

@@ -7,8 +7,10 @@
 #pragma once
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,20 @@ namespace kova {
 using LONG = int32_t;
 using SHORT = int16_t;
 using BYTE = uint8_t;
+
+// A double as the integer type T: truncated toward zero, clamped to T's
+// range, 0 for NaN. (A plain conversion of a value outside the range is
+// undefined behaviour.)
+template <class T>
+T clamp_to(double v) {
+    if (std::isnan(v)) return 0;
+    v = std::trunc(v);
+    constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
+    constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
+    if (v <= lo) return std::numeric_limits<T>::min();
+    if (v >= hi) return std::numeric_limits<T>::max();
+    return static_cast<T>(v);
+}
 
 // A fixed-width, blank-padded string: exactly N bytes, no terminator.
 template <std::size_t N>

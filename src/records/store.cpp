@@ -104,7 +104,8 @@ int64_t wait_ms() { return g_wait_tenths ? int64_t{*g_wait_tenths} * 100 : 0; }
 // The wait of an operation that takes an optional own limit in seconds
 // (whole seconds: 0.1 is 0); the global wait time wins when longer.
 int64_t wait_ms(std::optional<double> seconds) {
-    int64_t own = seconds && *seconds > 0 ? static_cast<int64_t>(*seconds) * 1000 : 0;
+    // (At most a day, as the wait time itself.)
+    int64_t own = seconds && *seconds > 0 ? clamp_to<int64_t>(std::min(*seconds, 86400.0)) * 1000 : 0;
     return std::max(own, wait_ms());
 }
 

@@ -383,7 +383,7 @@ FieldCycle::StopEnd FieldCycle::run_point(OpenScreen& o, int s) {
     const int total = down * across;
     const int visible = st.visible < 0 ? total : std::min(st.visible, total);
     const int last = std::max(visible, 1);
-    TableBar bar(e.var.none() ? 1 : std::clamp(static_cast<int>(e.var.number()), 1, last), last, down, across);
+    TableBar bar(e.var.none() ? 1 : std::clamp(clamp_to<int>(e.var.number()), 1, last), last, down, across);
     screen_.set_cursor_shape(CursorShape::hidden);
 
     SavedText under;

@@ -52,12 +52,12 @@ std::string format_value(const Var& v, const Format& f) {
         case FormatKind::none: return v.text();
         case FormatKind::numeric: return format_number(v.number(), f);
         case FormatKind::date: {
-            auto d = static_cast<LONG>(v.number());
+            auto d = clamp_to<LONG>(v.number());
             if (d == 0) return std::string(8, ' ');
             return date_text(d);
         }
         case FormatKind::time: {
-            auto t = static_cast<LONG>(v.number());
+            auto t = clamp_to<LONG>(v.number());
             if (t == 0) return std::string(5, ' ');
             return time_text(t);
         }

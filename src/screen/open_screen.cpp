@@ -45,7 +45,7 @@ int OpenScreen::instances(const Element& e) const {
 int OpenScreen::instance_of(const Element& e) const {
     const Element* g = group_of(e);
     if (!g) return 1;
-    int i = g->var.none() ? 1 : static_cast<int>(g->var.number());
+    int i = g->var.none() ? 1 : clamp_to<int>(g->var.number());
     return std::clamp(i, 1, instances(e));
 }
 
@@ -81,7 +81,7 @@ Rect OpenScreen::stop_rect(int stop) const {
     if (stop < 1 || stop > count()) return {};
     const Element& e = stop_el(stop);
     int inst = instance_of(e);
-    if (e.kind == ElemKind::point && !e.var.none()) inst = std::max(1, static_cast<int>(e.var.number()));
+    if (e.kind == ElemKind::point && !e.var.none()) inst = std::max(1, clamp_to<int>(e.var.number()));
     const auto& s = st(stop);
     if (e.kind == ElemKind::choice && stop_width(e) <= 0 && !s.items.empty()) {
         // A menu is where its highlighted item is.

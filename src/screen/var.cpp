@@ -22,17 +22,6 @@ void store(void* p, T v) {
 }
 
 template <class T>
-T clamp_to(double v) {
-    if (std::isnan(v)) return 0;
-    v = std::trunc(v);
-    constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
-    constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
-    if (v < lo) return std::numeric_limits<T>::min();
-    if (v > hi) return std::numeric_limits<T>::max();
-    return static_cast<T>(v);
-}
-
-template <class T>
 bool in_range(double v) {
     return std::isfinite(v) && v == std::trunc(v) && v >= static_cast<double>(std::numeric_limits<T>::min()) &&
            v <= static_cast<double>(std::numeric_limits<T>::max());

@@ -174,16 +174,25 @@ TEST_P(RobustnessKeys, TakesAnyKeyStreamWithoutACrash) {
     check_files();
 }
 
-// The long run: KOVA_STRESS_KEY_SEEDS=n feeds every procedure n more seeds
-// (from 1), each over a fresh copy of the data set.
+// More seeds per procedure, each over a fresh copy of the data set: three
+// (1 to 3) in every run, so that every test run (CI included) covers them;
+// KOVA_STRESS_KEY_SEEDS=n for the long run over seeds 1 to n, and
+// KOVA_STRESS_KEY_FIRST_SEED=f to start elsewhere (f to f+n-1).
 class RobustnessKeysStress : public RobustnessKeys {};
 
+constexpr unsigned kStressSeedsEveryRun = 3;
+
+unsigned env_number(const char* name, unsigned otherwise) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return otherwise;
+    return static_cast<unsigned>(std::strtoul(v, nullptr, 10));
+}
+
 TEST_P(RobustnessKeysStress, ManySeeds) {
-    const char* env = std::getenv("KOVA_STRESS_KEY_SEEDS");
-    if (!env) GTEST_SKIP() << "set KOVA_STRESS_KEY_SEEDS=n for the long run";
-    const unsigned n = static_cast<unsigned>(std::atoi(env));
+    const unsigned n = env_number("KOVA_STRESS_KEY_SEEDS", kStressSeedsEveryRun);
+    const unsigned first = env_number("KOVA_STRESS_KEY_FIRST_SEED", 1);
     Case c = GetParam();
-    for (unsigned s = 1; s <= n; ++s) {
+    for (unsigned s = first; s < first + n; ++s) {
         c.seed = s;
         SCOPED_TRACE(std::string(c.name) + " seed " + std::to_string(s));
         // A sanitizer's report ends the process before any trace is shown.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "platform/clock.h"
@@ -51,6 +53,31 @@ TEST(Formats, VariablesThroughFormats) {
     SHORT n = 12;
     EXPECT_EQ(format_value(Var(&n), num_bz(3)), " 12");
     EXPECT_EQ(format_value(Var(&n), pattern("\xB3HOT")), "\xB3HOT");
+}
+
+// A double shown through a date or time format is taken as the LONG it
+// would be stored as: truncated and clamped to LONG's range (NaN as 0), never
+// converted out of range.
+TEST(Formats, DoublesOutOfRangeShowAsTheClampedLong) {
+    struct Case { const char* what; double value; LONG as; };
+    const Case cases[] = {
+        {"a date", static_cast<double>(date_from_ymd(2026, 1, 5)), date_from_ymd(2026, 1, 5)},
+        {"a fraction", date_from_ymd(2026, 1, 5) + 0.75, date_from_ymd(2026, 1, 5)},
+        {"far above", 1e300, std::numeric_limits<LONG>::max()},
+        {"just above", 2147483648.0, std::numeric_limits<LONG>::max()},
+        {"far below", -1e300, std::numeric_limits<LONG>::min()},
+        {"infinity", std::numeric_limits<double>::infinity(), std::numeric_limits<LONG>::max()},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases) {
+        double v = c.value;
+        LONG as = c.as;
+        for (const Format& f : {date_fmt(), time_fmt()})
+            EXPECT_EQ(format_value(Var(&v), f), format_value(Var(&as), f)) << c.what;
+    }
+    EXPECT_EQ(clamp_to<int64_t>(9.3e18), std::numeric_limits<int64_t>::max());   // 2^63 itself
+    EXPECT_EQ(clamp_to<BYTE>(-0.5), 0);
+    EXPECT_EQ(clamp_to<SHORT>(-40000.0), std::numeric_limits<SHORT>::min());
 }
 
 TEST(Formats, EnteredTextBackIntoVariables) {
