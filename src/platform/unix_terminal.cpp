@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,24 +26,37 @@ namespace kova::platform {
 namespace {
 
 // ---------------------------------------------------------------------------
-// State the signal handlers use. Only plain data, written before the
-// handlers can see it; the handlers call nothing but write(), tcsetattr(),
-// sigaction(), sigprocmask() and raise(), which are async-signal-safe.
+// State the signal handlers use. Only plain data and lock-free atomics; the
+// handlers call nothing but write(), tcsetattr(), sigaction(), sigprocmask()
+// and raise(), which are async-signal-safe.
+//
+// The sequences that put our modes on and take them off are kept in two
+// slots each: a rebuild (after the start-up query, with the handlers already
+// installed) writes the slot not in use and then publishes it, so a handler
+// that interrupts the rebuild writes the whole old sequence, never a torn
+// one. Which of the program and a handler gives the terminal back is decided
+// by one exchange on `active`, so it is given back exactly once.
 
 constexpr size_t kSeqMax = 512;
 
+struct Seq {
+    char bytes[kSeqMax];
+    size_t len = 0;
+};
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers need a lock-free atomic int");
+
 struct SignalState {
-    volatile sig_atomic_t active = 0;   // our modes are on the terminal
+    std::atomic<int> active{0};         // our modes are on the terminal
     volatile sig_atomic_t open = 0;     // a UnixTerminal exists
     int in_fd = STDIN_FILENO;
     int out_fd = STDOUT_FILENO;
     int wake_fd = -1;                   // write end of the self-pipe
     struct termios cooked {};
     struct termios raw {};
-    char leave[kSeqMax];
-    size_t leave_len = 0;
-    char enter[kSeqMax];
-    size_t enter_len = 0;
+    Seq leave[2];
+    Seq enter[2];
+    std::atomic<int> shown{0};          // the slot of leave and enter in force
 };
 SignalState g;
 
@@ -64,16 +78,20 @@ void write_raw(int fd, const char* p, size_t n) noexcept {
 }
 
 void leave_modes() noexcept {
-    if (!g.active) return;
-    g.active = 0;
-    write_raw(g.out_fd, g.leave, g.leave_len);
+    if (g.active.exchange(0) == 0) return;
+    const Seq& s = g.leave[g.shown.load(std::memory_order_acquire)];
+    write_raw(g.out_fd, s.bytes, s.len);
     ::tcsetattr(g.in_fd, TCSADRAIN, &g.cooked);
 }
 
+// Marked active before anything is changed: a signal from the first step on
+// gives the terminal back (the leave sequence is harmless on a terminal only
+// half set up), where one between the steps and a late mark would leave it raw.
 void enter_modes() noexcept {
+    g.active.store(1);
     ::tcsetattr(g.in_fd, TCSADRAIN, &g.raw);
-    write_raw(g.out_fd, g.enter, g.enter_len);
-    g.active = 1;
+    const Seq& s = g.enter[g.shown.load(std::memory_order_acquire)];
+    write_raw(g.out_fd, s.bytes, s.len);
 }
 
 void wake(char why) noexcept {
@@ -141,7 +159,7 @@ void on_winch(int) { wake('w'); }
 
 void on_tstp(int) {
     int saved = errno;
-    bool was_active = g.active;
+    bool was_active = g.active.load() != 0;
     leave_modes();
     // Stop for real: default action, unblocked.
     struct sigaction dfl{};
@@ -191,19 +209,44 @@ void install(int sig, void (*handler)(int), void (*action)(int, siginfo_t*, void
     g_installed[sig] = true;
 }
 
+// Is one of our handlers the disposition of sig now? Another part of the
+// program (or a library, a sanitizer) may have put its own in meanwhile;
+// that one is left alone.
+bool ours_now(int sig) {
+    struct sigaction now{};
+    if (::sigaction(sig, nullptr, &now) != 0) return false;
+    if (now.sa_flags & SA_SIGINFO) return now.sa_sigaction == on_fatal || now.sa_sigaction == on_quit;
+    return now.sa_handler == on_winch || now.sa_handler == on_tstp || now.sa_handler == on_cont ||
+           now.sa_handler == on_ignored;
+}
+
+// Replaces our handler of sig by sa, when ours is still the one in force.
+void replace_ours(int sig, const struct sigaction& sa) {
+    if (g_installed[sig] && ours_now(sig)) ::sigaction(sig, &sa, nullptr);
+}
+
 void uninstall_all() {
     for (int sig = 1; sig < NSIG; ++sig)
         if (g_installed[sig]) {
-            ::sigaction(sig, &g_previous[sig], nullptr);
+            replace_ours(sig, g_previous[sig]);
             g_installed[sig] = false;
         }
 }
 
 void at_exit() { leave_modes(); }
 
-void copy_seq(const std::string& s, char* dst, size_t& len) {
-    len = std::min(s.size(), kSeqMax);
-    std::memcpy(dst, s.data(), len);
+void copy_seq(const std::string& s, Seq& dst) {
+    dst.len = std::min(s.size(), kSeqMax);
+    std::memcpy(dst.bytes, s.data(), dst.len);
+}
+
+// Writes both sequences into the slots not in use, then makes them the ones
+// in force (see SignalState).
+void publish_sequences(const std::string& enter, const std::string& leave) {
+    const int next = 1 - g.shown.load(std::memory_order_relaxed);
+    copy_seq(enter, g.enter[next]);
+    copy_seq(leave, g.leave[next]);
+    g.shown.store(next, std::memory_order_release);
 }
 
 struct termios make_raw(const struct termios& t) {
@@ -355,24 +398,22 @@ public:
         const std::string clear = "\x1b[H\x1b[2J\x1b[" + std::to_string(std::max(rows_, 1)) + ";1H";
         write_raw(g.out_fd, clear.data(), clear.size());
         for (int sig : {SIGINT, SIGQUIT}) {
-            if (!g_installed[sig]) continue;
             struct sigaction sa{};
             sa.sa_handler = on_ignored;
             sigemptyset(&sa.sa_mask);
-            ::sigaction(sig, &sa, nullptr);
+            replace_ours(sig, sa);
         }
     }
 
     void resume() override {
         for (int sig : {SIGINT, SIGQUIT}) {
-            if (!g_installed[sig]) continue;
             struct sigaction sa{};
             sa.sa_sigaction = on_fatal;
             sigemptyset(&sa.sa_mask);
             sa.sa_flags = SA_RESTART | SA_SIGINFO;
-            ::sigaction(sig, &sa, nullptr);
+            replace_ours(sig, sa);
         }
-        if (!g.active) enter_modes();
+        if (!g.active.load()) enter_modes();
         update_size();
         renderer_.invalidate();
         notice_shown_ = false;
@@ -412,8 +453,7 @@ private:
         leave += or_default(caps_.cnorm, "\x1b[?25h");
         leave += caps_.found ? caps_.cursor_reset : std::string("\x1b[0 q");
         leave += no_alt_screen ? std::string("\x1b[H\x1b[2J") : or_default(caps_.rmcup, "\x1b[?1049l");
-        copy_seq(enter, g.enter, g.enter_len);
-        copy_seq(leave, g.leave, g.leave_len);
+        publish_sequences(enter, leave);
     }
 
     // Asks for the kitty keyboard protocol (CSI ? u) and, as a fence, for the
@@ -477,8 +517,8 @@ private:
                 redraw = true;
                 if (buf[i] == 'c') cont = true;
             }
-        if (cont && g.active) ::tcsetattr(g.in_fd, TCSADRAIN, &g.raw);   // a shell may have changed it
-        if (redraw && g.active) {
+        if (cont && g.active.load()) ::tcsetattr(g.in_fd, TCSADRAIN, &g.raw);   // a shell may have changed it
+        if (redraw && g.active.load()) {
             update_size();
             renderer_.invalidate();
             notice_shown_ = false;
@@ -504,7 +544,7 @@ private:
     }
 
     void draw() {
-        if (!g.active) return;
+        if (!g.active.load()) return;
         if (too_small_) {
             if (!notice_shown_) show_notice();
             return;
