@@ -56,6 +56,7 @@ int cmd_check(const std::string& dir, bool repair) {
     // over it (the check says so at its end).
     if (repair && !pending_restore_note(dir).empty()) repair = false;
     std::printf("%s the data files in %s\n", repair ? "Checking and repairing" : "Checking", dir.c_str());
+    if (std::string warning = store_warning(); !warning.empty()) std::printf("WARNING: %s.\n", warning.c_str());
     int bad = 0, missing = 0, to_repair = 0, refused = 0, blocked = 0;
     for (const FileDecl* d : all_files()) {
         const std::string name = d->external_name();

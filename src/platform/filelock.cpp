@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace kova::platform {
@@ -93,11 +94,18 @@ bool LockFile::conflicts(int64_t offset, int64_t length, bool write) const {
 }
 
 FsInfo file_system_of(const std::string& dir) {
-    FsInfo info;
     struct statfs st;
-    if (statfs(dir.empty() ? "." : dir.c_str(), &st) != 0) return info;
+    if (statfs(dir.empty() ? "." : dir.c_str(), &st) != 0) return FsInfo{};
+    unsigned long type = static_cast<unsigned long>(st.f_type);
+    if (const char* simulated = std::getenv("KOVA_SIMULATE_FS_TYPE"); simulated && *simulated)
+        type = std::strtoul(simulated, nullptr, 0);
+    return file_system_of_type(type);
+}
+
+FsInfo file_system_of_type(unsigned long f_type) {
+    FsInfo info;
     info.ok = true;
-    switch (static_cast<unsigned long>(st.f_type)) {
+    switch (f_type) {
         case 0x6969UL: info.network = true; info.name = "nfs"; break;
         case 0x517BUL: info.network = true; info.name = "smb"; break;
         case 0xFF534D42UL: info.network = true; info.name = "cifs"; break;

@@ -51,7 +51,13 @@ struct FsInfo {
     bool network = false;   // NFS, SMB/CIFS: no shared memory between hosts
     std::string name;       // "nfs", "cifs", "smb2", "" for a local one
 };
+// The file system a directory is on. Its type may be given instead by the
+// environment variable KOVA_SIMULATE_FS_TYPE (a statfs type number, such as
+// 0x6969 for NFS): a network file system cannot be mounted in a test, and
+// the programs as a whole are tested on one this way.
 FsInfo file_system_of(const std::string& dir);
+// What a statfs type number (f_type) stands for; ok is set.
+FsInfo file_system_of_type(unsigned long f_type);
 
 // A number that changes in a child process after fork(): what a process
 // opened before it forked belongs to the parent (an SQLite connection must

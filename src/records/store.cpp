@@ -544,7 +544,7 @@ platform::FsInfo file_system(const std::string& dir) {
     platform::FsInfo fs = platform::file_system_of(dir.empty() ? "." : dir);
     if (g_as_network && fs.ok) {
         fs.network = true;
-        fs.name = "as if on a network";
+        fs.name = "test";
     }
     return fs;
 }
@@ -557,8 +557,8 @@ void note_file_system(const std::string& dir) {
     g_warned_dir = dir;
     platform::FsInfo fs = file_system(dir);
     if (fs.network) {
-        g_warning = "The data directory is on a network file system (" + fs.name +
-                    "): files are kept without shared memory; run every station of this directory on one host.";
+        // One line of the screen at most: the start-up shows it on the message line.
+        g_warning = "Data directory on a network file system (" + fs.name + "): keep every station on one host";
     } else {
         g_warning.clear();
     }
@@ -606,7 +606,10 @@ std::optional<double> wait_time() {
     return *g_wait_tenths / 10.0;
 }
 
-std::string store_warning() { return g_warning; }
+std::string store_warning() {
+    note_file_system(g_data_dir);
+    return g_warning;
+}
 
 void treat_directories_as_network(bool on) {
     g_as_network = on;

@@ -104,11 +104,12 @@ private:
     std::optional<double> before_;
 };
 
-// A warning about the data directory, set when a file of it is first
-// opened or created (for instance: it is on a network file system, so the
-// files use the rollback journal instead of WAL and every station of the
-// directory must run on one host). "" when none. The store never prints;
-// the application shows it once where it sees fit.
+// A warning about the data directory in force (for instance: it is on a
+// network file system, so the files use the rollback journal instead of WAL
+// and every station of the directory must run on one host), in at most 80
+// characters; "" when none. The directory is looked at once. The store never
+// prints: the program shows it once at start-up, kova-admin check in its
+// report.
 std::string store_warning();
 
 // For tests: treat every data directory as one on a network file system

@@ -178,6 +178,13 @@ void G_OPENFILES() {
     if (STARTING) signon = h.open(signon_screen());
     if (!STARTING || OPEN_AT_START) reopen_files();
     if (!STARTING) shell::run_if_present("TAG_CHECK");
+    // Said once, at start-up, on the message line in the alert colours: a
+    // data directory on a network file system (stations on other hosts
+    // would damage it).
+    if (STARTING) {
+        if (std::string warning = store_warning(); !warning.empty())
+            PAUSEMSG_(warning, MSG_JUSTIFY.view(), 1, ALERT_FG, ALERT_BG);
+    }
     if (START_PAUSE && STARTING) PAUSEMSG_("Press any key to continue...", MSG_JUSTIFY.view(), 0);
 }
 

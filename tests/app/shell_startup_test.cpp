@@ -3,6 +3,7 @@
 #include "app/shell_fixture.h"
 
 #include "records/dates.h"
+#include "records/store.h"
 #include "screen/handler.h"
 
 namespace kova::test {
@@ -40,6 +41,35 @@ TEST_F(StartUp, SignOnWindowIsDrawnAndWaitsForAKeyWithNoFileOpened) {
     // No help file of its own in the data directory: the shipped one (from
     // a build tree, the source tree's).
     EXPECT_EQ(h.help_file(), KOVA_SOURCE_DIR "/data/PROB.HLP");
+}
+
+// A data directory on a network file system is said once at start-up, on
+// the message line in the alert colours, before the sign-on's own question;
+// on a local one nothing is said.
+TEST_F(StartUp, ANetworkDataDirectoryIsSaidOnceAtStartUp) {
+    const std::string warning = "Data directory on a network file system (test): keep every station on one host";
+    struct Reset {
+        ~Reset() { treat_directories_as_network(false); }
+    } reset;
+    for (bool network : {true, false}) {
+        SCOPED_TRACE(network ? "network" : "local");
+        treat_directories_as_network(network);
+        term.clear_script();
+        // The first wait: the warning on a network directory, else the sign-on's question.
+        EXPECT_TRUE(runs_out([] { KOVA(); }));
+        const std::size_t col = at(25, 1, 80).find(warning);
+        EXPECT_EQ(col != std::string::npos, network) << at(25, 1, 80);
+        EXPECT_EQ(term.dump().find("Press any key to continue...") != std::string::npos, !network);
+        if (network) {
+            EXPECT_EQ(attr_at(25, static_cast<int>(col) + 1), 0xCF);   // bright white, blinking, on red
+            EXPECT_EQ(term.bells(), 1);
+            // A key answers it; the sign-on's question follows, the warning gone.
+            term.clear_script();
+            term.key(key::ENTER);
+            EXPECT_TRUE(runs_out([] { KOVA(); }));
+            EXPECT_NE(term.dump().find("Press any key to continue..."), std::string::npos);
+        }
+    }
 }
 
 TEST_F(StartUp, AfterTheSignOnTheBackdropAndTheMainMenuWithTheStartSettings) {

@@ -344,6 +344,27 @@ TEST_F(AdminTest, ADemoThatFailsHalfWaySaysSoAndTakesBackWhatItMade) {
 
 // ------------------------------------------------------------------ check and rebuild
 
+// The check says when the data directory is on a network file system (here
+// simulated: the type statfs gives is replaced by NFS's), and the files are
+// still checked; on a local directory it says nothing of the kind.
+TEST_F(AdminTest, CheckWarnsOfANetworkFileSystem) {
+    make_demo();
+    const std::string warning =
+        "WARNING: Data directory on a network file system (nfs): keep every station on one host.";
+    struct Case { const char* what; std::map<std::string, std::string> env; bool warned; };
+    const Case cases[] = {
+        {"nfs", {{"KOVA_SIMULATE_FS_TYPE", "0x6969"}}, true},
+        {"local", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome check = run({ADMIN, "check", data}, "", "", c.env);
+        EXPECT_EQ(check.code, 0) << check.out << check.err;
+        EXPECT_EQ(check.out.find(warning) != std::string::npos, c.warned) << check.out;
+        EXPECT_NE(check.out.find("No damage found"), std::string::npos) << check.out;
+    }
+}
+
 TEST_F(AdminTest, CheckFindsDamagedKeysAndRebuildMendsThem) {
     struct Case {
         const char* what;

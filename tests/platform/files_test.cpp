@@ -208,3 +208,26 @@ TEST_F(FilesTest, ALockFileNameThatIsNotAPlainFileIsRefused) {
 }
 
 }  // namespace
+
+// The file-system facts: the network file systems by their statfs type, and
+// the type given by KOVA_SIMULATE_FS_TYPE in place of the real one.
+TEST(FileSystemFacts, NetworkFileSystemsAreKnownByTheirType) {
+    struct Case { unsigned long type; bool network; const char* name; };
+    const Case cases[] = {
+        {0x6969UL, true, "nfs"}, {0x517BUL, true, "smb"}, {0xFF534D42UL, true, "cifs"},
+        {0xFE534D42UL, true, "smb2"}, {0xEF53UL, false, ""} /* ext4 */, {0x01021994UL, false, ""} /* tmpfs */,
+        {0x794C7630UL, false, ""} /* overlay */,
+    };
+    for (const Case& c : cases) {
+        FsInfo info = file_system_of_type(c.type);
+        EXPECT_TRUE(info.ok);
+        EXPECT_EQ(info.network, c.network) << std::hex << c.type;
+        EXPECT_EQ(info.name, c.name) << std::hex << c.type;
+    }
+    ::setenv("KOVA_SIMULATE_FS_TYPE", "0x6969", 1);
+    FsInfo simulated = file_system_of("/tmp");
+    ::unsetenv("KOVA_SIMULATE_FS_TYPE");
+    EXPECT_TRUE(simulated.network);
+    EXPECT_EQ(simulated.name, "nfs");
+    EXPECT_FALSE(file_system_of("/nonexistent/kova-dir").ok);
+}
