@@ -1,9 +1,17 @@
 #!/bin/sh
-# Builds KOVA with AddressSanitizer and UBSan and runs every test
-# (unit tests, multi-process store tests, end-to-end tests in tmux).
+# Builds KOVA twice and runs every test:
+#   - a Release build of everything with warnings as errors (-O2 warns of
+#     more than a debug build does), tests and benchmarks included;
+#   - the test build with AddressSanitizer and UBSan (float-cast-overflow
+#     included), in which every test runs: unit tests, multi-process store
+#     tests, end-to-end tests in tmux, the layering probes.
+# BUILD and RELEASE_BUILD name the two build directories.
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
+RELEASE_BUILD=${RELEASE_BUILD:-build-release}
+cmake -S . -B "$RELEASE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVA_WERROR=ON >/dev/null
+cmake --build "$RELEASE_BUILD" -j"$(nproc)"
 BUILD=${BUILD:-build-test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOVA_SANITIZE=ON >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"

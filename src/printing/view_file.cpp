@@ -120,22 +120,6 @@ Ext extent(const char* b, std::size_t n, std::size_t i, bool at_eof, FfCache& ff
     }
 }
 
-// The position of the first LF or FF at or after p in b[0, n) (n when
-// none); 16 bytes at a time where SSE2 is there.
-std::size_t find_break(const char* b, std::size_t n, std::size_t p) {
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8(LF), ff = _mm_set1_epi8(FF);
-    for (; p + 16 <= n; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p));
-        const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, ff)));
-        if (m) return p + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
-    }
-#endif
-    for (; p < n; ++p)
-        if (b[p] == LF || b[p] == FF) return p;
-    return n;
-}
-
 // The LF and FF bytes among the 64 from p in b[0, n), as bits (bit k:
 // b[p + k]); bytes at or past n count as none.
 uint64_t breaks64(const char* b, std::size_t n, std::size_t p) {
