@@ -117,7 +117,7 @@ private:
         if (spec_.header_time) *spec_.header_time = time_now();
     }
 
-    void draw(screen::Handler& h) {
+    void draw(screen::Handler&) {
         PROGRESS_WINDOW.set_counter(printed_);
         PROGRESSBAR_(read_, total_, 23, 4, 74,
                      static_cast<SHORT>(PROGRESS_DONE_BG * 16 + PROGRESS_DONE_FG),

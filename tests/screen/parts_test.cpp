@@ -66,7 +66,9 @@ TEST(HandlerParts, LongWorkPresentsItsProgressAtASteadyRate) {
             cells.present_progress();
         }
         EXPECT_EQ(term.presents() - before, c.presents) << c.step_ms << " ms a record";
-        if (c.presents > 0) EXPECT_NE(term.text(25, 1, 1), " ");   // the count showed
+        if (c.presents > 0) {
+            EXPECT_NE(term.text(25, 1, 1), " ");   // the count showed
+        }
     }
 }
 
