@@ -4,7 +4,8 @@
 #     more than a debug build does), tests and benchmarks included;
 #   - the test build with AddressSanitizer and UBSan (float-cast-overflow
 #     included), in which every test runs: unit tests, multi-process store
-#     tests, end-to-end tests in tmux, the layering probes.
+#     tests, end-to-end tests in tmux, the layering probes, and the Debian
+#     package build checked by lintian (KOVA_PACKAGE_TEST=0 leaves it out).
 # BUILD and RELEASE_BUILD name the two build directories.
 set -e
 cd "$(dirname "$0")/.."
@@ -16,4 +17,5 @@ BUILD=${BUILD:-build-test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOVA_SANITIZE=ON >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
 cd "$BUILD"
+export KOVA_PACKAGE_TEST="${KOVA_PACKAGE_TEST:-1}"
 ctest --output-on-failure -j"$(nproc)" "$@"
