@@ -16,6 +16,14 @@ cmake --build "$RELEASE_BUILD" -j"$(nproc)"
 BUILD=${BUILD:-build-test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOVA_SANITIZE=ON >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
+if [ -z "${KOVA_TEST_PG:-}" ]; then
+    PG_CLUSTER=$(mktemp -d /tmp/kova-pg-XXXXXX)
+    PG_SCRIPT=$(pwd)/scripts/pg-cluster.sh
+    trap 'sh "$PG_SCRIPT" stop "$PG_CLUSTER"' EXIT
+    trap 'exit 130' INT HUP TERM
+    pg_env=$(sh "$PG_SCRIPT" start "$PG_CLUSTER")
+    eval "$pg_env"
+fi
 cd "$BUILD"
 export KOVA_PACKAGE_TEST="${KOVA_PACKAGE_TEST:-1}"
 ctest --output-on-failure -j"$(nproc)" "$@"
