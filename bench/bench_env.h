@@ -1,5 +1,6 @@
 // What the benchmarks read from their environment.
 #pragma once
+#include <chrono>
 #include <cstdlib>
 
 namespace kova::bench {
@@ -12,6 +13,11 @@ inline long env_long(const char* name, long fallback) {
     char* end = nullptr;
     long n = std::strtol(v, &end, 10);
     return (end && *end == 0 && n > 0) ? n : fallback;
+}
+
+// Seconds from t0 until now.
+inline double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace kova::bench

@@ -1,0 +1,380 @@
+// The record store's work on PostgreSQL, done by hand with libpq: the
+// baseline the store's PostgreSQL backend is measured against in the same
+// run (its figures print beside these once the backend is there).
+//
+// The raw side keeps the problem file as a careful program would: one table
+// in a schema of its own, the record number an identity column (never given
+// twice), the 555-byte image as bytea, the memo, the five keys as bytea
+// columns in the store's memcmp order (NULL for a value the key leaves
+// out), an index on (key, recno) per key where the key is not NULL (unique
+// where the key is), a kept record count in a row of its own updated in the
+// same statement as each add. Every statement is prepared; values are bound
+// in binary; sequences read keyset batches.
+//
+// Over the Unix socket of the cluster named by KOVA_BENCH_PG (or, failing
+// that, KOVA_TEST_PG); without either it says so and does nothing. For
+// figures of commits, start the cluster with fsync on:
+//   eval "$(sh scripts/pg-cluster.sh start /tmp/kova-pgb --durable)"
+//   KOVA_BENCH_PG="$KOVA_TEST_PG" build-release/bench_pg_bench
+//
+//   KOVA_BENCH_ROWS   problems in the table (default 1,000,000)
+//   KOVA_BENCH_ADDS   adds, one commit each (default 2,000)
+//   KOVA_BENCH_GETS   gets by key (default 100,000)
+//   KOVA_BENCH_NEXTS  nexts over a key, in runs of 1,000 from random places
+//                     (default 200,000)
+//   KOVA_BENCH_BATCH  rows per keyset batch (default 256)
+//
+// Goals (issue: the store within 1.3x of these): add, get by key, next; a
+// table page of 15 rows in at most 3 round trips; a scan of the whole table
+// at least 300,000 rows/s.
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "model/declarations.h"
+
+#include "bench_env.h"
+#include "problem_rows.h"
+
+using namespace kova;
+using kova::bench::encode_key;
+using kova::bench::env_long;
+using kova::bench::seconds_since;
+using kova::bench::make_problem;
+
+namespace {
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "pg_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// The raw side: one connection, its statements, a round-trip count.
+struct Raw {
+    PGconn* c = nullptr;
+    long round_trips = 0;
+    const FileDecl& d = decl::TRA;
+    std::string schema;
+
+    void exec(const std::string& sql) {
+        ++round_trips;
+        PGresult* r = PQexec(c, sql.c_str());
+        ExecStatusType s = PQresultStatus(r);
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) die(sql + ": " + PQresultErrorMessage(r));
+        PQclear(r);
+    }
+    void prepare(const char* name, const std::string& sql) {
+        ++round_trips;
+        PGresult* r = PQprepare(c, name, sql.c_str(), 0, nullptr);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) die(sql + ": " + PQresultErrorMessage(r));
+        PQclear(r);
+    }
+    // Runs a prepared statement with binary parameters and results; the
+    // caller clears the result.
+    PGresult* run(const char* name, int n, const char* const* values, const int* lengths) {
+        ++round_trips;
+        std::vector<int> formats(static_cast<std::size_t>(n), 1);
+        PGresult* r = PQexecPrepared(c, name, n, values, lengths, formats.data(), 1);
+        ExecStatusType s = PQresultStatus(r);
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) die(std::string(name) + ": " + PQresultErrorMessage(r));
+        return r;
+    }
+
+    std::string k(std::size_t i) const { return "k" + std::to_string(i); }
+
+    void connect(const std::string& conninfo) {
+        c = PQconnectdb(conninfo.c_str());
+        if (PQstatus(c) != CONNECTION_OK) die(std::string("cannot connect: ") + PQerrorMessage(c));
+        schema = "kova_bench_raw_" + std::to_string(::getpid());
+        exec("SET client_min_messages = warning");
+        exec("CREATE SCHEMA " + schema);
+        exec("SET search_path = " + schema);
+    }
+
+    void create() {
+        std::string cols;
+        for (std::size_t i = 0; i < d.keys.size(); ++i) cols += ", " + k(i) + " bytea";
+        exec("CREATE TABLE track (recno bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, image bytea NOT NULL, "
+             "memo bytea" + cols + ")");
+        exec("CREATE TABLE kova_count (n bigint NOT NULL)");
+        exec("INSERT INTO kova_count VALUES (0)");
+    }
+    void index() {
+        for (std::size_t i = 0; i < d.keys.size(); ++i) {
+            bool unique = !d.keys[i]->duplicates();
+            exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX track_" + k(i) + " ON track (" + k(i) +
+                 (unique ? "" : ", recno") + ") WHERE " + k(i) + " IS NOT NULL");
+        }
+        exec("ANALYZE track");
+    }
+    void prepare_all() {
+        std::string names, marks;
+        for (std::size_t i = 0; i < d.keys.size(); ++i) {
+            names += ", " + k(i);
+            marks += ", $" + std::to_string(i + 3);
+        }
+        // One statement, one round trip: the row and the kept count together.
+        prepare("add", "WITH i AS (INSERT INTO track (image, memo" + names + ") VALUES ($1, $2" + marks +
+                           ") RETURNING recno), c AS (UPDATE kova_count SET n = n + 1) SELECT recno FROM i");
+        prepare("by_doc", "SELECT recno, image, memo FROM track WHERE k1 = $1");
+        prepare("next_super", "SELECT recno, image, memo, k0 FROM track WHERE k0 IS NOT NULL AND (k0, recno) > ($1, $2) "
+                              "ORDER BY k0, recno LIMIT $3");
+        prepare("last_page", "SELECT recno, image, memo, k1 FROM track WHERE k1 IS NOT NULL "
+                             "ORDER BY k1 DESC, recno DESC LIMIT 15");
+        prepare("count", "SELECT n FROM kova_count");
+        prepare("scan", "SELECT recno, image, memo FROM track WHERE recno > $1 ORDER BY recno LIMIT $2");
+    }
+
+    // Binds a problem as the add statement's parameters.
+    struct Bound {
+        std::string kv[8];
+        const char* values[10];
+        int lengths[10];
+    };
+    void bind_problem(const TRA_Record& r, const char* memo, Bound& b) {
+        const auto* img = reinterpret_cast<const unsigned char*>(&r);
+        b.values[0] = reinterpret_cast<const char*>(img);
+        b.lengths[0] = static_cast<int>(d.record_length);
+        b.values[1] = memo;
+        b.lengths[1] = static_cast<int>(d.memo_size);
+        for (std::size_t i = 0; i < d.keys.size(); ++i) {
+            bool present = encode_key(*d.keys[i], img, b.kv[i]);
+            b.values[i + 2] = present ? b.kv[i].data() : nullptr;
+            b.lengths[i + 2] = static_cast<int>(b.kv[i].size());
+        }
+    }
+
+    // Fills the table with COPY in binary (the fastest way in; not a goal).
+    void fill(long rows) {
+        std::string names;
+        for (std::size_t i = 0; i < d.keys.size(); ++i) names += ", " + k(i);
+        ++round_trips;
+        PGresult* r = PQexec(c, ("COPY track (image, memo" + names + ") FROM STDIN (FORMAT binary)").c_str());
+        if (PQresultStatus(r) != PGRES_COPY_IN) die(std::string("copy: ") + PQresultErrorMessage(r));
+        PQclear(r);
+        std::string buf("PGCOPY\n\377\r\n\0", 11);
+        auto be32 = [&](int32_t v) {
+            for (int s = 24; s >= 0; s -= 8) buf.push_back(static_cast<char>(static_cast<uint32_t>(v) >> s));
+        };
+        be32(0);
+        be32(0);
+        TRA_Record rec;
+        char memo[188];
+        std::memset(memo, ' ', sizeof memo);
+        Bound b;
+        for (long i = 0; i < rows; ++i) {
+            make_problem(i, rec);
+            bind_problem(rec, memo, b);
+            int n = static_cast<int>(d.keys.size()) + 2;
+            buf.push_back(static_cast<char>(n >> 8));
+            buf.push_back(static_cast<char>(n));
+            for (int f = 0; f < n; ++f) {
+                if (!b.values[f]) {
+                    be32(-1);
+                } else {
+                    be32(b.lengths[f]);
+                    buf.append(b.values[f], static_cast<std::size_t>(b.lengths[f]));
+                }
+            }
+            if (buf.size() > (1 << 20)) {
+                if (PQputCopyData(c, buf.data(), static_cast<int>(buf.size())) != 1) die("copy data");
+                buf.clear();
+            }
+        }
+        buf.push_back('\xff');
+        buf.push_back('\xff');
+        if (PQputCopyData(c, buf.data(), static_cast<int>(buf.size())) != 1 || PQputCopyEnd(c, nullptr) != 1)
+            die("copy end");
+        r = PQgetResult(c);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) die(std::string("copy: ") + PQresultErrorMessage(r));
+        PQclear(r);
+        while ((r = PQgetResult(c))) PQclear(r);
+        exec("UPDATE kova_count SET n = " + std::to_string(rows));
+    }
+
+    void drop() {
+        exec("DROP SCHEMA " + schema + " CASCADE");
+        PQfinish(c);
+    }
+};
+
+// Copies a row into the caller's buffers, as the store fills its buffer.
+void take(const PGresult* r, int row, TRA_Record& rec, char* memo) {
+    std::memcpy(&rec, PQgetvalue(r, row, 1),
+                std::min<std::size_t>(static_cast<std::size_t>(PQgetlength(r, row, 1)), sizeof rec));
+    std::memcpy(memo, PQgetvalue(r, row, 2), std::min<std::size_t>(static_cast<std::size_t>(PQgetlength(r, row, 2)), 188));
+}
+
+int64_t int8_of(const PGresult* r, int row, int col) {
+    const auto* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col));
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+    return static_cast<int64_t>(v);
+}
+
+void be64(int64_t v, char* out) {
+    auto u = static_cast<uint64_t>(v);
+    for (int i = 7; i >= 0; --i) {
+        out[i] = static_cast<char>(u & 0xff);
+        u >>= 8;
+    }
+}
+
+void print_rate(const char* what, long count, double raw_s, const char* goal = "") {
+    std::printf("  %-34s %9ld  raw %11.0f/s  store (backend not yet built)%s\n", what, count, count / raw_s, goal);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+    std::string conninfo;
+    for (const char* v : {"KOVA_BENCH_PG", "KOVA_TEST_PG"}) {
+        const char* s = std::getenv(v);
+        if (s && *s) {
+            conninfo = s;
+            break;
+        }
+    }
+    if (conninfo.empty()) {
+        std::printf("pg_bench: skipped: no PostgreSQL cluster given (set KOVA_BENCH_PG or KOVA_TEST_PG; "
+                    "eval \"$(sh scripts/pg-cluster.sh start DIR --durable)\" starts one)\n");
+        return 0;
+    }
+    const long rows = env_long("KOVA_BENCH_ROWS", 1000000);
+    const long adds = env_long("KOVA_BENCH_ADDS", 2000);
+    const long gets = env_long("KOVA_BENCH_GETS", 100000);
+    const long nexts = env_long("KOVA_BENCH_NEXTS", 200000);
+    const long batch = env_long("KOVA_BENCH_BATCH", 256);
+
+    Raw raw;
+    raw.connect(conninfo);
+    std::printf("pg_bench: %ld problems, %ld adds, %ld gets, %ld nexts, batches of %ld, over %s\n", rows, adds, gets,
+                nexts, batch, PQhost(raw.c));
+    raw.create();
+    auto t0 = std::chrono::steady_clock::now();
+    raw.fill(rows);
+    raw.index();
+    std::printf("  %-34s %9ld  raw %8.2f s (COPY, then the indexes)\n", "fill", rows, seconds_since(t0));
+    raw.prepare_all();
+
+    TRA_Record rec;
+    char memo[188];
+    std::memset(memo, ' ', sizeof memo);
+
+    // ---- add: one commit each (autocommit), five keys and the count kept
+    {
+        Raw::Bound b;
+        t0 = std::chrono::steady_clock::now();
+        for (long i = 0; i < adds; ++i) {
+            make_problem(rows + i, rec);
+            raw.bind_problem(rec, memo, b);
+            PQclear(raw.run("add", static_cast<int>(decl::TRA.keys.size()) + 2, b.values, b.lengths));
+        }
+        print_rate("add, one commit each", adds, seconds_since(t0), "  goal: store <= 1.3x");
+    }
+
+    // ---- get by key: random document numbers over DOC_KEY
+    {
+        std::mt19937 rng(7);
+        std::string kv;
+        t0 = std::chrono::steady_clock::now();
+        for (long i = 0; i < gets; ++i) {
+            rec.DOC_NUMBER = static_cast<LONG>(1 + rng() % static_cast<uint32_t>(rows));
+            encode_key(TRA_Buffer::DOC_KEY, reinterpret_cast<const unsigned char*>(&rec), kv);
+            const char* v[] = {kv.data()};
+            int l[] = {static_cast<int>(kv.size())};
+            PGresult* r = raw.run("by_doc", 1, v, l);
+            if (PQntuples(r) != 1) die("get: no row");
+            take(r, 0, rec, memo);
+            PQclear(r);
+        }
+        print_rate("get by key (DOC_KEY)", gets, seconds_since(t0), "  goal: store <= 1.3x");
+    }
+
+    // ---- next over a key in batches: runs of 1,000 from random dates
+    {
+        std::mt19937 rng(11);
+        const long run = 1000;
+        long read = 0;
+        long trips_before = raw.round_trips;
+        char batch_be[8];
+        be64(batch, batch_be);
+        t0 = std::chrono::steady_clock::now();
+        for (long r0 = 0; r0 < std::max(1L, nexts / run); ++r0) {
+            TRA_Record probe{};
+            probe.DATE = 82000 + static_cast<LONG>(rng() % 3000);
+            std::string key;
+            encode_key(TRA_Buffer::SUPER_KEY, reinterpret_cast<const unsigned char*>(&probe), key);
+            char recno_be[8];
+            be64(0, recno_be);
+            long got = 0;
+            while (got < run) {
+                const char* v[] = {key.data(), recno_be, batch_be};
+                int l[] = {static_cast<int>(key.size()), 8, 8};
+                PGresult* r = raw.run("next_super", 3, v, l);
+                int n = PQntuples(r);
+                for (int i = 0; i < n && got < run; ++i, ++got) take(r, i, rec, memo);
+                if (n > 0) {
+                    key.assign(PQgetvalue(r, n - 1, 3), static_cast<std::size_t>(PQgetlength(r, n - 1, 3)));
+                    be64(int8_of(r, n - 1, 0), recno_be);
+                }
+                PQclear(r);
+                if (n < batch) break;
+            }
+            read += got;
+        }
+        double s = seconds_since(t0);
+        print_rate("next over SUPER_KEY, batched", read, s, "  goal: store <= 1.3x");
+        std::printf("  %-34s %9.4f round trips per next\n", "", double(raw.round_trips - trips_before) / read);
+    }
+
+    // ---- a table page: the count and the last 15 problems by number
+    {
+        const int pages = 1000;
+        long trips_before = raw.round_trips;
+        t0 = std::chrono::steady_clock::now();
+        for (int p = 0; p < pages; ++p) {
+            PGresult* c = raw.run("count", 0, nullptr, nullptr);
+            PQclear(c);
+            PGresult* r = raw.run("last_page", 0, nullptr, nullptr);
+            for (int i = 0; i < PQntuples(r); ++i) take(r, i, rec, memo);
+            PQclear(r);
+        }
+        double s = seconds_since(t0);
+        std::printf("  %-34s %9d  raw %8.3f ms a page, %.1f round trips (goal: store <= 3)\n",
+                    "table page (count + 15 rows)", pages, 1000 * s / pages,
+                    double(raw.round_trips - trips_before) / pages);
+    }
+
+    // ---- a scan of every problem in record order, in batches of 4,096
+    {
+        char recno_be[8], limit_be[8];
+        be64(0, recno_be);
+        be64(4096, limit_be);
+        long read = 0;
+        t0 = std::chrono::steady_clock::now();
+        for (;;) {
+            const char* v[] = {recno_be, limit_be};
+            int l[] = {8, 8};
+            PGresult* r = raw.run("scan", 2, v, l);
+            int n = PQntuples(r);
+            for (int i = 0; i < n; ++i) take(r, i, rec, memo);
+            read += n;
+            if (n > 0) be64(int8_of(r, n - 1, 0), recno_be);
+            PQclear(r);
+            if (n < 4096) break;
+        }
+        print_rate("scan in record order", read, seconds_since(t0), "  goal: store >= 300,000/s");
+    }
+    raw.drop();
+    return 0;
+}
