@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "library/dos1.h"
 #include "library/messages.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "records/dates.h"
 #include "records/errors.h"
 #include "screen/handler.h"
@@ -265,6 +269,10 @@ const std::array<std::string, 5>& stop_banner() {
 }
 
 ScreenText g_err_text, g_err_location, g_err_file;
+// The store's explanation on the window's two last rows: labelled lines of
+// 42 characters, blank when the store gave none.
+ScreenText g_err_path, g_err_reason;
+constexpr std::size_t kDetailWidth = 32;   // after the 10-character label
 Str<30> g_desc1, g_desc2, g_desc3;
 
 // The STOP window: 25 rows by 46 columns at row 1, column 18.
@@ -298,15 +306,40 @@ const ScreenDef& stop_screen() {
         d.elements.push_back(entry(19, 9, str(30), Var(g_desc2), 0, kTypingColour).leave_full());
         d.elements.push_back(entry(20, 9, str(30), Var(g_desc3), 0, kTypingColour));
         d.elements.push_back(text(22, 9, "Ctrl-Enter or F10 when done."));
+        d.elements.push_back(screen_string(23, 3, 42, g_err_path));
+        d.elements.push_back(screen_string(24, 3, 42, g_err_reason));
         return d;
     }();
     return def;
 }
 
 
+// The store's explanation, "PATH: REASON", split at its first ": " (an
+// explanation without one is all reason).
+std::pair<std::string, std::string> split_detail(std::string_view detail) {
+    const auto colon = detail.find(": ");
+    if (colon == std::string_view::npos) return {std::string(), std::string(detail)};
+    return {std::string(detail.substr(0, colon)), std::string(detail.substr(colon + 2))};
+}
+
+// A path too long for its line keeps its end, where the file's name is.
+std::string fit_path(const std::string& path) {
+    if (path.size() <= kDetailWidth) return path;
+    return "..." + path.substr(path.size() - (kDetailWidth - 3));
+}
+
+// A reason too long for its line keeps the system's own words, which the
+// store puts last ("cannot be created: Permission denied"), else its start.
+std::string fit_reason(const std::string& reason) {
+    if (reason.size() <= kDetailWidth) return reason;
+    if (auto colon = reason.rfind(": "); colon != std::string::npos && reason.size() - colon - 2 <= kDetailWidth)
+        return reason.substr(colon + 2);
+    return reason.substr(0, kDetailWidth - 3) + "...";
+}
+
 // The description typed into the window (90 characters).
 std::string ask_description(const std::string& err_text, std::string_view location,
-                            std::string_view file_name) {
+                            std::string_view file_name, std::string_view detail) {
     Handler& h = handler();
     g_desc1.clear();
     g_desc2.clear();
@@ -315,6 +348,9 @@ std::string ask_description(const std::string& err_text, std::string_view locati
     g_err_text = err_text;
     g_err_location = location;
     g_err_file = file_name;
+    const auto [path, reason] = split_detail(detail);
+    g_err_path = path.empty() ? std::string() : "Path    : " + fit_path(path);
+    g_err_reason = reason.empty() ? std::string() : "Reason  : " + fit_reason(reason);
     h.display();
     h.present();   // the window stands while the beeps sound
 
@@ -367,12 +403,85 @@ std::string error_log_line(std::string_view date, std::string_view time,
     return rec;
 }
 
+namespace {
+
+// Bytes that would break a log line (a newline in a directory's name) are
+// shown as "?".
+void append_printable(std::string& out, std::string_view s) {
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        out += (u < 0x20 || u == 0x7F) ? '?' : c;
+    }
+}
+
+// The description as typed: three lines of 30 in code page 437, joined with
+// one blank where a line was not typed to its end (a full line ran on into
+// the next), in UTF-8.
+std::string description_text(std::string_view typed) {
+    std::string out;
+    bool run_on = false;   // the line before was typed to its last column
+    for (std::size_t at = 0; at < typed.size(); at += 30) {
+        std::string_view line = typed.substr(at, 30);
+        const bool full = line.size() == 30 && line.back() != ' ';
+        line = trim_right(line);
+        if (!line.empty() && !out.empty() && !run_on) out += ' ';
+        for (char c : line) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u == 0x7F) out += '?';
+            else if (u < 0x80) out += c;
+            else out += platform::cp437_utf8(u);
+        }
+        run_on = full;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string error_text_log_line(const platform::LocalTime& t, std::string_view station,
+                                int error_code, std::string_view error_text,
+                                std::string_view location, std::string_view file_name,
+                                std::string_view detail, std::string_view description) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    std::string line = stamp;
+    line += ' ';
+    append_printable(line, station);
+    line += ": error " + std::to_string(error_code);
+    if (!trim_right(error_text).empty()) {
+        line += ' ';
+        append_printable(line, trim_right(error_text));
+    }
+    line += " at ";
+    append_printable(line, trim_right(location));
+    if (!trim_right(file_name).empty()) {
+        line += ", file ";
+        append_printable(line, trim_right(file_name));
+    }
+    if (!detail.empty()) {
+        line += ": ";
+        append_printable(line, detail);
+    }
+    if (std::string said = description_text(description); !said.empty()) line += "; described: " + said;
+    return line;
+}
+
+bool append_error_text_log(int error_code, std::string_view error_text, std::string_view location,
+                           std::string_view file_name, std::string_view detail,
+                           std::string_view description) {
+    std::string line = error_text_log_line(platform::now(), platform::station_identity(), error_code,
+                                           error_text, location, file_name, detail, description);
+    line += '\n';
+    return platform::append_to_regular_file(std::string(ERROR_TEXT_LOG_NAME), line) == 0;
+}
+
 bool CHKERRSAVE_(std::string_view location, std::string_view error_text, int error_code,
                  std::string_view file_name, std::string_view description) {
     std::string line = error_log_line(date_text(today()), time_text(time_now()), location,
                                       error_text, error_code, file_name, description);
     line += "\r\n";
-    return platform::append_to_regular_file("ERROR.LOG", line) == 0;
+    return platform::append_to_regular_file(std::string(ERROR_LOG_NAME), line) == 0;
 }
 
 void CHKERR(std::string_view location, OptName file_name) {
@@ -383,20 +492,22 @@ void CHKERR(std::string_view location, OptName file_name) {
     // (a write refused inside a table names no file of its own).
     std::string file = name_of(file_name);
     if (file.empty()) file = std::string(error_file());
-    // The path and the system's reason, as the store gave them: the window's
-    // layout has no room for them, so they go to the last word on stderr.
+    // The path and the system's reason, as the store gave them: on the
+    // window's last rows, clipped, and whole in ERROR.TXT and the last word.
     const std::string detail(error_detail());
     std::string description;
     // Without a screen (a tool, or a failure before the screen is up) the
     // error is still logged and the program still ends.
-    if (screen::has_handler()) description = ask_description(text, location, file);
+    if (screen::has_handler()) description = ask_description(text, location, file, detail);
     const bool logged = CHKERRSAVE_(location, text, code, file, description);
+    const bool text_logged = append_error_text_log(code, text, location, file, detail, description);
     // The last word printed after the terminal is given back must not claim
     // a log line that was never written (a full disk, a read-only directory).
     platform::set_exit_note("An unexpected error has occurred! " + text + " (" +
                             std::string(location) + (file.empty() ? "" : ", " + file) + ")" +
                             (detail.empty() ? "" : ": " + detail) +
-                            (logged ? ", logged in ERROR.LOG" : "; ERROR.LOG could not be written"));
+                            (logged ? ", logged in ERROR.LOG" : "; ERROR.LOG could not be written") +
+                            (text_logged ? "" : "; ERROR.TXT could not be written"));
     GODOS(1);
 }
 

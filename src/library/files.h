@@ -13,8 +13,9 @@
 //
 // A record operation whose failure nobody handles is followed by CHKERR,
 // which, when the error code is set, shows the STOP window, asks the user to
-// describe what he was doing, appends a line to "ERROR.LOG" in the current
-// directory and ends the program with exit code 1.
+// describe what he was doing, appends a line to "ERROR.LOG" (and a readable
+// one to "ERROR.TXT") in the current directory and ends the program with
+// exit code 1.
 #pragma once
 #include <functional>
 #include <optional>
@@ -22,6 +23,7 @@
 #include <string_view>
 
 #include "model/declarations.h"
+#include "platform/clock.h"
 #include "records/fields.h"
 #include "records/store.h"
 
@@ -90,8 +92,11 @@ void WARNCREATE_(std::string_view name);
 // ---- The fatal-error report -------------------------------------------------
 // With the error code 0: returns. Otherwise the STOP window (error text,
 // location, file name), three beeps, the user's description (3 lines of 30,
-// ended by Ctrl-Enter or F10), a line in "ERROR.LOG", and the end of the
-// program with exit code 1. location: module and line ("KOVA04/240").
+// ended by Ctrl-Enter or F10), a line in "ERROR.LOG" and one in "ERROR.TXT",
+// and the end of the program with exit code 1. location: module and line
+// ("KOVA04/240"). When the store explained the error ("PATH: REASON"), the
+// window's two last rows show the path and the system's reason, clipped to
+// fit; without an explanation they stay blank.
 void CHKERR(std::string_view location, OptName file_name = std::nullopt);
 
 // Appends one line to "ERROR.LOG" in the current directory (created when
@@ -109,6 +114,33 @@ bool CHKERRSAVE_(std::string_view location, std::string_view error_text, int err
 std::string error_log_line(std::string_view date, std::string_view time,
                            std::string_view location, std::string_view error_text,
                            int error_code, std::string_view file_name,
+                           std::string_view description);
+
+// ---- The plain-text log beside ERROR.LOG ---------------------------------------
+// ERROR.LOG keeps its fixed binary layout; ERROR.TXT, in the same directory,
+// gets one readable line per fatal error for an administrator (grep, tail):
+//   2026-12-22 09:30:00 alice@desk[4711]: error 5 ACCESS DENIED at OPEN_/100,
+//   file TRACK: /srv/helpdesk/TRACK.dat-lock: Permission denied; described: ...
+// (one line). ", file NAME" is left out when no file is named, ": DETAIL" (the
+// store's path and the system's reason) when the store gave none, and
+// "; described: ..." when the user typed nothing. Control characters become
+// "?", so that a line is always one line; the description, typed in code
+// page 437, is written in UTF-8.
+inline constexpr std::string_view ERROR_LOG_NAME = "ERROR.LOG";
+inline constexpr std::string_view ERROR_TEXT_LOG_NAME = "ERROR.TXT";
+
+std::string error_text_log_line(const platform::LocalTime& when, std::string_view station,
+                                int error_code, std::string_view error_text,
+                                std::string_view location, std::string_view file_name,
+                                std::string_view detail, std::string_view description);
+
+// Appends error_text_log_line() for now and this station, and a newline, to
+// ERROR.TXT in the current directory, in one write to a file opened with
+// O_APPEND (stations append side by side), created like the data files
+// (group-writable in a group's directory). Returns false when it could not
+// be written; nothing else happens then.
+bool append_error_text_log(int error_code, std::string_view error_text, std::string_view location,
+                           std::string_view file_name, std::string_view detail,
                            std::string_view description);
 
 }  // namespace kova

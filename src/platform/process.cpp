@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <pwd.h>
 #include <iterator>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -275,6 +276,21 @@ std::string program_directory() {
 bool set_environment_default(const std::string& name, const std::string& value) {
     if (name.empty() || name.find('=') != std::string::npos) return false;
     return ::setenv(name.c_str(), value.c_str(), 0) == 0;
+}
+
+std::string station_identity() {
+    std::string user;
+    const uid_t uid = ::geteuid();
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name && *found->pw_name)
+        user = found->pw_name;
+    else
+        user = std::to_string(uid);
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) std::strcpy(host, "localhost");
+    return user + "@" + host + "[" + std::to_string(::getpid()) + "]";
 }
 
 }  // namespace kova::platform

@@ -62,6 +62,11 @@ std::string program_directory();
 // unless it is set already. False when it could not be set.
 bool set_environment_default(const std::string& name, const std::string& value);
 
+// Who this station is, for a log that several stations and users share:
+// "USER@HOST[PID]", the user being the effective user's login name (its
+// number when the system has no name for it).
+std::string station_identity();
+
 // The command tail: the arguments the program was started with, each one
 // preceded by a blank (" -x file"), empty when there were none. Read from
 // the kernel's record of the command line unless set_command_tail() fixed it

@@ -49,7 +49,7 @@ std::string base_name(const std::string& path) {
 bool protected_name(const std::string& name) {
     std::string u = upper(name);
     if (u.size() >= 4 && u.compare(u.size() - 4, 4, ".DAT") == 0) return true;
-    if (u == "ERROR.LOG") return true;
+    if (u == ERROR_LOG_NAME || u == ERROR_TEXT_LOG_NAME) return true;
     for (const FileDecl* d : all_files()) {
         std::string data = upper(d->external_name());
         if (u == data) return true;
@@ -101,7 +101,8 @@ std::string disk_name_refusal(std::string_view name) {
     if (protected_name(base_name(n))) return refusal(base_name(n));
     // A link (or another name) for a data file is refused the same way.
     for (const FileDecl* d : all_files())
-        for (const std::string& target : {d->external_name(), std::string("ERROR.LOG")})
+        for (const std::string& target :
+             {d->external_name(), std::string(ERROR_LOG_NAME), std::string(ERROR_TEXT_LOG_NAME)})
             if (platform::same_file(n, target)) return "Name of a data file";
     return {};
 }

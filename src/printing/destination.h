@@ -41,7 +41,7 @@ int GETDEVICE_(SHORT& mode, SHORT& copies, bool noscreen = false);
 
 // Why a typed disk file name is refused, "" when it is accepted: a name
 // ending in ".DAT" (any case), and the names of the data files, their
-// companion files (NAME-lock, -wal, -shm, -journal) and ERROR.LOG, in any
+// companion files (NAME-lock, -wal, -shm, -journal), ERROR.LOG and ERROR.TXT, in any
 // directory and through a symbolic link.
 std::string disk_name_refusal(std::string_view name);
 

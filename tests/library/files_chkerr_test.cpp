@@ -1,6 +1,7 @@
 // CHKERR: the STOP window, the user's description, the line in ERROR.LOG and
 // the end of the program; CHKERRSAVE_ on its own.
 #include "library/files_fixture.h"
+#include "platform/process.h"
 
 #include <sys/stat.h>
 
@@ -229,42 +230,171 @@ TEST(ChkerrNoScreen, LogsAndEndsWithoutAScreen) {
     fs::remove_all(tmpl);
 }
 
-// Anyone who can write the data directory can put something else at the
+// Anyone who can write the data directory can put something else at a
 // log's name; no station may then append to a file elsewhere, wait on a
-// FIFO or write to a device.
+// FIFO or write to a device. Both logs, ERROR.LOG and ERROR.TXT.
 TEST_F(Chkerr, ALogNameThatIsNotAPlainFileIsNeverWrittenThrough) {
     const std::string outside = fs::current_path().string() + "/someone-elses-file";
+    for (const char* log : {"ERROR.LOG", "ERROR.TXT"}) {
+        struct Case {
+            const char* what;
+            std::function<void()> make;
+        };
+        const Case cases[] = {
+            {"a link to another user's file", [&] {
+                 std::ofstream(outside) << "keep me\n";
+                 fs::create_symlink(outside, log);
+             }},
+            {"a dangling link", [&] { fs::create_symlink(outside, log); }},
+            {"a FIFO without a reader", [&] { ASSERT_EQ(mkfifo(log, 0666), 0); }},
+            {"a link to a device", [&] { fs::create_symlink("/dev/null", log); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(log) + ": " + c.what);
+            fs::remove(outside);
+            fs::remove(log);
+            c.make();
+            const bool existed = fs::exists(outside);
+            if (std::string_view(log) == "ERROR.LOG") {
+                EXPECT_FALSE(CHKERRSAVE_("X/1", "TEXT", 1, "", ""));
+            } else {
+                EXPECT_FALSE(append_error_text_log(1, "TEXT", "X/1", "", "", ""));
+            }
+            set_error(err::CANNOT_LOG);
+            term.key(KEY_CTRLENTER);
+            EXPECT_EQ(exit_code_of([] { CHKERR("KOVA04/240", "TRACK"); }), 1);
+            if (existed) {
+                std::ifstream in(outside);
+                EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "keep me\n");
+            } else {
+                EXPECT_FALSE(fs::exists(outside));
+            }
+            EXPECT_NE(platform::exit_note().find(std::string(log) + " could not be written"), std::string::npos)
+                << platform::exit_note();
+        }
+        fs::remove(log);
+        fs::remove("ERROR.LOG");
+        fs::remove("ERROR.TXT");
+    }
+    fs::remove(outside);
+}
+
+// The store's explanation ("PATH: REASON") on the window's two last rows,
+// labelled and clipped to fit (a path keeps its end, where the file's name
+// is; a reason keeps the system's words, which come last); without an
+// explanation the rows stay blank, as the window always was.
+TEST_F(Chkerr, TheWindowShowsThePathAndTheSystemsReason) {
     struct Case {
         const char* what;
-        std::function<void()> make;
+        std::string detail, path_row, reason_row;
     };
+    const std::string blank(42, ' ');
     const Case cases[] = {
-        {"a link to another user's file", [&] {
-             std::ofstream(outside) << "keep me\n";
-             fs::create_symlink(outside, "ERROR.LOG");
-         }},
-        {"a dangling link", [&] { fs::create_symlink(outside, "ERROR.LOG"); }},
-        {"a FIFO without a reader", [] { ASSERT_EQ(mkfifo("ERROR.LOG", 0666), 0); }},
-        {"a link to a device", [] { fs::create_symlink("/dev/null", "ERROR.LOG"); }},
+        {"no explanation", "", blank, blank},
+        {"a path and the system's reason", "/srv/helpdesk/TRACK.dat-lock: Permission denied",
+         pad("Path    : /srv/helpdesk/TRACK.dat-lock", 42), pad("Reason  : Permission denied", 42)},
+        {"a long path keeps its end", "/srv/helpdesk/sites/north-building/TRACK.dat-lock: Permission denied",
+         pad("Path    : ...north-building/TRACK.dat-lock", 42), pad("Reason  : Permission denied", 42)},
+        {"a path of exactly 32", "/srv/helpdesk/abc/TRACK.dat-lock: Permission denied",
+         pad("Path    : /srv/helpdesk/abc/TRACK.dat-lock", 42), pad("Reason  : Permission denied", 42)},
+        {"a long reason keeps the system's words",
+         "/srv/TRACK.dat: the directory does not accept new files: Permission denied",
+         pad("Path    : /srv/TRACK.dat", 42), pad("Reason  : Permission denied", 42)},
+        {"a long reason of one piece is cut", "TRACK.dat: the new file could not be written completely",
+         pad("Path    : TRACK.dat", 42), pad("Reason  : the new file could not be wri...", 42)},
+        {"an explanation that names no path", "the system refuses this user",
+         blank, pad("Reason  : the system refuses this user", 42)},
     };
-    for (const auto& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(outside);
-        fs::remove("ERROR.LOG");
-        c.make();
-        const bool existed = fs::exists(outside);
-        EXPECT_FALSE(CHKERRSAVE_("X/1", "TEXT", 1, "", ""));
-        if (existed) {
-            std::ifstream in(outside);
-            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "keep me\n");
-        } else {
-            EXPECT_FALSE(fs::exists(outside));
-        }
-        set_error(err::CANNOT_LOG);
-        term.key(KEY_CTRLENTER);
-        EXPECT_EQ(exit_code_of([] { CHKERR("KOVA04/240", "TRACK"); }), 1);
-        EXPECT_NE(platform::exit_note().find("ERROR.LOG could not be written"), std::string::npos);
+        set_error(err::ACCESS_DENIED, c.detail);
+        term.type("x");   // the keys run out while the window stands
+        EXPECT_THROW(CHKERR("OPEN_/100", "TRACK"), platform::ScriptEnded);
+        // Window rows 23 and 24 from column 3: screen columns 20 to 61.
+        EXPECT_EQ(term.text(23, 20, 42), c.path_row);
+        EXPECT_EQ(term.text(24, 20, 42), c.reason_row);
+        EXPECT_EQ(term.ch(23, 18), 0xBA);   // the frame stands beside them
+        EXPECT_EQ(term.ch(24, 63), 0xBA);
+        EXPECT_EQ(term.attr(24, 30), 0x4F);
+        EXPECT_EQ(term.text(12, 30, 30), pad("TRACK", 30));   // the rows above as before
+        EXPECT_EQ(term.text(22, 26, 28), "Ctrl-Enter or F10 when done.");
     }
-    fs::remove("ERROR.LOG");
-    fs::remove(outside);
+}
+
+// ERROR.TXT beside ERROR.LOG: one readable line per fatal error, appended;
+// the fixture's clock says 12/22/26 09:30:15.
+TEST_F(Chkerr, EveryFatalErrorAddsALineToTheTextLog) {
+    const std::string who = platform::station_identity();
+    set_error(err::ACCESS_DENIED, "/srv/helpdesk/TRACK.dat-lock: Permission denied", "TRACK.dat");
+    term.type("Opening the problems").key(KEY_CTRLENTER);
+    EXPECT_EQ(exit_code_of([] { CHKERR("OPEN_/100", "TRACK"); }), 1);
+    set_error(err::RECORD_NOT_FOUND);
+    term.key(KEY_CTRLENTER);
+    EXPECT_EQ(exit_code_of([] { CHKERR("KOVA04/240"); }), 1);
+    EXPECT_EQ(read_bytes(dir + "/ERROR.TXT"),
+              "2026-12-22 09:30:15 " + who +
+                  ": error 5 ACCESS DENIED at OPEN_/100, file TRACK: /srv/helpdesk/TRACK.dat-lock: "
+                  "Permission denied; described: Opening the problems\n"
+                  "2026-12-22 09:30:15 " + who + ": error 35 RECORD NOT FOUND at KOVA04/240\n");
+    // ERROR.LOG has its two lines as ever, and the last word is unchanged.
+    EXPECT_EQ(error_log(), expected_line(5, "ACCESS DENIED", "OPEN_/100", "TRACK", "Opening the problems") +
+                               expected_line(35, "RECORD NOT FOUND", "KOVA04/240", "", ""));
+    EXPECT_EQ(platform::exit_note(),
+              "An unexpected error has occurred! RECORD NOT FOUND (KOVA04/240), logged in ERROR.LOG");
+}
+
+// A text log that cannot be written (a directory at its name: no permission
+// bits involved) costs nothing else: ERROR.LOG is written, the program ends
+// with 1, and the last word says which log is missing.
+TEST_F(Chkerr, ATextLogThatCannotBeWrittenChangesNothingElse) {
+    fs::create_directory("ERROR.TXT");
+    set_error(err::ACCESS_DENIED, "TRACK.dat-lock: Permission denied");
+    term.key(KEY_CTRLENTER);
+    EXPECT_EQ(exit_code_of([] { CHKERR("OPEN_/100", "TRACK"); }), 1);
+    EXPECT_EQ(error_log(), expected_line(5, "ACCESS DENIED", "OPEN_/100", "TRACK", ""));
+    EXPECT_EQ(platform::exit_note(),
+              "An unexpected error has occurred! ACCESS DENIED (OPEN_/100, TRACK): TRACK.dat-lock: "
+              "Permission denied, logged in ERROR.LOG; ERROR.TXT could not be written");
+    EXPECT_TRUE(fs::is_directory("ERROR.TXT"));
+    EXPECT_TRUE(fs::is_empty("ERROR.TXT"));
+}
+
+// The text log's line: parts left out when empty, one line whatever the
+// path holds, the description joined as typed and written in UTF-8.
+TEST(ErrorTextLogLine, PartsAndCharacters) {
+    const platform::LocalTime t{2027, 3, 4, 5, 6, 7, 0, 4};
+    struct Case {
+        const char* what;
+        int code;
+        std::string text, location, file, detail, description, line;
+    };
+    const std::string full_line(30, 'a');
+    const Case cases[] = {
+        {"everything", 5, "ACCESS DENIED", "OPEN_/63", "CLIENTS", "CLIENTS.dat: cannot be created: Permission denied",
+         "making clients", "2027-03-04 05:06:07 st: error 5 ACCESS DENIED at OPEN_/63, file CLIENTS: "
+         "CLIENTS.dat: cannot be created: Permission denied; described: making clients"},
+        {"no file, no explanation, no description", 35, "RECORD NOT FOUND", "KOVA04/240", "", "", "",
+         "2027-03-04 05:06:07 st: error 35 RECORD NOT FOUND at KOVA04/240"},
+        {"a code without a text", 28, "", "X/1", "", "", "", "2027-03-04 05:06:07 st: error 28 at X/1"},
+        {"a newline and a tab in the directory's name", 5, "ACCESS DENIED", "OPEN_/100", "TRACK",
+         "/srv/a\nb\tc/TRACK.dat-lock: Permission denied", "",
+         "2027-03-04 05:06:07 st: error 5 ACCESS DENIED at OPEN_/100, file TRACK: "
+         "/srv/a?b?c/TRACK.dat-lock: Permission denied"},
+        {"three lines, short ones joined by a blank", 43, "RECORD IS ALREADY HELD", "KOVA20/5", "CLIENTS", "",
+         pad("one", 30) + pad("two", 30) + "three",
+         "2027-03-04 05:06:07 st: error 43 RECORD IS ALREADY HELD at KOVA20/5, file CLIENTS; described: one two three"},
+        {"a full line runs on into the next", 43, "RECORD IS ALREADY HELD", "KOVA20/5", "", "",
+         full_line + pad("bc", 30) + "",
+         "2027-03-04 05:06:07 st: error 43 RECORD IS ALREADY HELD at KOVA20/5; described: " + full_line + "bc"},
+        {"an empty middle line", 43, "RECORD IS ALREADY HELD", "KOVA20/5", "", "",
+         full_line + std::string(30, ' ') + "z",
+         "2027-03-04 05:06:07 st: error 43 RECORD IS ALREADY HELD at KOVA20/5; described: " + full_line + " z"},
+        {"code page 437 letters become UTF-8", 35, "RECORD NOT FOUND", "K/1", "", "", "caf\x82 \x9C" "5",
+         "2027-03-04 05:06:07 st: error 35 RECORD NOT FOUND at K/1; described: caf\xC3\xA9 \xC2\xA3" "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(error_text_log_line(t, "st", c.code, c.text, c.location, c.file, c.detail, c.description),
+                  c.line);
+    }
 }

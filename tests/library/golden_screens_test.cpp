@@ -1,7 +1,8 @@
 // The messages and questions, the calendar and the calculator compared
 // whole, characters and colours, with their golden screens, each over a
 // screen of dots (white on blue) that shows where the shadows fall; the
-// fatal-error window as the user types what he was doing.
+// fatal-error window as the user types what he was doing, and for a file the
+// system refused.
 #include "golden_screen.h"
 #include "library/files_fixture.h"
 #include "library/calculator.h"
@@ -96,6 +97,16 @@ TEST_F(StopWindowGolden, FatalErrorWindowWhileTheUserTypes) {
     term.type("Entering a problem");   // the keys run out before he is done
     EXPECT_THROW(CHKERR("KOVA04/240", "TRACK"), platform::ScriptEnded);
     EXPECT_TRUE(golden_screen(term.grid(), "chkerr_stop", "the fatal-error window, a description being typed"));
+}
+
+// A file the system refused: the same window, the path and the reason on
+// its two last rows.
+TEST_F(StopWindowGolden, FatalErrorWindowForARefusedFile) {
+    set_error(err::ACCESS_DENIED, "/srv/helpdesk/TRACK.dat-lock: Permission denied", "TRACK.dat");
+    term.type("Opening the problems");
+    EXPECT_THROW(CHKERR("OPEN_/100", "TRACK"), platform::ScriptEnded);
+    EXPECT_TRUE(golden_screen(term.grid(), "chkerr_stop_refused",
+                              "the fatal-error window for a file the system refused"));
 }
 
 }  // namespace

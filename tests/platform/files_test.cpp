@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/filelock.h"
 #include "platform/files.h"
@@ -62,6 +65,41 @@ TEST_F(FilesTest, AppendingCreatesAndAppendsToARegularFile) {
     ASSERT_EQ(::write(fd, "new", 3), 3);
     ::close(fd);
     EXPECT_EQ(slurp(at("report.txt")), "new");
+}
+
+// Stations that stop at the same moment append to one log side by side:
+// every line lands whole, none over another (each is one write to a file
+// opened for appending).
+TEST_F(FilesTest, ProcessesAppendingAtOnceLoseNoLineAndMixNone) {
+    const std::string log = at("ERROR.TXT");
+    constexpr int kProcesses = 6, kLines = 150;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const std::string line = "station " + std::to_string(p) + " " + std::string(200, char('a' + p)) + "\n";
+            int failed = 0;
+            for (int i = 0; i < kLines; ++i) failed += append_to_regular_file(log, line) != 0;
+            ::_exit(failed == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::istringstream in(slurp(log));
+    std::map<int, int> lines_of;
+    std::string line;
+    while (std::getline(in, line)) {
+        ASSERT_EQ(line.size(), 10u + 200u) << line.substr(0, 40);
+        const int p = line[8] - '0';
+        EXPECT_EQ(line, "station " + std::to_string(p) + " " + std::string(200, char('a' + p)));
+        ++lines_of[p];
+    }
+    for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(lines_of[p], kLines) << "station " << p;
 }
 
 TEST_F(FilesTest, WritingRefusesEverythingButARegularFile) {

@@ -208,6 +208,7 @@ TEST_F(DestinationTest, DiskNamesThatWouldOverwriteDataAreRefused) {
         {"CLIENTS.dat-lock", true}, {"TRCODE.dat-wal", true}, {"SERVER.dat-shm", true},
         {"REPORTS.dat-journal", true}, {"TagFile_.DAT", true}, {"PRNCTL_.dat", true},
         {"error.log", true}, {"ERROR.LOG", true}, {"ERROR.LOG.old", false},
+        {"error.txt", true}, {"sub/ERROR.TXT", true}, {"ERROR.TXT.old", false},
         {"innocent.txt", true}, {"+report.dat", true}, {"+report.txt", false},
         {"/srv/kova/monthly report.txt", false},
     };
