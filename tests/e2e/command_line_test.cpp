@@ -1,4 +1,4 @@
-// The command line of kova and kova-admin, answered before the terminal is
+// The command line of kova, kova-admin and kova-print, answered before the terminal is
 // taken: help on stdout, the version, and usage on stderr with exit code 2
 // for anything not understood. stdin is a plain file, not a terminal, so a
 // program that tried to take the terminal would fail instead of answering.
@@ -13,6 +13,7 @@ namespace {
 
 const std::string KOVA = KOVA_BINARY_DIR "/kova";
 const std::string KOVA_ADMIN = KOVA_BINARY_DIR "/kova-admin";
+const std::string KOVA_PRINT = KOVA_BINARY_DIR "/kova-print";
 
 struct Case {
     std::string program;
@@ -36,6 +37,12 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
         {KOVA_ADMIN, {"--version"}, 0, "kova-admin " + version + "\n", ""},
         {KOVA_ADMIN, {"--help"}, 0, "usage: kova-admin COMMAND DIR [ARG]\n", ""},
         {KOVA_ADMIN, {"frobnicate", "/tmp"}, 2, "", "unknown command 'frobnicate'"},
+        {KOVA_PRINT, {"--help"}, 0, "usage: kova-print FILE\n       kova-print --view FILE\n", ""},
+        {KOVA_PRINT, {"--version"}, 0, "kova-print " + version + "\n", ""},
+        {KOVA_PRINT, {}, 2, "", "usage: kova-print FILE\n"},
+        {KOVA_PRINT, {"--colour", "report.txt"}, 2, "", "usage: kova-print FILE\n"},
+        {KOVA_PRINT, {"/nonexistent/report.txt"}, 2, "", "kova-print: /nonexistent/report.txt cannot be read\n"},
+        {KOVA_PRINT, {"--view", "/nonexistent/report.txt"}, 2, "", "kova-print: /nonexistent/report.txt cannot be read\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv{c.program};

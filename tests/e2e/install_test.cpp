@@ -38,6 +38,7 @@ TEST(Install, IntoAPrefixAndRunFromThere) {
     for (const char* script : {"BACKUP.BAT", "RESTORE.BAT", "REBUILD_.BAT"})
         EXPECT_TRUE(executable(first + "/share/kova/demo/" + script)) << script;
     EXPECT_EQ(text_of(first + "/share/man/man1/kova.1"), text_of(KOVA_SOURCE_DIR "/man/kova.1"));
+    EXPECT_EQ(text_of(first + "/share/man/man1/kova-print.1"), text_of(KOVA_SOURCE_DIR "/man/kova-print.1"));
     EXPECT_EQ(text_of(first + "/share/man/man8/kova-admin.8"), text_of(KOVA_SOURCE_DIR "/man/kova-admin.8"));
 
     // The installed help file is told apart from the source tree's.
@@ -83,6 +84,8 @@ TEST(ManPages, FormatCleanlyAndNameEveryCommand) {
         {"man/kova.1", "kova", {"--help", "--version", "NO_COLOR", "TERM", "KOVA_SHARE", "EXIT STATUS", "PROB.HLP"}},
         {"man/kova-admin.8", "kova-admin",
          {"demo", "check", "backup", "backups", "restore", "rebuild", "prune", "--keep", "EXIT STATUS", "EXAMPLES"}},
+        {"man/kova-print.1", "kova-print",
+         {"--view", "--help", "--version", "KOVA_LPT1", "PRNCTL_.dat", "EXIT STATUS", "EXAMPLES"}},
     };
     const std::map<std::string, std::string> env{{"MANWIDTH", "80"}, {"LC_ALL", "C.UTF-8"}, {"MAN_KEEP_FORMATTING", ""}};
     for (const Page& p : pages) {

@@ -30,7 +30,8 @@ TEST(DebianPackage, BuildsAndPassesLintian) {
     ASSERT_EQ(contents.code, 0) << contents.err;
     for (const char* path : {"./usr/bin/kova", "./usr/bin/kova-admin", "./usr/bin/kova-print",
                              "./usr/share/kova/PROB.HLP", "./usr/share/kova/demo/BACKUP.BAT",
-                             "./usr/share/man/man1/kova.1.gz", "./usr/share/man/man8/kova-admin.8.gz"})
+                             "./usr/share/man/man1/kova.1.gz", "./usr/share/man/man1/kova-print.1.gz",
+                             "./usr/share/man/man8/kova-admin.8.gz"})
         EXPECT_NE(contents.out.find(path), std::string::npos) << path << " in\n" << contents.out;
 }
 

@@ -28,10 +28,12 @@ struct PrintingE2E : DataDirTest {
         for (int i = 1; i <= 60; ++i) out << "Report line " << i << (i == 30 ? " Grand TOTAL" : "") << "\n\r";
     }
     // kova-print with its arguments in the data directory; env: settings.
+    // Its standard error goes to stderr.out there (what it prints once the
+    // terminal is given back would scroll off the pane).
     void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
         std::vector<std::string> argv{"env"};
         argv.insert(argv.end(), env.begin(), env.end());
-        for (const char* a : {"sh", "-c", "cd \"$1\" && shift && \"$@\"; echo $? > exit.tmp && mv exit.tmp exit", "sh"})
+        for (const char* a : {"sh", "-c", "cd \"$1\" && shift && \"$@\" 2> stderr.out; echo $? > exit.tmp && mv exit.tmp exit", "sh"})
             argv.push_back(a);
         argv.push_back(dir);
         argv.push_back(KOVA_PRINT);
@@ -125,6 +127,32 @@ TEST_F(PrintingE2E, AMarkedRangePrintedFromTheViewerToAFile) {
     t->keys({"Escape"});
     EXPECT_EQ(exit_code(), "0");
     EXPECT_EQ(read(dir + "/marked.txt"), "Report line 3\r\nReport line 4\r\nReport line 5\r\n");
+}
+
+// A printer table the system refuses (a directory where its lock file
+// belongs: no permission bits involved): the fatal window with the path and
+// the reason, exit status 1, the same on standard error once the terminal
+// is back, and a line in each log.
+TEST_F(PrintingE2E, ARefusedPrinterTableEndsInTheFatalWindowAndIsSaidOnStandardError) {
+    if (dir.empty()) return;
+    std::filesystem::remove(dir + "/PRNCTL_.dat-lock");
+    std::filesystem::create_directory(dir + "/PRNCTL_.dat-lock");
+    start({"report.txt"});
+    expect("An unexpected error has occurred!");
+    expect("Path    : PRNCTL_.dat-lock");
+    expect("Reason  : Is a directory");
+    t->type("printing a kept report");
+    t->keys({"F10"});
+    EXPECT_EQ(exit_code(), "1");
+    EXPECT_EQ(read(dir + "/stderr.out"),
+              "kova-print: An unexpected error has occurred! ACCESS DENIED (OPEN_/100, PrnCtl_): "
+              "PRNCTL_.dat-lock: Is a directory, logged in ERROR.LOG\n");
+    const std::string text_log = read(dir + "/ERROR.TXT");
+    EXPECT_NE(text_log.find(": error 5 ACCESS DENIED at OPEN_/100, file PrnCtl_: PRNCTL_.dat-lock: Is a directory; "
+                            "described: printing a kept report\n"),
+              std::string::npos)
+        << text_log;
+    EXPECT_EQ(read(dir + "/ERROR.LOG").substr(55, 9), "OPEN_/100");
 }
 
 }  // namespace

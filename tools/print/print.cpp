@@ -9,9 +9,11 @@
 //                            through a temporary file deleted afterwards, or
 //                            into a disk file repaired into CR LF lines
 //   kova-print --view FILE   shows FILE in the viewer (search, marks, print)
+//   kova-print --help | --version
 //
 // Exit status: 0 done or cancelled, 1 a fatal error, 2 a usage error or a
-// FILE that cannot be read.
+// FILE that cannot be read. The command line is answered before the
+// terminal is taken.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -23,6 +25,7 @@
 #include "library/report_output.h"
 #include "model/declarations.h"
 #include "platform/exit.h"
+#include "platform/version.h"
 #include "platform/report_files.h"
 #include "platform/share.h"
 #include "platform/unix_terminal.h"
@@ -36,8 +39,13 @@ namespace {
 
 using namespace kova;
 
+constexpr const char* USAGE =
+    "usage: kova-print FILE\n"
+    "       kova-print --view FILE\n"
+    "       kova-print --help | --version\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: kova-print FILE\n       kova-print --view FILE\n");
+    std::fputs(USAGE, stderr);
     return 2;
 }
 
@@ -66,6 +74,14 @@ void print_file(const std::string& name) {
 }
 
 int run(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("kova-print %s\n", platform::version());
+        return 0;
+    }
     const bool view = argc == 3 && std::string(argv[1]) == "--view";
     if (!(argc == 2 && argv[1][0] != '-') && !view) return usage();
     const std::string name = argv[argc - 1];
@@ -97,7 +113,12 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     try {
-        return run(argc, argv);
+        const int code = run(argc, argv);
+        // The terminal is given back by now: a fatal path's message is
+        // repeated where it stays readable, as kova does.
+        if (code != 0 && !platform::exit_note().empty())
+            std::fprintf(stderr, "kova-print: %s\n", platform::exit_note().c_str());
+        return code;
     } catch (const platform::ProgramExit& e) {
         return e.code;
     } catch (const std::exception& e) {
