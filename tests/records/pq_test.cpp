@@ -72,6 +72,12 @@ TEST_F(PqTest, ParametersComeBackByteForByte) {
         EXPECT_EQ(r.bytes(0, 2), c.b);
         EXPECT_EQ(r.bytes(0, 3), c.t);
     }
+    // Text parameters side by side keep to their own lengths.
+    Params two;
+    two.text("first").text("").text("third");
+    pg::Result t3 = db.exec("SELECT $1::text || '|' || $2::text || '|' || $3::text", two, false);
+    ASSERT_TRUE(t3.ok());
+    EXPECT_EQ(t3.bytes(0, 0), "first||third");
     // The text that looks like SQL stayed a value: the table is there.
     EXPECT_EQ(db.exec("SELECT count(*)::int4 FROM v").int4(0, 0), 4);
     Params n;

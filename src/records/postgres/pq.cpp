@@ -149,8 +149,10 @@ Params& Params::bytes(std::string_view v) {
 }
 
 Params& Params::text(std::string_view v) {
+    // libpq reads a text parameter up to its NUL, whatever the length says.
     static const char empty = 0;
     push(v.empty() ? &empty : v.data(), v.size(), 0, 0);
+    data_.push_back('\0');
     return *this;
 }
 
