@@ -1,0 +1,80 @@
+#include "records/site.h"
+
+#include "platform/filelock.h"
+#include "records/sqlite/check.h"
+#include "records/sqlite/lock_file.h"
+#include "records/sqlite/quarantine.h"
+#include "records/sqlite/table.h"
+
+namespace kova {
+
+namespace {
+
+std::string g_warning;
+std::string g_warned_dir = "\x01";   // the directory whose file system was looked at
+bool g_as_network = false;
+
+platform::FsInfo file_system(const std::string& dir) {
+    platform::FsInfo fs = platform::file_system_of(dir.empty() ? "." : dir);
+    if (g_as_network && fs.ok) {
+        fs.network = true;
+        fs.name = "test";
+    }
+    return fs;
+}
+
+struct LockFileClaim final : backend::Claim {
+    platform::LockFile file;
+};
+
+}  // namespace
+
+namespace site {
+
+Backends backends_for(const FileDecl& d, const std::string& path) {
+    return {std::make_unique<sqlite::SqliteTable>(d, path), std::make_unique<sqlite::LockFileManager>(path)};
+}
+
+backend::Status claim(const FileDecl& d, const std::string& path, std::unique_ptr<backend::Claim>& out) {
+    auto c = std::make_unique<LockFileClaim>();
+    backend::Status st = sqlite::claim_file(path, d.external_name(), c->file);
+    if (!st) out = std::move(c);
+    return st;
+}
+
+std::vector<std::string> check(const FileDecl& d, const std::string& path, bool& refused) {
+    return sqlite::check_file(d, path, refused);
+}
+Reservations reservations(const FileDecl& d, const std::string& path) { return sqlite::reservations_of(d, path); }
+LONG records(const std::string& path) { return sqlite::records_of(path); }
+std::vector<std::string> quarantined(const std::string& path) { return sqlite::quarantined(path); }
+std::string quarantine_path(const std::string& path) { return sqlite::quarantine_path_of(path); }
+
+bool network_directory(const std::string& dir) { return file_system(dir).network; }
+
+void note_directory(const std::string& dir) {
+    if (dir == g_warned_dir) return;
+    g_warned_dir = dir;
+    platform::FsInfo fs = file_system(dir);
+    if (fs.network) {
+        // One line of the screen at most: the start-up shows it on the message line.
+        g_warning = "Data directory on a network file system (" + fs.name + "): keep every station on one host";
+    } else {
+        g_warning.clear();
+    }
+}
+
+}  // namespace site
+
+std::string store_warning() {
+    site::note_directory(data_directory());
+    return g_warning;
+}
+
+void treat_directories_as_network(bool on) {
+    g_as_network = on;
+    g_warned_dir.assign(1, '\x01');
+    g_warning.clear();
+}
+
+}  // namespace kova

@@ -1,0 +1,40 @@
+// The site: which backend keeps the data files of the data directory, and
+// the facts of the directory itself. Today every site keeps its files in
+// SQLite files in the directory.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "records/backend.h"
+#include "records/store.h"
+
+namespace kova::site {
+
+// The table and lock manager of one data file (nothing is opened yet).
+struct Backends {
+    std::unique_ptr<backend::Table> table;
+    std::unique_ptr<backend::LockManager> locks;
+};
+Backends backends_for(const FileDecl& d, const std::string& path);
+
+// Exclusive use of a data file without opening it (see FileClaim): out
+// lives while it is held.
+backend::Status claim(const FileDecl& d, const std::string& path, std::unique_ptr<backend::Claim>& out);
+
+// The check of a data file as the site keeps it (see check_data_file);
+// refused: the system refused to let this user read it.
+std::vector<std::string> check(const FileDecl& d, const std::string& path, bool& refused);
+Reservations reservations(const FileDecl& d, const std::string& path);
+LONG records(const std::string& path);
+std::vector<std::string> quarantined(const std::string& path);
+std::string quarantine_path(const std::string& path);
+
+// Whether the directory is on a network file system (no shared memory
+// between hosts: the files use the rollback journal).
+bool network_directory(const std::string& dir);
+// Looks at the data directory's file system once per directory (for
+// store_warning).
+void note_directory(const std::string& dir);
+
+}  // namespace kova::site
