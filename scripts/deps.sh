@@ -5,7 +5,7 @@ set -e
 need=""
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for p in build-essential cmake ninja-build pkg-config libsqlite3-dev libncurses-dev \
-         libgtest-dev libgmock-dev libbenchmark-dev libcups2-dev cups-daemon cups-client tmux sqlite3 \
+         libgtest-dev libgmock-dev libbenchmark-dev libcups2-dev nlohmann-json3-dev cups-daemon cups-client tmux sqlite3 \
          debhelper lintian libpq-dev postgresql; do
     have_pkg "$p" || need="$need $p"
 done

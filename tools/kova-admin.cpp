@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "admin.h"
+#include "export_io.h"
 #include "platform/version.h"
 
 namespace {
@@ -38,6 +39,17 @@ const char* const USAGE =
     "  prune DIR --keep N [FROM]\n"
     "                      remove all but the newest N backups under FROM (default\n"
     "                      DIR/BACKUP); N is at least 1\n"
+    "  export DIR [FILE...] --csv|--json [--out PATH]\n"
+    "                      write every record of the data files named (default: all)\n"
+    "                      as CSV or JSON Lines: one file to PATH or standard output,\n"
+    "                      several into the directory PATH as NAME.csv / NAME.jsonl\n"
+    "  import DIR [FILE...] --csv|--json [--from PATH]\n"
+    "                      read such rows back into empty or missing data files,\n"
+    "                      keeping the record numbers; every row is checked first and\n"
+    "                      a bad one imports nothing; refused while a station has a\n"
+    "                      file open. PATH: a directory of NAME.csv / NAME.jsonl, or\n"
+    "                      the input of the one FILE named (default standard input)\n"
+    "  (FILE: TRACK, CLIENTS, TRCODE, SERVER, REPORTS, PRNCTL_, TagFile_ or a prefix)\n"
     "\n"
     "Exit status: 0 done, 1 damage found or the job failed, 2 usage error.\n";
 
@@ -45,6 +57,55 @@ int usage_error(const std::string& why) {
     kova::admin::complain(why);
     std::fputs(USAGE, stderr);
     return kova::admin::EXIT_USAGE;
+}
+
+}  // namespace
+
+namespace {
+
+// export and import: DIR [FILE...] --csv|--json [--out PATH | --from PATH].
+int run_transfer(std::vector<std::string> args) {
+    using namespace kova::admin;
+    const std::string name = args[0];
+    const std::string path_option = name == "export" ? "--out" : "--from";
+    std::optional<Format> fmt;
+    std::optional<std::string> path;
+    std::vector<std::string> positional;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--csv" || a == "--json") {
+            const Format f = a == "--csv" ? Format::csv : Format::json;
+            if (fmt && *fmt != f) return usage_error(name + ": --csv and --json together");
+            fmt = f;
+        } else if (a == path_option || a.rfind(path_option + "=", 0) == 0) {
+            if (path) return usage_error(name + ": " + path_option + " given twice");
+            if (a == path_option) {
+                if (i + 1 >= args.size()) return usage_error(name + ": " + path_option + " needs a PATH");
+                path = args[++i];
+            } else {
+                path = a.substr(path_option.size() + 1);
+            }
+            if (path->empty()) return usage_error(name + ": " + path_option + " needs a PATH");
+        } else if (!a.empty() && a[0] == '-') {
+            return usage_error(name + ": unknown option '" + a + "'");
+        } else if (a.empty()) {
+            return usage_error(name + ": an empty argument");
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.empty()) return usage_error(name + ": the data directory DIR is missing");
+    if (!fmt) return usage_error(name + ": say --csv or --json");
+    const std::string dir = positional[0];
+    positional.erase(positional.begin());
+    try {
+        return name == "export" ? cmd_export(dir, positional, *fmt, path) : cmd_import(dir, positional, *fmt, path);
+    } catch (const Failure& f) {
+        complain(name + ": " + f.message);
+    } catch (const std::exception& e) {
+        complain(name + ": " + e.what());
+    }
+    return EXIT_FAILED;
 }
 
 }  // namespace
@@ -66,6 +127,8 @@ int main(int argc, char** argv) {
             std::fputs(USAGE, stdout);
             return EXIT_OK;
         }
+
+    if (args[0] == "export" || args[0] == "import") return run_transfer(args);
 
     struct Command {
         const char* name;

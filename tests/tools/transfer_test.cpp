@@ -1,0 +1,593 @@
+// kova-admin export and import as real programs on real data directories:
+// the round trip of a whole site (CSV and JSON Lines) byte for byte and
+// record image for record image, the bad rows that stop an import with
+// nothing written, a station running meanwhile (a real second process), and
+// files that cannot take an import.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "csv.h"
+#include "e2e/run_process.h"
+#include "e2e/station_process.h"
+#include "model/declarations.h"
+#include "records/dates.h"
+#include "records/store.h"
+
+namespace fs = std::filesystem;
+using namespace kova;
+
+namespace {
+
+const std::string ADMIN = KOVA_BINARY_DIR "/kova-admin";
+
+Outcome admin(std::vector<std::string> args) {
+    args.insert(args.begin(), ADMIN);
+    return run(args);
+}
+
+std::string slurp(const std::string& path) {
+    std::stringstream s;
+    s << std::ifstream(path, std::ios::binary).rdbuf();
+    return s.str();
+}
+
+void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A record as the store has it: its number, its image and its memo.
+struct Stored {
+    LONG recno;
+    std::string image, memo;
+    bool operator==(const Stored&) const = default;
+};
+
+// Every record of a data file of dir, in record-number order (none for a missing file).
+std::vector<Stored> records_of(const std::string& dir, const FileDecl& d) {
+    set_data_directory(dir);
+    DataFile& f = file(d);
+    std::vector<Stored> out;
+    f.open_shared();
+    if (errorcode() == err::FILE_NOT_FOUND) {
+        CLRERR();
+        return out;
+    }
+    EXPECT_EQ(errorcode(), 0) << error_detail();
+    f.set();
+    while (!f.eof()) {
+        f.next();
+        if (errorcode()) break;
+        out.push_back({f.pointer(), std::string(static_cast<const char*>(f.record()), d.record_length),
+                       d.memo_size ? std::string(f.memo(), d.memo_size) : ""});
+    }
+    EXPECT_EQ(errorcode(), 0) << error_detail();
+    f.close();
+    CLRERR();
+    return out;
+}
+
+// Opens a file of the current data directory for writing by this process.
+DataFile& open_for_writing(const FileDecl& d) {
+    DataFile& f = file(d);
+    f.open_shared();
+    if (errorcode() == err::FILE_NOT_FOUND) {
+        CLRERR();
+        f.create();
+    }
+    EXPECT_EQ(errorcode(), 0) << error_detail();
+    return f;
+}
+
+// The demo site and, beside what the demo holds, every kind of value the
+// files can carry: all 256 byte values in text fields and the memo, a memo
+// at its full width, negative numbers, no dates, choices left blank, a tag
+// of all zeros (its key indexes blank values), and record numbers with gaps
+// (records deleted in the middle of a file).
+void make_rich_site(const std::string& site) {
+    ASSERT_EQ(admin({"demo", site}).code, 0);
+    set_data_directory(site);
+
+    DataFile& tra = open_for_writing(decl::TRA);
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    all += std::string(384 - 256, 'x');
+    TRA.clear();
+    TRA.DOC_NUMBER = 500;
+    TRA.PRIORITY = -3;
+    TRA.LAN = -1;
+    Str<48>* text[] = {&TRA.PROBLEM, &TRA.PROBLEM2, &TRA.PROBLEM3, &TRA.PROBLEM4,
+                       &TRA.COMMENT1, &TRA.COMMENT2, &TRA.COMMENT3, &TRA.COMMENT4};
+    for (int i = 0; i < 8; ++i) std::memcpy(text[i]->data(), all.data() + 48 * i, 48);
+    std::memcpy(TRA.MEMO.data(), all.data() + 60, 188);
+    tra.add();
+    ASSERT_EQ(errorcode(), 0) << error_detail();
+    // A memo on an existing problem, and two problems deleted (gaps at 3 and 10).
+    tra.get(LONG{5});
+    TRA.MEMO = "Called back twice; \x84" "bergabe am Montag, \"quoted\", a,b";
+    tra.put();
+    for (LONG r : {3, 10}) {
+        tra.get(r);
+        tra.del();
+    }
+    ASSERT_EQ(errorcode(), 0) << error_detail();
+    tra.close();
+
+    DataFile& cli = open_for_writing(decl::CLI);
+    CLI.clear();
+    CLI.CLIENT_LN = "M\x81ller";   // u umlaut
+    CLI.FIRST_NAME = " J\x9a" "rg, \"Joe\"";
+    CLI.CLIENTFN = "J\x9arg M\x81ller";
+    cli.add();   // ADDMINISTR left blank
+    cli.close();
+
+    DataFile& rep = open_for_writing(decl::REP);
+    REP.clear();
+    REP.DESCR = "Monthly, by LAN \xcd\xcd\xbb";
+    REP.RPT_PATH = "/srv/reports";
+    REP.RPT_DEF = "MONTH.RPT";
+    rep.add();
+    REP.clear();
+    REP.DESCR = "Second\r\nline in a field";
+    rep.add();
+    rep.close();
+
+    DataFile& tf = open_for_writing(decl::TF_);
+    TF_.clear();
+    tf.add();   // all zeros and blanks
+    TF_.USR = 7;
+    TF_.TBL = -2;
+    TF_.PTR = 12;
+    TF_.VAL = "*";
+    tf.add();
+    TF_.PTR = 13;
+    tf.add();
+    tf.get(LONG{2});
+    tf.del();
+    ASSERT_EQ(errorcode(), 0) << error_detail();
+    tf.close();
+    CLRERR();
+}
+
+// The files of an export directory by name, and their bytes.
+std::map<std::string, std::string> export_dir(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out[e.path().filename().string()] = slurp(e.path().string());
+    return out;
+}
+
+bool any_data_file(const std::string& dir) {
+    for (const FileDecl* d : all_files())
+        if (fs::exists(dir + "/" + d->external_name())) return true;
+    return false;
+}
+
+class Transfer : public ::testing::Test {
+protected:
+    TempDir tmp;
+    std::string site = tmp / "site";
+    std::string empty = tmp / "empty";
+    std::string out = tmp / "out";
+    void SetUp() override { fs::create_directories(empty); }
+};
+
+// ------------------------------------------------------------ round trip
+
+TEST_F(Transfer, ASiteExportedAndImportedIntoAnEmptySiteIsTheSameByteForByte) {
+    make_rich_site(site);
+    for (const char* format : {"--csv", "--json"}) {
+        SCOPED_TRACE(format);
+        TempDir t;
+        const std::string first = t / "first", second = t / "second", copy = t / "copy";
+        fs::create_directories(copy);
+        Outcome e = admin({"export", site, format, "--out", first});
+        ASSERT_EQ(e.code, 0) << e.err;
+        Outcome i = admin({"import", copy, format, "--from", first});
+        ASSERT_EQ(i.code, 0) << i.err;
+        EXPECT_NE(i.out.find("TRACK.dat     59 records <- " + first + "/TRACK"), std::string::npos) << i.out;
+        Outcome again = admin({"export", copy, format, "--out", second});
+        ASSERT_EQ(again.code, 0) << again.err;
+
+        const auto a = export_dir(first), b = export_dir(second);
+        EXPECT_EQ(a.size(), 7u);
+        for (const auto& [name, bytes] : a) {
+            ASSERT_TRUE(b.count(name)) << name;
+            EXPECT_EQ(bytes, b.at(name)) << name;
+        }
+        for (const FileDecl* d : all_files()) {
+            const auto before = records_of(site, *d), after = records_of(copy, *d);
+            EXPECT_FALSE(before.empty()) << d->prefix;
+            EXPECT_EQ(before, after) << d->prefix;
+        }
+        EXPECT_EQ(admin({"check", copy}).code, 0);
+    }
+}
+
+TEST_F(Transfer, TheExportNamesEveryFieldAndWritesDatesAndTextAsSaid) {
+    make_rich_site(site);
+    Outcome csv = admin({"export", site, "TRACK", "--csv"});
+    ASSERT_EQ(csv.code, 0) << csv.err;
+    EXPECT_EQ(csv.out.substr(0, csv.out.find("\r\n")),
+              "RECNO,LAN,LAN_NAME,DOC_NUMBER,DATE,DATE_DAY,TR_CODE,TRDESCRIBE,CLIENT_LN,CLIENTFN,CLIENTST,"
+              "CLIENTLOC,CLIENTPH,PRIORITY,REASSIGN,DATE_FIX,DATE_FIX_DAY,TOTAL_TIME,FIXED,PROBLEM,PROBLEM2,"
+              "PROBLEM3,PROBLEM4,COMMENT1,COMMENT2,COMMENT3,COMMENT4,MEMO");
+    EXPECT_NE(csv.err.find("TRACK.dat     59 records -> standard output"), std::string::npos) << csv.err;
+
+    Outcome json = admin({"export", site, "tra", "--json"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    std::istringstream lines(json.out);
+    std::string line;
+    std::map<LONG, nlohmann::json> rows;
+    while (std::getline(lines, line)) {
+        auto row = nlohmann::json::parse(line);
+        rows[row["RECNO"].get<LONG>()] = row;
+    }
+    ASSERT_EQ(rows.size(), 59u);   // the demo's 60, one added, two deleted
+    EXPECT_FALSE(rows.count(3));   // deleted: the numbers are the store's
+    const auto& first = rows.at(1);
+    const LONG day = first["DATE_DAY"].get<LONG>();
+    const Ymd ymd = ymd_from_date(day);
+    char iso[16];
+    std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", ymd.year, ymd.month, ymd.day);
+    EXPECT_EQ(first["DATE"], iso);
+    const auto& odd = rows.rbegin()->second;   // the problem with every byte value
+    EXPECT_EQ(odd["DATE"], "");
+    EXPECT_EQ(odd["DATE_DAY"], 0);
+    EXPECT_EQ(odd["PRIORITY"], -3);
+    const std::string p = odd["PROBLEM"].get<std::string>();
+    EXPECT_EQ(p.substr(0, 4), std::string("\0\xe2\x98\xba", 4));   // NUL, then the smiling face of byte 1
+    // Bytes 96 to 143: ASCII, then the house of 127, then 0x80.. as C cedilla, u and e.
+    EXPECT_EQ(odd["PROBLEM3"].get<std::string>().substr(31, 9), "\xe2\x8c\x82\xc3\x87\xc3\xbc\xc3\xa9");
+    EXPECT_EQ(rows.at(5)["MEMO"].get<std::string>().substr(0, 25), "Called back twice; \xc3\xa4" "berg");
+}
+
+TEST_F(Transfer, RecordNumbersAndDeletedGapsAreKept) {
+    make_rich_site(site);
+    ASSERT_EQ(admin({"export", site, "--csv", "--out", out}).code, 0);
+    ASSERT_EQ(admin({"import", empty, "--csv", "--from", out}).code, 0);
+    std::vector<LONG> numbers;
+    for (const Stored& s : records_of(empty, decl::TRA)) numbers.push_back(s.recno);
+    ASSERT_EQ(numbers.size(), 59u);
+    EXPECT_EQ(numbers[0], 1);
+    EXPECT_EQ(numbers[2], 4);   // 3 and 10 were deleted
+    EXPECT_EQ(numbers[8], 11);
+    EXPECT_EQ(numbers.back(), 61);
+    std::vector<LONG> tags;
+    for (const Stored& s : records_of(empty, decl::TF_)) tags.push_back(s.recno);
+    EXPECT_EQ(tags, (std::vector<LONG>{1, 3}));
+}
+
+// ---------------------------------------------------------------- bad rows
+
+// A CSV export edited as a user would in a spreadsheet: one cell changed.
+struct CsvFile {
+    std::vector<std::vector<std::string>> rows;   // header first
+    explicit CsvFile(const std::string& path) {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+        admin::CsvReader r(f.get());
+        std::vector<std::string> fields;
+        while (r.next(fields) == admin::CsvReader::Result::record) rows.push_back(fields);
+    }
+    std::size_t column(const std::string& name) const {
+        for (std::size_t i = 0; i < rows[0].size(); ++i)
+            if (rows[0][i] == name) return i;
+        ADD_FAILURE() << "no column " << name;
+        return 0;
+    }
+    void set(std::size_t line, const std::string& name, const std::string& value) {
+        rows.at(line - 1).at(column(name)) = value;
+    }
+    // raw: text put into the file as it stands, in place of the cell (broken quoting).
+    void write(const std::string& path, const std::string& raw = "") const {
+        std::string text;
+        for (const auto& r : rows) admin::csv_append_record(text, r);
+        if (!raw.empty()) text.replace(text.find("@RAW@"), 5, raw);
+        spit(path, text);
+    }
+};
+
+TEST_F(Transfer, ABadRowIsReportedAsFileLineFieldAndReasonAndNothingIsImported) {
+    make_rich_site(site);
+    ASSERT_EQ(admin({"export", site, "--csv", "--out", out}).code, 0);
+    struct Case {
+        const char* what;
+        std::string stem;
+        std::function<void(CsvFile&)> edit;
+        std::string raw;   // the cell set to @RAW@ becomes this text
+        long line;
+        std::string field, reason;
+    };
+    const Case cases[] = {
+        {"wrong type", "TRACK", [](CsvFile& f) { f.set(4, "PRIORITY", "high"); }, "", 4, "PRIORITY",
+         "'high' is not a whole number"},
+        {"number too large", "SERVER", [](CsvFile& f) { f.set(2, "LAN_NUM", "99999999999"); }, "", 2, "LAN_NUM",
+         "99999999999 is out of range (-2147483648 to 2147483647)"},
+        {"short number out of range", "TagFile_", [](CsvFile& f) { f.set(3, "TBL", "40000"); }, "", 3, "TBL",
+         "out of range (-32768 to 32767)"},
+        {"empty number", "TRACK", [](CsvFile& f) { f.set(6, "TOTAL_TIME", ""); }, "", 6, "TOTAL_TIME",
+         "empty; a whole number is needed"},
+        {"too long", "TRCODE", [](CsvFile& f) { f.set(3, "TRCODE", "ABCD"); }, "", 3, "TRCODE",
+         "too long: 4 characters, at most 3"},
+        {"too long in code page bytes", "CLIENTS", [](CsvFile& f) { f.set(2, "PHONE", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+                                                                                        "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"); },
+         "", 2, "PHONE", "too long: 11 characters, at most 10"},
+        {"bad date", "TRACK", [](CsvFile& f) { f.set(5, "DATE", "2026-02-30"); f.set(5, "DATE_DAY", ""); }, "", 5,
+         "DATE", "'2026-02-30' is not a date YYYY-MM-DD"},
+        {"date not in ISO form", "TRACK", [](CsvFile& f) { f.set(5, "DATE_FIX", "08/31/26"); }, "", 5, "DATE_FIX",
+         "is not a date YYYY-MM-DD"},
+        {"day number out of range", "TRACK", [](CsvFile& f) { f.set(7, "DATE", ""); f.set(7, "DATE_DAY", "200000"); },
+         "", 7, "DATE_DAY", "200000 is not a day number from 4 to 109211"},
+        {"date and day disagree", "TRACK", [](CsvFile& f) { f.set(2, "DATE_DAY", "4"); }, "", 2, "DATE",
+         "but DATE_DAY says 4"},
+        {"bad choice", "CLIENTS", [](CsvFile& f) { f.set(3, "ADDMINISTR", "MAY"); }, "", 3, "ADDMINISTR",
+         "'MAY' is not one of YES, NO (or empty)"},
+        {"choice in small letters", "TRACK", [](CsvFile& f) { f.set(8, "FIXED", "yes"); }, "", 8, "FIXED",
+         "is not one of YES, NO"},
+        {"duplicate unique key", "TRACK", [](CsvFile& f) { f.set(9, "DOC_NUMBER", f.rows[1][f.column("DOC_NUMBER")]); },
+         "", 9, "DOC_NUMBER", "the same value as line 2 (the key DOC_KEY allows no two records alike)"},
+        {"duplicate key of two fields, in other case", "SERVER",
+         [](CsvFile& f) {
+             f.set(3, "LAN_NUM", f.rows[1][f.column("LAN_NUM")]);
+             std::string name = f.rows[1][f.column("LANNAME")];
+             for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+             f.set(3, "LANNAME", name);
+         },
+         "", 3, "LAN_NUM+LANNAME", "the same value as line 2"},
+        {"record numbers not rising", "TRACK", [](CsvFile& f) { f.set(4, "RECNO", "2"); }, "", 4, "RECNO",
+         "2 is not above 2, the record number of line 3"},
+        {"record number 0", "TRCODE", [](CsvFile& f) { f.set(2, "RECNO", "0"); }, "", 2, "RECNO", "out of range"},
+        {"character outside the code page", "CLIENTS", [](CsvFile& f) { f.set(4, "LOCATION", "Room \xe2\x82\xac"); },
+         "", 4, "LOCATION", "the character U+20AC"},
+        {"not UTF-8", "CLIENTS", [](CsvFile& f) { f.set(4, "LOCATION", "Room \xff"); }, "", 4, "LOCATION",
+         "not valid UTF-8"},
+        {"wrong column header", "TRACK", [](CsvFile& f) { f.rows[0][f.column("PRIORITY")] = "PRIO"; }, "", 1, "PRIO",
+         "not a column of TRACK"},
+        {"column missing", "SERVER", [](CsvFile& f) { for (auto& r : f.rows) r.pop_back(); }, "", 1, "LANNAME",
+         "missing from the header"},
+        {"column twice", "SERVER", [](CsvFile& f) { f.rows[0][1] = "LANNAME"; }, "", 1, "LANNAME",
+         "named twice in the header"},
+        {"a field too many", "TRCODE", [](CsvFile& f) { f.rows[4].push_back("extra"); }, "", 5, "(row)",
+         "4 fields, but the header has 3"},
+        {"quote inside an unquoted field", "TRACK", [](CsvFile& f) { f.set(6, "PROBLEM", "@RAW@"); }, "Keys \"stick",
+         6, "(CSV)", "a quote inside an unquoted field"},
+        {"quote never closed", "TRACK", [](CsvFile& f) { f.set(60, "COMMENT4", "@RAW@"); }, "\"open", 60, "(CSV)",
+         "a quoted field is not closed before the end of the input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const std::string in = t / "in", target = t / "target";
+        fs::create_directories(target);
+        fs::copy(out, in);
+        const std::string path = in + "/" + c.stem + ".csv";
+        CsvFile f(path);
+        c.edit(f);
+        f.write(path, c.raw);
+        Outcome r = admin({"import", target, "--csv", "--from", in});
+        EXPECT_EQ(r.code, 1);
+        const std::string want = path + ":" + std::to_string(c.line) + ": " + c.field + ": ";
+        const auto at = r.err.find(want);
+        ASSERT_NE(at, std::string::npos) << "wanted " << want << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.reason, at), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("1 bad row; nothing imported"), std::string::npos) << r.err;
+        EXPECT_FALSE(any_data_file(target)) << "a data file was made";
+        // The same file named alone, from its path, says the same.
+        Outcome one = admin({"import", target, c.stem, "--csv", "--from", path});
+        EXPECT_EQ(one.code, 1);
+        EXPECT_NE(one.err.find(want), std::string::npos) << one.err;
+        EXPECT_FALSE(any_data_file(target));
+    }
+}
+
+TEST_F(Transfer, BadJsonRowsAreReportedToo) {
+    make_rich_site(site);
+    Outcome e = admin({"export", site, "SERVER", "--json"});
+    ASSERT_EQ(e.code, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(e.out);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 5u);
+    struct Case {
+        const char* what;
+        std::function<void(nlohmann::ordered_json&)> edit;
+        std::string raw;   // replaces the line when set
+        std::string field, reason;
+    };
+    const Case cases[] = {
+        {"a text for a number", [](auto& j) { j["LAN_NUM"] = "101"; }, "", "LAN_NUM", "a text; a whole number is needed"},
+        {"a number for a text", [](auto& j) { j["LANNAME"] = 5; }, "", "LANNAME", "5 is a number; a text is needed"},
+        {"a fraction", [](auto& j) { j["LAN_NUM"] = 2.5; }, "", "LAN_NUM", "2.5 is not a whole number"},
+        {"null", [](auto& j) { j["LANNAME"] = nullptr; }, "", "LANNAME", "null; a text is needed"},
+        {"unknown member", [](auto& j) { j["COLOUR"] = "red"; }, "", "COLOUR", "not a column of SERVER"},
+        {"member missing", [](auto& j) { j.erase("LANNAME"); }, "", "LANNAME", "missing from the row"},
+        {"too long", [](auto& j) { j["LANNAME"] = "THIRTEEN CHRS"; }, "", "LANNAME", "too long: 13 characters, at most 12"},
+        {"broken JSON", nullptr, "{\"RECNO\": 3, \"LAN_NUM\": ", "(JSON)", "parse error"},
+        {"not an object", nullptr, "[3, 103, \"SALES\"]", "(JSON)", "a row is one JSON object, not array"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const std::string target = t / "target", path = t / "SERVER.jsonl";
+        fs::create_directories(target);
+        std::string text;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::string l = lines[i];
+            if (i == 2) {
+                if (c.edit) {
+                    auto j = nlohmann::ordered_json::parse(l);
+                    c.edit(j);
+                    l = j.dump();
+                } else {
+                    l = c.raw;
+                }
+            }
+            text += l + "\n";
+        }
+        spit(path, text);
+        Outcome r = admin({"import", target, "SER", "--json", "--from", path});
+        EXPECT_EQ(r.code, 1);
+        const std::string want = path + ":3: " + c.field + ": ";
+        const auto at = r.err.find(want);
+        ASSERT_NE(at, std::string::npos) << "wanted " << want << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.reason, at), std::string::npos) << r.err;
+        EXPECT_FALSE(any_data_file(target));
+        // From standard input the same, named as such.
+        Outcome piped = run({ADMIN, "import", target, "SERVER", "--json"}, text);
+        EXPECT_EQ(piped.code, 1);
+        EXPECT_NE(piped.err.find("(standard input):3: " + c.field + ": "), std::string::npos) << piped.err;
+        EXPECT_FALSE(any_data_file(target));
+    }
+}
+
+TEST_F(Transfer, EveryBadRowIsCountedAndTheFirstHundredShown) {
+    std::string text = "RECNO,TRCODE,TRDESCRIBE\r\n";
+    for (int i = 1; i <= 250; ++i) text += std::to_string(i) + ",TOOLONG,x\r\n";
+    const std::string path = tmp / "TRCODE.csv";
+    spit(path, text);
+    Outcome r = admin({"import", empty, "TRCODE", "--csv", "--from", path});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(path + ":101: TRCODE: too long"), std::string::npos);
+    EXPECT_EQ(r.err.find(path + ":102: "), std::string::npos);
+    EXPECT_NE(r.err.find("150 more bad rows not shown"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("250 bad rows; nothing imported"), std::string::npos) << r.err;
+    EXPECT_FALSE(any_data_file(empty));
+}
+
+// ------------------------------------------------------ sites that refuse
+
+TEST_F(Transfer, AnImportIsRefusedWhileAStationHasAFileOpenAndRunsOnceItHasGone) {
+    make_rich_site(site);
+    ASSERT_EQ(admin({"export", site, "--json", "--out", out}).code, 0);
+    set_data_directory(empty);
+    file(decl::TRA).create();
+    file(decl::TRA).close();
+    ASSERT_EQ(errorcode(), 0);
+    {
+        StationHoldingFile station(empty, decl::TRA);
+        ASSERT_TRUE(station.ok());
+        Outcome r = admin({"import", empty, "--json", "--from", out});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("TRACK.dat is open at another station"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nothing imported"), std::string::npos) << r.err;
+        // Export goes on beside a station.
+        Outcome e = admin({"export", site, "TRACK", "--csv", "--out", tmp / "while.csv"});
+        EXPECT_EQ(e.code, 0) << e.err;
+    }
+    for (const FileDecl* d : all_files()) EXPECT_TRUE(records_of(empty, *d).empty()) << d->prefix;
+    EXPECT_FALSE(fs::exists(empty + "/CLIENTS.dat"));
+    Outcome r = admin({"import", empty, "--json", "--from", out});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(records_of(empty, decl::TRA), records_of(site, decl::TRA));
+}
+
+TEST_F(Transfer, AStationCannotOpenAFileWhileTheImportChecksAndFillsIt) {
+    // A big input, so that the import is still at work when the station
+    // tries, into an empty data file that is there from the start.
+    set_data_directory(empty);
+    file(decl::SER).create();
+    file(decl::SER).close();
+    ASSERT_EQ(errorcode(), 0);
+    std::string text = "RECNO,LAN_NUM,LANNAME\r\n";
+    for (int i = 1; i <= 100000; ++i) text += std::to_string(i) + "," + std::to_string(i) + ",LAN\r\n";
+    const std::string path = tmp / "SERVER.csv";
+    spit(path, text);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(ADMIN.c_str(), ADMIN.c_str(), "import", empty.c_str(), "SERVER", "--csv", "--from", path.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The import has the file exclusively until it ends: a station that
+    // gets in finds it empty (the import has not begun) or whole.
+    int refused = 0, status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        file(decl::SER).open_shared();
+        if (errorcode() == err::SHARING_VIOLATION) {
+            ++refused;
+        } else if (errorcode() == 0) {
+            const LONG n = file(decl::SER).records();
+            EXPECT_TRUE(n == 0 || n == 100000) << n;
+            file(decl::SER).close();
+        }
+        CLRERR();
+        usleep(20000);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(refused, 0) << "the station was never kept out";
+    EXPECT_EQ(records_of(empty, decl::SER).size(), 100000u);
+}
+
+TEST_F(Transfer, FilesThatCannotKeepTheRecordsAreRefusedAndNothingIsImported) {
+    make_rich_site(site);
+    ASSERT_EQ(admin({"export", site, "--csv", "--out", out}).code, 0);
+    // A file that holds records.
+    {
+        TempDir t;
+        const std::string target = t / "t";
+        ASSERT_EQ(admin({"demo", target}).code, 0);
+        const auto before = records_of(target, decl::TRA);
+        Outcome r = admin({"import", target, "--csv", "--from", out});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("TRCODE.dat holds 12 records: import fills only an empty or missing data file"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(records_of(target, decl::TRA), before);
+    }
+    // A file that once held records: it would give higher numbers. The
+    // files filled before it (TRCODE) are emptied again.
+    set_data_directory(empty);
+    DataFile& f = open_for_writing(decl::TRA);
+    TRA.clear();
+    TRA.DOC_NUMBER = 1;
+    f.add();
+    f.del();
+    f.close();
+    ASSERT_EQ(errorcode(), 0);
+    Outcome r = admin({"import", empty, "--csv", "--from", out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("TRACK.dat gives new records the numbers from 2 on"), std::string::npos) << r.err;
+    for (const FileDecl* d : all_files()) EXPECT_TRUE(records_of(empty, *d).empty()) << d->prefix;
+    EXPECT_EQ(admin({"check", empty}).code, 0);
+}
+
+// ------------------------------------------------------------ command line
+
+TEST(TransferUsage, BadCommandLinesExitTwoAndWrongNamesOne) {
+    TempDir t;
+    fs::create_directories(t / "d");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"export", t / "d"}, 2, "say --csv or --json"},
+        {{"export", t / "d", "--csv", "--json"}, 2, "--csv and --json together"},
+        {{"export", "--csv"}, 2, "the data directory DIR is missing"},
+        {{"export", t / "d", "--csv", "--out"}, 2, "--out needs a PATH"},
+        {{"import", t / "d", "--json", "--out", "x"}, 2, "unknown option '--out'"},
+        {{"export", t / "d", "--csv"}, 1, "several files need --out DIRECTORY"},
+        {{"export", t / "d", "PROBLEMS", "--csv"}, 1, "'PROBLEMS' is not a data file"},
+        {{"import", t / "d", "--csv"}, 1, "reading standard input needs exactly one FILE named"},
+        {{"import", t / "d", "--csv", "--from", t / "nowhere"}, 1, "name exactly one FILE"},
+        {{"import", t / "nowhere", "TRA", "--csv"}, 1, "nowhere"},
+        {{"import", t / "d", "--csv", "--from", t / "d"}, 1, "no input in"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{ADMIN};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Outcome r = run(argv);
+        EXPECT_EQ(r.code, c.code) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
