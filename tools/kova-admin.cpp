@@ -49,7 +49,8 @@ const char* const USAGE =
     "                      a bad one imports nothing; refused while a station has a\n"
     "                      file open. PATH: a directory of NAME.csv / NAME.jsonl, or\n"
     "                      the input of the one FILE named (default standard input)\n"
-    "  (FILE: TRACK, CLIENTS, TRCODE, SERVER, REPORTS, PRNCTL_, TagFile_ or a prefix)\n"
+    "                      FILE: TRACK, CLIENTS, TRCODE, SERVER, REPORTS, PRNCTL_,\n"
+    "                      TagFile_, or a prefix (TRA ...), in any case\n"
     "\n"
     "Exit status: 0 done, 1 damage found or the job failed, 2 usage error.\n";
 

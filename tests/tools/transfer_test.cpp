@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "csv.h"
+#include "e2e/pty_driver.h"
 #include "e2e/run_process.h"
 #include "e2e/station_process.h"
 #include "model/declarations.h"
@@ -556,6 +557,115 @@ TEST_F(Transfer, FilesThatCannotKeepTheRecordsAreRefusedAndNothingIsImported) {
     EXPECT_NE(r.err.find("TRACK.dat gives new records the numbers from 2 on"), std::string::npos) << r.err;
     for (const FileDecl* d : all_files()) EXPECT_TRUE(records_of(empty, *d).empty()) << d->prefix;
     EXPECT_EQ(admin({"check", empty}).code, 0);
+}
+
+TEST_F(Transfer, WhatASpreadsheetMakesOfAnExportStillImports) {
+    make_rich_site(site);
+    ASSERT_EQ(admin({"export", site, "--csv", "--out", out}).code, 0);
+    // Columns in another order, one date given only as ISO, one only as a
+    // day number, bare LF line ends, and a tab typed into a text.
+    CsvFile server(out + "/SERVER.csv");
+    for (auto& r : server.rows) std::swap(r[0], r[2]);
+    server.write(out + "/SERVER.csv");
+    CsvFile track(out + "/TRACK.csv");
+    const std::string day = track.rows[1][track.column("DATE_DAY")];
+    const std::string iso = track.rows[2][track.column("DATE")];
+    track.set(2, "DATE", "");
+    track.set(3, "DATE_DAY", "");
+    track.set(4, "COMMENT4", "tab\there");
+    std::string text;
+    for (const auto& r : track.rows) admin::csv_append_record(text, r);
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
+    spit(out + "/TRACK.csv", text);
+
+    Outcome r = admin({"import", empty, "--csv", "--from", out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(records_of(empty, decl::SER), records_of(site, decl::SER));
+    const auto before = records_of(site, decl::TRA), after = records_of(empty, decl::TRA);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(std::to_string(LONG{reinterpret_cast<const TRA_Record*>(after[0].image.data())->DATE}), day);
+    const TRA_Record& third = *reinterpret_cast<const TRA_Record*>(after[2].image.data());
+    EXPECT_EQ(third.COMMENT4.str(), "tab\there");
+    Outcome again = admin({"export", empty, "TRACK", "--json"});
+    EXPECT_NE(again.out.find("\"DATE\":\"" + iso + "\""), std::string::npos);
+}
+
+TEST_F(Transfer, AnOutputFileIsReplacedOnlyByAWholeExport) {
+    make_rich_site(site);
+    ASSERT_EQ(admin({"export", site, "--csv", "--out", out}).code, 0);
+    const std::string before = slurp(out + "/CLIENTS.csv");
+    // A data file that is not ours: the export of it fails half way through the files.
+    spit(site + "/CLIENTS.dat", std::string(4096, 'x'));
+    Outcome r = admin({"export", site, "--csv", "--out", out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("CLIENTS.dat"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(out + "/CLIENTS.csv"), before);
+    for (const auto& e : fs::directory_iterator(out))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    // The files before it were written again; what was done is said on stdout.
+    EXPECT_NE(r.out.find("TRACK.dat     59 records -> " + out + "/TRACK.csv"), std::string::npos) << r.out;
+}
+
+// A run of kova-admin with standard error on a terminal (standard output to
+// a file): what reached the terminal.
+std::string on_a_terminal(const std::vector<std::string>& args, const std::string& stdout_path) {
+    std::string slave;
+    int master = test::open_pty_master(25, 80, slave);
+    if (master < 0) return "(no pty)";
+    pid_t pid = fork();
+    if (pid == 0) {
+        ::close(master);
+        test::become_pty_child(slave);
+        int fd = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 1);
+        std::vector<char*> argv{const_cast<char*>(ADMIN.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) break;   // EIO once the child has gone
+        seen.append(buf, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ::close(master);
+    return seen;
+}
+
+TEST_F(Transfer, ALongRunShowsItsCountOnATerminalAndNowhereElse) {
+    set_data_directory(site);
+    fs::create_directories(site);
+    DataFile& f = open_for_writing(decl::TRA);
+    f.stream();
+    for (LONG doc = 1; doc <= 5000; ++doc) {
+        TRA.clear();
+        TRA.DOC_NUMBER = doc;
+        TRA.FIXED = "NO";
+        f.add();
+    }
+    f.flush();
+    f.close();
+    ASSERT_EQ(errorcode(), 0);
+    const std::string rows = tmp / "rows.csv";
+    const std::string shown = on_a_terminal({"export", site, "TRACK", "--csv"}, rows);
+    EXPECT_NE(shown.find("\rTRACK: 1024 rows"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("TRACK.dat     5000 records -> standard output"), std::string::npos) << shown;
+    const std::string written = slurp(rows);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 5001);
+    const std::string imported = on_a_terminal({"import", empty, "TRACK", "--csv", "--from", rows}, tmp / "said");
+    EXPECT_NE(imported.find("\rTRACK: checking: 1024 rows"), std::string::npos) << imported;
+    EXPECT_NE(imported.find("\rTRACK: writing: 1024 rows"), std::string::npos) << imported;
+    EXPECT_EQ(records_of(empty, decl::TRA).size(), 5000u);
+    // Not on a pipe or a file.
+    Outcome plain = admin({"export", site, "TRACK", "--json"});
+    EXPECT_EQ(plain.err.find("rows"), std::string::npos) << plain.err;
 }
 
 // ------------------------------------------------------------ command line
