@@ -185,4 +185,8 @@ int rename_no_replace(const std::string& from, const std::string& to) {
     return errno;
 }
 
+void close_descriptor(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
 }  // namespace kova::platform

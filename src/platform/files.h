@@ -79,4 +79,8 @@ unsigned new_directory_mode(const std::string& parent);
 // The directory part of a path ("." when it has none).
 std::string directory_of(const std::string& path);
 
+// Closes a descriptor (a negative one is ignored); for a forked child that
+// must let go of a connection it shares with its parent without a word.
+void close_descriptor(int fd);
+
 }  // namespace kova::platform

@@ -1,6 +1,10 @@
 #include "records/site.h"
 
 #include "platform/filelock.h"
+#include "platform/files.h"
+#include "records/postgres/locks.h"
+#include "records/postgres/setting.h"
+#include "records/postgres/table.h"
 #include "records/sqlite/check.h"
 #include "records/sqlite/lock_file.h"
 #include "records/sqlite/quarantine.h"
@@ -32,6 +36,18 @@ struct LockFileClaim final : backend::Claim {
 namespace site {
 
 Backends backends_for(const FileDecl& d, const std::string& path) {
+    // The site file of the data file's directory names the backend; one
+    // that cannot be read gives backends that refuse every use with its
+    // message, never SQLite files in its place.
+    pg::SettingResult setting = pg::read_site_setting(platform::directory_of(path));
+    if (!setting.ok || setting.setting.backend == pg::SiteSetting::Backend::postgresql) {
+        auto session = std::make_shared<pg::Session>();
+        session->conninfo = setting.setting.conninfo;
+        session->schema = setting.setting.schema;
+        session->setting_error = setting.message;
+        return {std::make_unique<pg::PgTable>(session, d, d.external_name()),
+                std::make_unique<pg::PgLockManager>(session, d.external_name())};
+    }
     return {std::make_unique<sqlite::SqliteTable>(d, path), std::make_unique<sqlite::LockFileManager>(path)};
 }
 

@@ -16,20 +16,44 @@
 #include "model/declarations.h"
 #include "pg_env.h"
 #include "records/errors.h"
+#include "records/postgres/locks.h"
 #include "records/postgres/table.h"
 
 namespace kova::test {
 namespace {
 
-using pg::KeyValues;
-using pg::Position;
-using pg::Rows;
-using pg::Status;
-using pg::Table;
+using backend::KeyValues;
+using backend::Position;
+using backend::RowSet;
+using backend::Status;
+using pg::PgTable;
 
-class PgTable : public PgTest {
+// A session of the private cluster in the test's schema (made by
+// PgTest); over TCP when asked, as a station on another host.
+std::shared_ptr<pg::Session> session(const std::string& schema, bool tcp = false) {
+    auto s = std::make_shared<pg::Session>();
+    s->conninfo = tcp ? pg_tcp_conninfo() : pg_socket_conninfo();
+    s->schema = schema;
+    return s;
+}
+
+class PgTableTest : public PgTest {
 protected:
     const FileDecl& d = decl::TRA;
+    // The lock manager a table's create() takes the new file's claim from.
+    struct Opened {
+        std::shared_ptr<pg::Session> s;
+        PgTable t;
+        pg::PgLockManager locks;
+        Opened(std::shared_ptr<pg::Session> ss, const FileDecl& decl, const std::string& name)
+            : s(ss), t(ss, decl, name), locks(ss, name) {}
+        Status create() {
+            Status st = t.create(locks);
+            if (st) return st;
+            locks.take_claim();
+            return t.open(false);
+        }
+    };
     int unique_key = -1, dup_key = -1;
 
     void SetUp() override {
@@ -54,15 +78,17 @@ protected:
         return kv;
     }
     std::string image(char c) const { return std::string(d.record_length, c); }
+    backend::Image im(const std::string& image, const std::string* memo = nullptr) const {
+        return {reinterpret_cast<const unsigned char*>(image.data()), image.size(), memo ? memo->data() : nullptr,
+                memo ? memo->size() : 0};
+    }
 };
 
-TEST_F(PgTable, IsMadeOnceAndJudgedOnOpen) {
-    Table t(db, schema, d, "TRACK.dat");
-    EXPECT_EQ(t.open().code, err::FILE_NOT_FOUND) << "a site with no files yet";
+TEST_F(PgTableTest, IsMadeOnceAndJudgedOnOpen) {
+    Opened t(session(schema), d, "TRACK.dat");
+    EXPECT_EQ(t.t.locate().code, err::FILE_NOT_FOUND) << "a site with no files yet";
     ASSERT_EQ(t.create().code, 0);
-    EXPECT_TRUE(t.is_open());
-    pg::Connection other;
-    ASSERT_TRUE(other.connect(pg_tcp_conninfo()));
+    EXPECT_EQ(t.t.locate().code, 0);
     struct Case {
         const char* what;
         std::string schema;
@@ -74,49 +100,61 @@ TEST_F(PgTable, IsMadeOnceAndJudgedOnOpen) {
         {"another file's declaration", schema, &decl::CLI, "TRACK.dat", err::FILE_MISMATCH, err::ACCESS_DENIED},
         {"a name of another case", schema, &d, "track.dat", err::FILE_NOT_FOUND, 0},
         {"a tag file named oddly", schema, &decl::TF_, "My tags'; DROP TABLE kova_files; --", err::FILE_NOT_FOUND, 0},
-        {"no such site", schema + "_none", &d, "TRACK.dat", err::PATH_NOT_FOUND, 0},
+        {"a site with no schema yet", schema + "_new", &d, "TRACK.dat", err::FILE_NOT_FOUND, 0},
     };
     for (const Case& c : cases) {
-        Table u(other, c.schema, *c.decl, c.name);
-        Status s = u.open();
-        EXPECT_EQ(s.code, c.open_code) << c.what << ": " << s.detail;
-        if (s.code) {
-            EXPECT_NE(s.detail.find("PostgreSQL server"), std::string::npos) << s.detail;
-            EXPECT_NE(s.detail.find(c.name), std::string::npos) << s.detail;
+        Opened u(session(c.schema, true), *c.decl, c.name);
+        Status st = u.t.locate();
+        if (!st) st = u.t.open(false);
+        EXPECT_EQ(st.code, c.open_code) << c.what << ": " << st.detail;
+        if (st.code) {
+            EXPECT_NE(st.detail.find("PostgreSQL server"), std::string::npos) << st.detail;
+            EXPECT_NE(st.detail.find(c.name), std::string::npos) << st.detail;
         }
+        u.t.close();
         EXPECT_EQ(u.create().code, c.create_code) << c.what;
     }
     // The oddly named file is a table of its own, and the registry stands.
-    Table odd(db, schema, decl::TF_, "My tags'; DROP TABLE kova_files; --");
-    EXPECT_EQ(odd.open().code, 0);
-    EXPECT_EQ(t.open().code, 0);
-    pg::Connection tidy;
-    ASSERT_TRUE(tidy.connect(pg_socket_conninfo()));
-    tidy.exec("DROP SCHEMA IF EXISTS " + schema + "_none CASCADE");
+    Opened odd(session(schema), decl::TF_, "My tags'; DROP TABLE kova_files; --");
+    EXPECT_EQ(odd.t.locate().code, 0);
+    EXPECT_EQ(odd.t.open(false).code, 0);
+    t.t.close();
+    EXPECT_EQ(t.t.open(false).code, 0);
+    db.exec("DROP SCHEMA IF EXISTS " + schema + "_new CASCADE");
 }
 
-TEST_F(PgTable, WritesKeepTheCountAndVersionAndNumbersAreNeverGivenTwice) {
-    Table t(db, schema, d, "TRACK.dat");
-    ASSERT_EQ(t.create().code, 0);
-    int64_t n = -1, v0 = -1, v = -1, r1 = 0, r2 = 0, r3 = 0;
-    ASSERT_EQ(t.version(v0).code, 0);
+TEST_F(PgTableTest, ABadSiteSettingRefusesEveryUseWithItsMessage) {
+    auto s = session(schema);
+    s->setting_error = "KOVA.conf line 1: unknown setting \"datbase\"";
+    Opened t(s, d, "TRACK.dat");
+    Status st = t.t.locate();
+    EXPECT_EQ(st.code, 11);
+    EXPECT_EQ(st.detail, s->setting_error);
+    EXPECT_EQ(t.create().code, 11);
+    EXPECT_EQ(t.locks.attach().code, 11);
+}
+
+TEST_F(PgTableTest, WritesKeepTheCountAndNumbersAreNeverGivenTwice) {
+    Opened o(session(schema), d, "TRACK.dat");
+    ASSERT_EQ(o.create().code, 0);
+    PgTable& t = o.t;
+    int64_t n = -1, r1 = 0, r2 = 0, r3 = 0;
     std::string memo(d.memo_size, 'm');
-    ASSERT_EQ(t.insert(image('a'), &memo, keys({{unique_key, "A"}}), r1).code, 0);
-    ASSERT_EQ(t.insert(image('b'), nullptr, keys({{unique_key, "B"}}), r2).code, 0);
+    ASSERT_EQ(t.insert(im(image('a'), &memo), keys({{unique_key, "A"}}), r1).code, 0);
+    ASSERT_EQ(t.insert(im(image('b')), keys({{unique_key, "B"}}), r2).code, 0);
     EXPECT_GT(r2, r1);
     ASSERT_EQ(t.count(n).code, 0);
     EXPECT_EQ(n, 2);
-    ASSERT_EQ(t.version(v).code, 0);
-    EXPECT_EQ(v, v0 + 2);
 
-    // A duplicate is refused whole: no row, the count and version as they were.
-    Status dup = t.insert(image('x'), &memo, keys({{unique_key, "A"}}), r3);
+    // A duplicate is refused whole: no row, the count as it was, and a
+    // transaction around it goes on.
+    ASSERT_EQ(t.begin(0).code, 0);
+    Status dup = t.insert(im(image('x'), &memo), keys({{unique_key, "A"}}), r3);
     EXPECT_EQ(dup.code, err::DUPLICATE_KEY) << dup.detail;
+    ASSERT_EQ(t.insert(im(image('y')), keys({{unique_key, "Y"}}), r3).code, 0);
+    ASSERT_EQ(t.commit(0).code, 0);
     t.count(n);
-    EXPECT_EQ(n, 2);
-    int64_t v2 = -1;
-    t.version(v2);
-    EXPECT_EQ(v2, v);
+    EXPECT_EQ(n, 3);
     bool is_dup = false;
     ASSERT_EQ(t.duplicate(unique_key, "A", r1, is_dup).code, 0);
     EXPECT_FALSE(is_dup) << "a record never duplicates itself";
@@ -125,44 +163,61 @@ TEST_F(PgTable, WritesKeepTheCountAndVersionAndNumbersAreNeverGivenTwice) {
 
     // A rewrite keeps the memo when given none; a rewrite of a missing record finds nothing.
     bool found = false;
-    ASSERT_EQ(t.update(r1, image('c'), nullptr, keys({{unique_key, "C"}}), found).code, 0);
+    ASSERT_EQ(t.update(r1, im(image('c')), keys({{unique_key, "C"}}), found).code, 0);
     EXPECT_TRUE(found);
-    Rows rows;
+    RowSet rows;
     ASSERT_EQ(t.get(r1, rows, found).code, 0);
     ASSERT_TRUE(found);
-    EXPECT_EQ(rows.image(0), image('c'));
-    EXPECT_EQ(rows.memo(0), memo);
-    EXPECT_TRUE(t.get(r2, rows, found).code == 0 && found && rows.memo_null(0));
-    ASSERT_EQ(t.update(9999, image('c'), nullptr, keys({}), found).code, 0);
+    EXPECT_EQ(rows[0].image, image('c'));
+    EXPECT_EQ(rows[0].memo, memo);
+    ASSERT_EQ(t.update(9999, im(image('c')), keys({}), found).code, 0);
     EXPECT_FALSE(found);
+    // A rewrite to a taken value is refused and changes nothing.
+    EXPECT_EQ(t.update(r1, im(image('d')), keys({{unique_key, "B"}}), found).code, err::DUPLICATE_KEY);
+    t.get(r1, rows, found);
+    EXPECT_EQ(rows[0].image, image('c'));
 
     // Deleted and rolled-back numbers are not given again.
     ASSERT_EQ(t.remove(r2, found).code, 0);
     EXPECT_TRUE(found);
     ASSERT_EQ(t.remove(r2, found).code, 0);
     EXPECT_FALSE(found);
-    ASSERT_EQ(t.begin().code, 0);
-    ASSERT_EQ(t.insert(image('d'), nullptr, keys({}), r3).code, 0);
+    ASSERT_EQ(t.begin(0).code, 0);
+    int64_t r4 = 0, r5 = 0;
+    ASSERT_EQ(t.insert(im(image('d')), keys({}), r4).code, 0);
     t.rollback();
-    int64_t r4 = 0;
-    ASSERT_EQ(t.insert(image('e'), nullptr, keys({}), r4).code, 0);
+    ASSERT_EQ(t.insert(im(image('e')), keys({}), r5).code, 0);
+    EXPECT_GT(r5, r4);
     EXPECT_GT(r4, r3);
-    EXPECT_GT(r3, r2);
     t.count(n);
-    EXPECT_EQ(n, 2) << "the first, and the last add; the rolled-back one not counted";
+    EXPECT_EQ(n, 3) << "A, Y and the last add; the rolled-back one not counted";
+
+    // A bulk run keeps its count for the end and counts its own writes meanwhile.
+    ASSERT_EQ(t.begin(0).code, 0);
+    t.begin_bulk();
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(t.insert(im(image('f')), keys({}), r5).code, 0);
+    ASSERT_EQ(t.remove(r5, found).code, 0);
+    t.count(n);
+    EXPECT_EQ(n, 12);
+    ASSERT_EQ(t.settle_bulk().code, 0);
+    ASSERT_EQ(t.commit(0).code, 0);
+    t.end_bulk();
+    t.count(n);
+    EXPECT_EQ(n, 12);
 }
 
 // Random records over a duplicate key and a unique one: every batch read
 // from every kind of position agrees with the model's order.
-TEST_F(PgTable, KeysetBatchesFollowTheMemcmpOrderFromEveryPosition) {
-    Table t(db, schema, d, "TRACK.dat");
-    ASSERT_EQ(t.create().code, 0);
+TEST_F(PgTableTest, KeysetBatchesFollowTheMemcmpOrderFromEveryPosition) {
+    Opened o(session(schema), d, "TRACK.dat");
+    ASSERT_EQ(o.create().code, 0);
+    PgTable& t = o.t;
     std::mt19937 rng(5);
     using Entry = std::pair<std::string, int64_t>;
     std::vector<Entry> dup_model, uniq_model;
     std::vector<int64_t> recnos;
-    const std::string alphabet[] = {"", std::string("\x00", 1), "\x01", "a", "a\x00", "ab", "\x7f", "\x80", "\xff"};
-    ASSERT_EQ(t.begin().code, 0);
+    const std::string alphabet[] = {"", std::string("\x00", 1), "\x01", "a", std::string("a\x00", 2), "ab", "\x7f", "\x80", "\xff"};
+    ASSERT_EQ(t.begin(0).code, 0);
     for (int i = 0; i < 240; ++i) {
         std::map<int, std::string> k;
         std::string dv = alphabet[rng() % 9];
@@ -171,12 +226,12 @@ TEST_F(PgTable, KeysetBatchesFollowTheMemcmpOrderFromEveryPosition) {
         std::string uv = "u" + std::to_string(rng() % 100000) + "_" + std::to_string(i);
         k[unique_key] = uv;
         int64_t r = 0;
-        ASSERT_EQ(t.insert(image(static_cast<char>('A' + i % 26)), nullptr, keys(k), r).code, 0);
+        ASSERT_EQ(t.insert(im(image(static_cast<char>('A' + i % 26))), keys(k), r).code, 0);
         recnos.push_back(r);
         if (has_dup) dup_model.push_back({dv, r});
         uniq_model.push_back({uv, r});
     }
-    ASSERT_EQ(t.commit().code, 0);
+    ASSERT_EQ(t.commit(0).code, 0);
     std::sort(dup_model.begin(), dup_model.end());
     std::sort(uniq_model.begin(), uniq_model.end());
     std::vector<Entry> rec_model;
@@ -215,10 +270,10 @@ TEST_F(PgTable, KeysetBatchesFollowTheMemcmpOrderFromEveryPosition) {
                         if (dir < 0) std::reverse(want.begin(), want.end());
                     }
                     if (want.size() > static_cast<std::size_t>(limit)) want.resize(static_cast<std::size_t>(limit));
-                    Rows rows;
+                    RowSet rows;
                     ASSERT_EQ(t.scan(pos, dir, limit, rows).code, 0);
                     std::vector<Entry> got;
-                    for (int i = 0; i < rows.size(); ++i) got.push_back({std::string(rows.key(i)), rows.recno(i)});
+                    for (std::size_t i = 0; i < rows.size(); ++i) got.push_back({std::string(rows[i].key), rows[i].recno});
                     ASSERT_EQ(got, want) << o.what << " dir " << dir << " limit " << limit << " start " << s;
                 }
             }
@@ -226,63 +281,80 @@ TEST_F(PgTable, KeysetBatchesFollowTheMemcmpOrderFromEveryPosition) {
         if (o.key >= 0) {
             // find: the first entry of a value above a record number.
             for (std::size_t i = 0; i < m.size(); i += 13) {
-                Rows rows;
+                RowSet rows;
                 bool found = false;
                 ASSERT_EQ(t.find(o.key, m[i].first, m[i].second - 1, rows, found).code, 0);
                 ASSERT_TRUE(found);
-                auto first = std::find_if(m.begin(), m.end(), [&](const Entry& e) { return e.first == m[i].first; });
-                int64_t want = m[i].second;
-                for (auto it = first; it != m.end() && it->first == m[i].first; ++it)
-                    if (it->second > m[i].second - 1) {
-                        want = it->second;
-                        break;
-                    }
-                EXPECT_EQ(rows.recno(0), want) << o.what;
+                EXPECT_EQ(rows[0].recno, m[i].second) << o.what;
             }
         }
     }
 }
 
-TEST_F(PgTable, AnotherStationSeesWritesOnceCommittedAndTheVersionTellsIt) {
-    Table t(db, schema, d, "TRACK.dat");
-    ASSERT_EQ(t.create().code, 0);
-    pg::Connection station;
-    ASSERT_TRUE(station.connect(pg_tcp_conninfo()));
-    Table s(station, schema, d, "TRACK.dat");
-    ASSERT_EQ(s.open().code, 0);
-    int64_t v0 = 0, v = 0, n = 0, r = 0;
-    ASSERT_EQ(s.version(v0).code, 0);
-    ASSERT_EQ(t.begin().code, 0);
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(t.insert(image('z'), nullptr, keys({}), r).code, 0);
+TEST_F(PgTableTest, AnotherStationSeesWritesOnceCommittedAndIsToldOfThem) {
+    Opened o(session(schema), d, "TRACK.dat");
+    ASSERT_EQ(o.create().code, 0);
+    PgTable& t = o.t;
+    Opened st(session(schema, true), d, "TRACK.dat");
+    ASSERT_EQ(st.t.locate().code, 0);
+    ASSERT_EQ(st.t.open(false).code, 0);
+    PgTable& s = st.t;
+    int64_t n = 0, r = 0;
+    backend::Stamp before = s.stamp();
+    ASSERT_TRUE(before.valid);
+    EXPECT_TRUE(s.unchanged_since(before));
+    ASSERT_EQ(t.begin(0).code, 0);
+    t.begin_bulk();
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(t.insert(im(image('z')), keys({}), r).code, 0);
     s.count(n);
-    s.version(v);
     EXPECT_EQ(n, 0) << "a bulk run is not seen before its commit";
-    EXPECT_EQ(v, v0);
-    ASSERT_EQ(t.commit().code, 0);
+    EXPECT_TRUE(s.unchanged_since(before));
+    ASSERT_EQ(t.settle_bulk().code, 0);
+    ASSERT_EQ(t.commit(0).code, 0);
+    t.end_bulk();
+    // The notice comes from the server a moment after the commit.
+    bool told = false;
+    for (int i = 0; i < 200 && !told; ++i) {
+        told = !s.unchanged_since(before);
+        if (!told) usleep(5000);
+    }
+    EXPECT_TRUE(told);
     s.count(n);
-    s.version(v);
     EXPECT_EQ(n, 50);
-    EXPECT_GT(v, v0);
-    Rows rows;
+    RowSet rows;
     Position all;
     ASSERT_EQ(s.scan(all, +1, 100, rows).code, 0);
-    EXPECT_EQ(rows.size(), 50);
+    EXPECT_EQ(rows.size(), 50u);
+    // A rewrite and a delete are told too.
+    for (int what = 0; what < 2; ++what) {
+        backend::Stamp now = s.stamp();
+        bool found = false;
+        if (what == 0) ASSERT_EQ(t.update(r, im(image('w')), keys({}), found).code, 0);
+        else ASSERT_EQ(t.remove(r, found).code, 0);
+        told = false;
+        for (int i = 0; i < 200 && !told; ++i) {
+            told = !s.unchanged_since(now);
+            if (!told) usleep(5000);
+        }
+        EXPECT_TRUE(told) << what;
+    }
 }
 
-TEST_F(PgTable, ALostConnectionFailsTheWriteWithTheServerNamed) {
-    Table t(db, schema, d, "TRACK.dat");
-    ASSERT_EQ(t.create().code, 0);
-    pg::Connection killer;
-    ASSERT_TRUE(killer.connect(pg_socket_conninfo()));
+TEST_F(PgTableTest, ALostConnectionFailsTheWriteWithTheServerNamed) {
+    auto s = session(schema);
+    Opened o(s, d, "TRACK.dat");
+    ASSERT_EQ(o.create().code, 0);
     pg::Params pid;
-    pid.int4(db.backend_pid());
-    ASSERT_TRUE(killer.exec("SELECT pg_terminate_backend($1)", pid).ok());
+    pid.int4(s->conn.backend_pid());
+    ASSERT_TRUE(db.exec("SELECT pg_terminate_backend($1)", pid).ok());
     int64_t r = 0;
     Status st;
-    for (int i = 0; i < 50 && (st = t.insert(image('q'), nullptr, keys({}), r)).code == 0; ++i) usleep(20000);
+    for (int i = 0; i < 50 && (st = o.t.insert(im(image('q')), keys({}), r)).code == 0; ++i) usleep(20000);
     EXPECT_EQ(st.code, err::UNKNOWN_DOS_ERROR);
     EXPECT_NE(st.detail.find("connection lost"), std::string::npos) << st.detail;
     EXPECT_NE(st.detail.find("TRACK.dat"), std::string::npos) << st.detail;
+    // The open file's session is not made again behind the store's back.
+    EXPECT_EQ(o.t.insert(im(image('q')), keys({}), r).code, err::UNKNOWN_DOS_ERROR);
 }
 
 }  // namespace

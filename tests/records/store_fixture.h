@@ -17,6 +17,7 @@
 #include <string>
 
 #include "model/declarations.h"
+#include "pg_env.h"
 #include "records/store.h"
 
 namespace kova::test {
@@ -27,14 +28,35 @@ inline void close_all_files() {
     }
 }
 
+// The store's tests run twice: on SQLite files (the plain run) and on the
+// private PostgreSQL cluster (the "postgres." run, KOVA_TEST_BACKEND set to
+// postgresql: the data directory gets a site file naming a schema of its
+// own, reached over TCP as stations on other hosts reach it).
+inline bool on_postgres() {
+    const char* b = std::getenv("KOVA_TEST_BACKEND");
+    return b && std::string(b) == "postgresql";
+}
+// A test of SQLite's files themselves (their bytes, journal, lock file).
+#define KOVA_SQLITE_ONLY(why)                                                  \
+    do {                                                                       \
+        if (::kova::test::on_postgres()) GTEST_SKIP() << "SQLite files only: " << why; \
+    } while (0)
+
 class StoreTest : public ::testing::Test {
 protected:
     std::string dir;
+    std::string pg_schema;   // the PostgreSQL run's site schema
 
     void SetUp() override {
         char tmpl[] = "/tmp/kova-store-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
+        if (on_postgres()) {
+            KOVA_SKIP_WITHOUT_PG();
+            pg_schema = unique_schema_name("store");
+            std::ofstream(dir + "/KOVA.conf") << "database = postgresql:" << pg_tcp_conninfo() << "\nschema = " << pg_schema
+                                              << "\n";
+        }
         set_data_directory(dir);
         set_wait_time(std::nullopt);
         TAGFILE_NAME = "TagFile_.DAT";
@@ -46,6 +68,11 @@ protected:
         set_data_directory("");
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
+        if (!pg_schema.empty()) {
+            pg::Connection c;
+            // The name is made by the fixture, never outside input.
+            if (c.connect(pg_socket_conninfo())) c.exec("DROP SCHEMA IF EXISTS " + pg_schema + " CASCADE");
+        }
     }
 
     std::string path(const std::string& name) const { return dir + "/" + name; }

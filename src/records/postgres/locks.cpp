@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -223,5 +224,90 @@ void AdvisoryLocks::drop_claim() {
     unlock(un_x_, CLAIM);
     claimed_ = false;
 }
+
+// ------------------------------------------------------------ the store's lock manager
+
+using LM = backend::LockManager;
+
+LM::Result PgLockManager::of(AdvisoryLocks::Result r) {
+    switch (r) {
+        case AdvisoryLocks::Result::ok: return LM::Result::ok;
+        case AdvisoryLocks::Result::busy: return LM::Result::busy;
+        default: return LM::Result::error;
+    }
+}
+
+backend::Status PgLockManager::attach() {
+    if (locks_ && s_->conn.connected()) return {};
+    locks_.reset();
+    if (backend::Status st = s_->ensure(true)) return st;
+    locks_.emplace(s_->conn, s_->schema, file_);
+    return {};
+}
+
+void PgLockManager::close() {
+    // The destructor lets go of every lock of the session.
+    locks_.reset();
+    claimed_ = false;
+}
+
+void PgLockManager::forget() {
+    s_->forget();   // first: the locks are then not let go on the parent's session
+    locks_.reset();
+    claimed_ = false;
+}
+
+LM::Result PgLockManager::open(bool exclusive, int64_t wait_ms, int64_t busy_ms) {
+    if (!locks_) return LM::Result::error;
+    // A new file's creator has it exclusively until its first open is
+    // through: that is a moment, waited for whatever the wait time.
+    return of(locks_->open(exclusive, std::max(wait_ms, busy_ms)));
+}
+
+LM::Result PgLockManager::upgrade(int64_t wait_ms) { return locks_ ? of(locks_->upgrade(wait_ms)) : LM::Result::error; }
+
+bool PgLockManager::claim_new() {
+    if (attach()) return false;
+    if (locks_->open(true, 0) != AdvisoryLocks::Result::ok) return false;
+    claimed_ = true;
+    return true;
+}
+
+bool PgLockManager::take_claim() { return std::exchange(claimed_, false); }
+
+void PgLockManager::drop_claim() {
+    if (!claimed_) return;
+    claimed_ = false;
+    if (locks_) locks_->close_open();
+}
+
+LM::Result PgLockManager::enter_write(int64_t wait_ms) {
+    return locks_ ? of(locks_->enter_write(wait_ms)) : LM::Result::error;
+}
+
+void PgLockManager::leave_write() {
+    if (locks_) locks_->leave_write();
+}
+
+bool PgLockManager::bulk_elsewhere() { return locks_ && locks_->bulk_elsewhere(); }
+
+LM::Result PgLockManager::lock_file(int64_t wait_ms, std::span<const int64_t>, bool& records_held) {
+    records_held = false;
+    return locks_ ? of(locks_->lock_file(wait_ms, records_held)) : LM::Result::error;
+}
+
+void PgLockManager::unlock_file(std::span<const int64_t> keep) {
+    if (locks_) locks_->unlock_file(keep);
+}
+
+LM::Result PgLockManager::hold(int64_t recno, int64_t wait_ms) {
+    return locks_ ? of(locks_->hold(recno, wait_ms)) : LM::Result::error;
+}
+
+void PgLockManager::release(int64_t recno) {
+    if (locks_) locks_->release(recno);
+}
+
+bool PgLockManager::held_elsewhere(int64_t recno) { return locks_ && locks_->held_elsewhere(recno); }
 
 }  // namespace kova::pg

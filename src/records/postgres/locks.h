@@ -22,11 +22,15 @@
 // wait runs out; a wait of 0 is one try.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string_view>
 
+#include "records/backend.h"
 #include "records/postgres/pq.h"
+#include "records/postgres/session.h"
 
 namespace kova::pg {
 
@@ -107,6 +111,37 @@ private:
                      "AND classid::int8 = $1 AND objid::int8 = $2 AND pid <> pg_backend_pid() "
                      "AND database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
                      "AND granted AND ($3::int4 = 0 OR mode = 'ExclusiveLock'))"};
+};
+
+// The lock manager of one open data file of a PostgreSQL site: the
+// advisory locks above, in the session the file's table uses too.
+class PgLockManager final : public backend::LockManager {
+public:
+    PgLockManager(std::shared_ptr<Session> s, std::string file) : s_(std::move(s)), file_(std::move(file)) {}
+
+    backend::Status attach() override;
+    void close() override;
+    void forget() override;
+    Result open(bool exclusive, int64_t wait_ms, int64_t busy_ms) override;
+    Result upgrade(int64_t wait_ms) override;
+    bool claim_new() override;
+    bool take_claim() override;
+    void drop_claim() override;
+    Result enter_write(int64_t wait_ms) override;
+    void leave_write() override;
+    bool bulk_elsewhere() override;
+    Result lock_file(int64_t wait_ms, std::span<const int64_t> own, bool& records_held) override;
+    void unlock_file(std::span<const int64_t> keep) override;
+    Result hold(int64_t recno, int64_t wait_ms) override;
+    void release(int64_t recno) override;
+    bool held_elsewhere(int64_t recno) override;
+
+private:
+    static Result of(AdvisoryLocks::Result r);
+    std::shared_ptr<Session> s_;
+    std::string file_;
+    std::optional<AdvisoryLocks> locks_;
+    bool claimed_ = false;
 };
 
 }  // namespace kova::pg

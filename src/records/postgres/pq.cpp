@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/files.h"
 #include "records/errors.h"
 
 namespace kova::pg {
@@ -375,6 +376,32 @@ std::string Connection::server() const {
     if (port && *port) s += std::string(":") + port;
     if (db && *db) s += std::string(", database ") + db;
     return s;
+}
+
+bool Connection::in_transaction() const {
+    return c_ && PQtransactionStatus(c_) != PQTRANS_IDLE && PQtransactionStatus(c_) != PQTRANS_UNKNOWN;
+}
+
+bool Connection::transaction_failed() const { return c_ && PQtransactionStatus(c_) == PQTRANS_INERROR; }
+
+bool Connection::take_notifications(std::string_view payload, uint64_t& counter) {
+    if (!c_ || PQstatus(c_) != CONNECTION_OK) return false;
+    if (!PQconsumeInput(c_)) return false;
+    while (PGnotify* n = PQnotifies(c_)) {
+        if (payload == n->extra) ++counter;
+        PQfreemem(n);
+    }
+    return true;
+}
+
+void Connection::abandon() {
+    if (!c_) return;
+    // Closing our copy of the socket first: PQfinish's goodbye then goes
+    // nowhere, and the parent's session on the same socket lives on.
+    platform::close_descriptor(PQsocket(c_));
+    PQfinish(c_);
+    c_ = nullptr;
+    session_ = 0;
 }
 
 int Connection::backend_pid() const { return c_ ? PQbackendPID(c_) : 0; }

@@ -150,6 +150,17 @@ public:
     // The server's process id of this session (for pg_terminate_backend in
     // tests, and for telling sessions apart).
     int backend_pid() const;
+    // Whether the session is inside a transaction block, and whether that
+    // transaction has failed (only a rollback is taken now).
+    bool in_transaction() const;
+    bool transaction_failed() const;
+    // Reads what the server sent meanwhile without waiting (no round trip)
+    // and counts the notifications whose payload is `payload` on top of
+    // counter; false when the connection is broken.
+    bool take_notifications(std::string_view payload, uint64_t& counter);
+    // In a forked child: lets go of the parent's session without a word to
+    // the server (the parent goes on using it).
+    void abandon();
     // The statements sent since the connection was made: every exec is one
     // round trip, a first use of a Statement two.
     uint64_t round_trips() const { return round_trips_; }

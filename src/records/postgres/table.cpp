@@ -3,166 +3,254 @@
 #include <limits>
 
 #include "records/errors.h"
+#include "records/keys.h"
 
 namespace kova::pg {
 
+using backend::Status;
+
 namespace {
 
-// The columns every read returns, in the order Rows reads them.
-constexpr const char* ROW = "recno, image, memo";
+// A bad site file: INVALID FORMAT.
+constexpr int INVALID_FORMAT = 11;
 
 std::string kcol(std::size_t k) { return "k" + std::to_string(k); }
+std::string arg(std::size_t n) { return "$" + std::to_string(n); }
 
 }  // namespace
 
-Table::Table(Connection& c, std::string schema, const FileDecl& decl, std::string external_name)
-    : c_(c), schema_(std::move(schema)), decl_(decl), name_(std::move(external_name)) {
-    // The schema name is checked where the site file is read: lower-case
-    // letters, digits and underscores only, so the quotes cannot be broken.
-    quoted_schema_ = "\"" + schema_ + "\"";
+// ------------------------------------------------------------ the session
+
+Status Session::ensure(bool connect) {
+    if (!setting_error.empty()) return {INVALID_FORMAT, setting_error};
+    if (conn.connected()) return {};
+    if (!connect) {
+        const Failure& f = conn.take_failure(Result{}, "");
+        return {f.code, f.detail};
+    }
+    if (!conn.connect(conninfo)) return {conn.failure().code, conn.failure().detail};
+    // Lock waits are the lock manager's (advisory locks, polled); a row
+    // lock wait (two writes of one row at once) is momentary, and never
+    // outlasts the busy window.
+    Params p;
+    p.text(schema).text(std::to_string(backend::kBusyWindowMs) + "ms");
+    Result r = conn.exec("SELECT set_config('search_path', $1, false), set_config('lock_timeout', $2, false)", p);
+    if (!r.ok()) {
+        const Failure& f = conn.take_failure(r, "session settings");
+        Status st{f.code, f.detail};
+        conn.close();
+        return st;
+    }
+    return {};
 }
 
-Status Table::fail(const Result& r, std::string_view what) {
-    const Failure& f = c_.take_failure(r, std::string(name_) + ": " + std::string(what));
-    return Status{f.code, f.detail};
+// ------------------------------------------------------------ the table
+
+PgTable::PgTable(std::shared_ptr<Session> s, const FileDecl& decl, std::string external_name)
+    : s_(std::move(s)), decl_(decl), name_(std::move(external_name)) {}
+
+Status PgTable::fail(const Result& r, std::string_view what) {
+    const Failure& f = s_->conn.take_failure(r, name_ + ": " + std::string(what));
+    return {f.code, f.detail};
 }
 
-Status Table::fail_code(int code, std::string what) {
-    return Status{code, c_.server() + ": " + name_ + ": " + what};
+Status PgTable::fail_code(int code, const std::string& what) {
+    return {code, s_->conn.server() + ": " + name_ + ": " + what};
+}
+
+Status PgTable::ready() {
+    if (Status st = s_->ensure(false)) return st;
+    if (!id_) return fail_code(err::FILE_NOT_OPEN, "not open");
+    return {};
 }
 
 // What the file was made with: a file made by another declaration holds
 // another file's records.
-std::string Table::decl_text() const {
+std::string PgTable::decl_text() const {
     std::string s = "record " + std::to_string(decl_.record_length) + " memo " + std::to_string(decl_.memo_size);
-    for (const Key* k : decl_.keys) {
-        s += " key " + std::string(k->name) + " attr " + std::to_string(k->attr) + " parts";
-        for (const KeyPart& p : k->components())
-            s += " " + std::to_string(p.offset) + ":" + std::to_string(p.length) + ":" +
-                 std::to_string(static_cast<int>(p.type));
-    }
+    for (const Key* k : decl_.keys) s += " key " + std::string(k->name) + " " + key_decl_text(*k);
     return s;
 }
 
-Status Table::set_search_path() {
-    Params p;
-    p.text(schema_);
-    Result r = c_.exec("SELECT set_config('search_path', $1, false)", p);
-    if (!r.ok()) return fail(r, "search path");
+Status PgTable::locate() {
+    if (Status st = s_->ensure(true)) return st;
+    Params n;
+    n.text(name_);
+    Result r = s_->conn.exec("SELECT 1 FROM kova_files WHERE name = $1", n);
+    // No registry yet (a site whose first file is still to be made): the
+    // file is missing, and create() makes the site's tables too.
+    if (!r.ok() && r.sqlstate() == "42P01") return fail_code(err::FILE_NOT_FOUND, "no such data file");
+    if (!r.ok()) return fail(r, "open");
+    if (r.rows() == 0) return fail_code(err::FILE_NOT_FOUND, "no such data file");
     return {};
 }
 
-Status Table::create() {
-    if (Status s = set_search_path()) return s;
-    if (Status s = begin()) return s;
-    auto failed = [&](const Result& r, const char* what) {
-        Status s = fail(r, what);
-        rollback();
-        return s;
+Status PgTable::create(backend::LockManager& locks) {
+    if (Status st = s_->ensure(true)) return st;
+    Connection& c = s_->conn;
+    Result r = c.exec("BEGIN");
+    if (!r.ok()) return fail(r, "create");
+    auto failed = [&](const Result& res, const char* what) {
+        Status st = fail(res, what);
+        c.exec("ROLLBACK");
+        return st;
     };
-    // One creator at a time in the site: a lock of the transaction, on the
-    // site's own key (the hash the lock manager uses for its files is of
-    // "schema.file"; this one is of the schema alone).
+    // One creator at a time in the site: a lock of this transaction on the
+    // schema's own key.
     Params site;
-    site.text(schema_);
-    Result r = c_.exec("SELECT pg_advisory_xact_lock(hashtext($1)::int8)", site);
+    site.text(s_->schema);
+    r = c.exec("SELECT pg_advisory_xact_lock(hashtext($1)::int8)", site);
     if (!r.ok()) return failed(r, "create");
-    // The identifiers: the checked schema name, quoted.
-    r = c_.exec("CREATE SCHEMA IF NOT EXISTS " + quoted_schema_);
+    // The schema name is checked where the site file is read (lower-case
+    // letters, digits, underscores): quoted, it is one identifier.
+    r = c.exec("CREATE SCHEMA IF NOT EXISTS \"" + s_->schema + "\"");
     if (!r.ok()) return failed(r, "create schema");
-    r = c_.exec("CREATE TABLE IF NOT EXISTS kova_files (id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
-                "name text NOT NULL UNIQUE, decl text NOT NULL, records bigint NOT NULL DEFAULT 0, "
-                "version bigint NOT NULL DEFAULT 0)");
+    r = c.exec("CREATE TABLE IF NOT EXISTS kova_files (id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+               "name text NOT NULL UNIQUE, decl text NOT NULL, records bigint NOT NULL DEFAULT 0, "
+               "version bigint NOT NULL DEFAULT 0)");
     if (!r.ok()) return failed(r, "create registry");
     Params n;
     n.text(name_);
-    r = c_.exec("SELECT id::int8 FROM kova_files WHERE name = $1", n);
+    r = c.exec("SELECT 1 FROM kova_files WHERE name = $1", n);
     if (!r.ok()) return failed(r, "create");
     if (r.rows() > 0) {
-        rollback();
+        c.exec("ROLLBACK");
         return fail_code(err::ACCESS_DENIED, "a data file of this name exists already");
     }
     Params nd;
     nd.text(name_).text(decl_text());
-    r = c_.exec("INSERT INTO kova_files (name, decl) VALUES ($1, $2) RETURNING id::int8", nd);
+    r = c.exec("INSERT INTO kova_files (name, decl) VALUES ($1, $2) RETURNING id::int8", nd);
     if (!r.ok() || r.rows() != 1) return failed(r, "create");
-    const std::string table = "data_" + std::to_string(r.int8(0, 0));
+    const std::string num = std::to_string(r.int8(0, 0));
+    const std::string table = "data_" + num;
     std::string cols;
     for (std::size_t k = 0; k < decl_.keys.size(); ++k) cols += ", " + kcol(k) + " bytea";
-    r = c_.exec("CREATE TABLE " + table +
-                " (recno bigint GENERATED ALWAYS AS IDENTITY (MAXVALUE 2147483647) PRIMARY KEY, "
-                "image bytea NOT NULL, memo bytea, reserved boolean NOT NULL DEFAULT false" + cols + ")");
+    r = c.exec("CREATE TABLE " + table +
+               " (recno bigint GENERATED ALWAYS AS IDENTITY (MAXVALUE 2147483647) PRIMARY KEY, "
+               "image bytea NOT NULL, memo bytea, reserved boolean NOT NULL DEFAULT false" + cols + ")");
     if (!r.ok()) return failed(r, "create table");
+    r = c.exec("CREATE INDEX " + table + "_reserved ON " + table + " (recno) WHERE reserved");
+    if (!r.ok()) return failed(r, "create index");
     for (std::size_t k = 0; k < decl_.keys.size(); ++k) {
         bool unique = decl_.keys[k]->unique();
-        r = c_.exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + table + "_" + kcol(k) + " ON " +
-                    table + " (" + kcol(k) + (unique ? "" : ", recno") + ") WHERE " + kcol(k) + " IS NOT NULL");
+        r = c.exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + table + "_" + kcol(k) + " ON " +
+                   table + " (" + kcol(k) + (unique ? "" : ", recno") + ") WHERE " + kcol(k) + " IS NOT NULL");
         if (!r.ok()) return failed(r, "create index");
     }
-    if (Status s = commit()) return s;
-    return open();
+    r = c.exec("CREATE TABLE quarantine_" + num +
+               " (recno bigint NOT NULL, image bytea, memo bytea, why text NOT NULL, kept timestamptz NOT NULL "
+               "DEFAULT now())");
+    if (!r.ok()) return failed(r, "create quarantine");
+    // The new file is the creator's before anyone can see it.
+    if (!locks.claim_new()) {
+        c.exec("ROLLBACK");
+        return fail_code(err::ACCESS_DENIED, "the new file's lock could not be taken");
+    }
+    r = c.exec("COMMIT");
+    if (!r.ok()) {
+        locks.drop_claim();
+        return fail(r, "create");
+    }
+    return {};
 }
 
-Status Table::open() {
+Status PgTable::open(bool for_rebuild) {
+    (void)for_rebuild;   // keys are the server's indexes: never out of order
     id_ = 0;
-    if (Status s = set_search_path()) return s;
+    if (Status st = s_->ensure(false)) return st;
     Params n;
     n.text(name_);
-    Result r = c_.exec("SELECT id::int8, decl FROM kova_files WHERE name = $1", n, false);
-    if (!r.ok()) {
-        Status s = fail(r, "open");
-        // No registry in the schema (42P01): the site has no files yet.
-        if (r.sqlstate() == "42P01") s.code = err::FILE_NOT_FOUND;
-        Params sp;
-        sp.text(schema_);
-        Result has = c_.exec("SELECT count(*)::int4 FROM pg_namespace WHERE nspname = $1", sp);
-        if (has.ok() && has.int4(0, 0) == 0) s = fail_code(err::PATH_NOT_FOUND, "no schema " + schema_ + " on the server");
-        return s;
-    }
+    Result r = s_->conn.exec("SELECT id::int8, decl FROM kova_files WHERE name = $1", n);
+    if (!r.ok()) return fail(r, "open");
     if (r.rows() == 0) return fail_code(err::FILE_NOT_FOUND, "no such data file");
     if (r.bytes(0, 1) != decl_text()) return fail_code(err::FILE_MISMATCH, "made with another declaration");
-    id_ = std::strtoll(std::string(r.bytes(0, 0)).c_str(), nullptr, 10);
+    int64_t id = r.int8(0, 0);
+    // The site's change notices, from now on: LISTEN takes its channel as a
+    // name, the checked schema name, quoted.
+    r = s_->conn.exec("LISTEN \"" + s_->schema + "\"");
+    if (!r.ok()) return fail(r, "open");
+    id_ = id;
+    id_text_ = std::to_string(id_);
     make_statements();
     return {};
 }
 
-void Table::make_statements() {
-    const std::string t = "data_" + std::to_string(id_);
-    const std::string reg = " kova_files SET ";
-    const std::string me = " WHERE id = " + std::to_string(id_);
-    st_.clear();
-    st_.reserve(PER_KEY_BASE + decl_.keys.size() * PER_KEY);
-    std::string names, marks;
-    for (std::size_t k = 0; k < decl_.keys.size(); ++k) {
-        names += ", " + kcol(k);
-        marks += ", $" + std::to_string(k + 3);
+void PgTable::close() {
+    if (s_->conn.connected()) {
+        if (s_->conn.in_transaction()) s_->conn.exec("ROLLBACK");
+        if (id_) s_->conn.exec("UNLISTEN *");
     }
+    id_ = 0;
+    bulk_ = false;
+}
+
+void PgTable::forget() {
+    s_->forget();
+    id_ = 0;
+}
+
+void PgTable::make_statements() {
+    const std::string t = "data_" + id_text_;
+    const std::string q = "quarantine_" + id_text_;
+    const std::string me = " WHERE id = " + id_text_;
+    const std::size_t nk = decl_.keys.size();
+    st_.clear();
+    st_.reserve(PER_KEY_BASE + nk * PER_KEY);
     auto add = [&](std::string sql) { st_.emplace_back(std::move(sql)); };
-    add(std::string("SELECT ") + ROW + " FROM " + t + " WHERE recno = $1");                                 // GET
-    add("SELECT records FROM kova_files" + me);                                                              // COUNT
-    add("SELECT version FROM kova_files" + me);                                                              // VERSION
+    const std::string row = "recno, image, memo";
+    const std::string sel = "SELECT " + row + " FROM " + t;
+    // Every committed change sends the site's notice naming this file.
+    auto notice = [&](std::size_t first) { return "pg_notify(" + arg(first) + ", " + arg(first + 1) + ")"; };
+
+    std::string names, marks;
+    for (std::size_t k = 0; k < nk; ++k) {
+        names += ", " + kcol(k);
+        marks += ", " + arg(k + 3);
+    }
+    add(sel + " WHERE recno = $1");                                                                      // GET
+    add("SELECT records FROM kova_files" + me);                                                          // COUNT
+    // A duplicate adds nothing and leaves the transaction usable (a bulk
+    // run goes on): no row comes back.
     add("WITH i AS (INSERT INTO " + t + " (image, memo" + names + ") VALUES ($1, $2" + marks +
-        ") RETURNING recno), c AS (UPDATE" + reg + "records = records + 1, version = version + 1" + me +
-        ") SELECT recno FROM i");                                                                            // INSERT
-    add("WITH u AS (UPDATE " + t + " SET image = $2, memo = CASE WHEN $3::int4 = 1 THEN memo ELSE $4 END" +
-        [&] {
-            std::string s;
-            for (std::size_t k = 0; k < decl_.keys.size(); ++k) s += ", " + kcol(k) + " = $" + std::to_string(k + 5);
-            return s;
-        }() +
-        " WHERE recno = $1 RETURNING 1), c AS (UPDATE" + reg + "version = version + 1" + me +
-        " AND EXISTS (SELECT 1 FROM u)) SELECT count(*)::int4 FROM u");                                     // UPDATE
-    add("WITH d AS (DELETE FROM " + t + " WHERE recno = $1 RETURNING 1), c AS (UPDATE" + reg +
-        "records = records - (SELECT count(*) FROM d), version = version + 1" + me +
-        " AND EXISTS (SELECT 1 FROM d)) SELECT count(*)::int4 FROM d");                                     // REMOVE
-    const std::string sel = std::string("SELECT ") + ROW + " FROM " + t;
-    add(sel + " ORDER BY recno LIMIT $1");                                                                   // REC_FWD_END
-    add(sel + " WHERE recno >= $1 ORDER BY recno LIMIT $2");                                                 // REC_FWD
-    add(sel + " ORDER BY recno DESC LIMIT $1");                                                              // REC_BWD_END
-    add(sel + " WHERE recno <= $1 ORDER BY recno DESC LIMIT $2");                                            // REC_BWD
-    for (std::size_t k = 0; k < decl_.keys.size(); ++k) {
+        ") ON CONFLICT DO NOTHING RETURNING recno), c AS (UPDATE kova_files SET records = records + 1, " +
+        "version = version + 1" + me + " AND EXISTS (SELECT 1 FROM i)) SELECT i.recno, " + notice(nk + 3) +
+        " FROM i");                                                                                       // INSERT
+    add("INSERT INTO " + t + " (image, memo" + names + ") VALUES ($1, $2" + marks +
+        ") ON CONFLICT DO NOTHING RETURNING recno");                                                     // INSERT_BULK
+    std::string sets;
+    for (std::size_t k = 0; k < nk; ++k) sets += ", " + kcol(k) + " = " + arg(k + 5);
+    // $3: 1 keeps the stored memo (a buffer without one), else $4 is it.
+    add("WITH u AS (UPDATE " + t + " SET image = $2, memo = CASE WHEN $3::int4 = 1 THEN memo ELSE $4 END, " +
+        "reserved = false" + sets + " WHERE recno = $1 RETURNING 1), c AS (UPDATE kova_files SET version = " +
+        "version + 1" + me + " AND EXISTS (SELECT 1 FROM u)) SELECT (SELECT count(*)::int4 FROM u), " +
+        notice(nk + 5));                                                                                  // UPDATE
+    add("WITH d AS (DELETE FROM " + t + " WHERE recno = $1 RETURNING 1), c AS (UPDATE kova_files SET records = " +
+        "records - (SELECT count(*) FROM d), version = version + 1" + me +
+        " AND EXISTS (SELECT 1 FROM d)) SELECT (SELECT count(*)::int4 FROM d), " + notice(2));           // REMOVE
+    add("DELETE FROM " + t + " WHERE recno = $1");                                                       // REMOVE_BULK
+    add(sel + " ORDER BY recno LIMIT $1");                                                               // REC_FWD_END
+    add(sel + " WHERE recno >= $1 ORDER BY recno LIMIT $2");                                             // REC_FWD
+    add(sel + " ORDER BY recno DESC LIMIT $1");                                                          // REC_BWD_END
+    add(sel + " WHERE recno <= $1 ORDER BY recno DESC LIMIT $2");                                        // REC_BWD
+    add("UPDATE " + t + " SET reserved = true WHERE recno = $1");                                        // MARK
+    add("SELECT reserved FROM " + t + " WHERE recno = $1");                                              // IS_MARKED
+    add("SELECT recno FROM " + t + " WHERE reserved ORDER BY recno");                                    // MARKED
+    add("WITH d AS (DELETE FROM " + t + " WHERE recno = $1 AND reserved RETURNING 1), c AS (UPDATE kova_files " +
+        "SET records = records - (SELECT count(*) FROM d), version = version + 1" + me +
+        " AND EXISTS (SELECT 1 FROM d)) SELECT (SELECT count(*)::int4 FROM d), " + notice(2));           // REMOVE_MARKED
+    add(sel + " WHERE length(image) <> $1 OR coalesce(length(memo), 0) > $2 ORDER BY recno");           // DAMAGED
+    add("INSERT INTO " + q + " (recno, image, memo, why) VALUES ($1, $2, $3, $4)");                      // KEEP_ASIDE
+    add("WITH d AS (DELETE FROM " + t + " WHERE recno = $1 AND image = $2 RETURNING 1), c AS (UPDATE " +
+        "kova_files SET records = records - (SELECT count(*) FROM d), version = version + 1" + me +
+        " AND EXISTS (SELECT 1 FROM d)) SELECT (SELECT count(*)::int4 FROM d), " + notice(3));           // REMOVE_DAMAGED
+    add("WITH u AS (UPDATE kova_files SET records = records + $1, version = version + 1" + me +
+        " RETURNING 1) SELECT " + notice(2) + " FROM u");                                                 // SETTLE
+    std::string rekey;
+    for (std::size_t k = 0; k < nk; ++k) rekey += std::string(k ? ", " : "") + kcol(k) + " = " + arg(k + 2);
+    add("UPDATE " + t + " SET " + (nk ? rekey : std::string("recno = recno")) + " WHERE recno = $1");    // REKEY
+    for (std::size_t k = 0; k < nk; ++k) {
         const std::string c = kcol(k);
-        const std::string selk = std::string("SELECT ") + ROW + ", " + c + " FROM " + t + " WHERE " + c + " IS NOT NULL";
+        const std::string selk = "SELECT " + row + ", " + c + " FROM " + t + " WHERE " + c + " IS NOT NULL";
         if (decl_.keys[k]->unique()) {
             // One entry per value: the index on the value alone, the record
             // number only to step past the entry itself.
@@ -176,52 +264,61 @@ void Table::make_statements() {
             add(selk + " ORDER BY " + c + " DESC, recno DESC LIMIT $1");
             add(selk + " AND (" + c + ", recno) <= ($1, $2) ORDER BY " + c + " DESC, recno DESC LIMIT $3");
         }
-        add(selk + " AND " + c + " = $1 AND recno > $2 ORDER BY recno LIMIT 1");                        // find
-        add("SELECT EXISTS (SELECT 1 FROM " + t + " WHERE " + c + " = $1 AND recno <> $2)");             // duplicate
+        add(selk + " AND " + c + " = $1 AND recno > $2 ORDER BY recno LIMIT 1");                     // find
+        add("SELECT EXISTS (SELECT 1 FROM " + t + " WHERE " + c + " = $1 AND recno <> $2)");          // duplicate
     }
 }
 
-Status Table::drop() {
-    if (!id_) return fail_code(err::FILE_NOT_OPEN, "not open");
-    if (Status s = begin()) return s;
-    Result r = c_.exec("DROP TABLE data_" + std::to_string(id_));
+Status PgTable::drop() {
+    if (Status st = ready()) return st;
+    Connection& c = s_->conn;
+    Result r = c.exec("BEGIN");
+    if (r.ok()) r = c.exec("DROP TABLE data_" + id_text_ + ", quarantine_" + id_text_);
     if (r.ok()) {
         Params p;
         p.int8(id_);
-        r = c_.exec("DELETE FROM kova_files WHERE id = $1", p);
+        r = c.exec("DELETE FROM kova_files WHERE id = $1", p);
     }
+    if (r.ok()) r = c.exec("COMMIT");
     if (!r.ok()) {
-        Status s = fail(r, "drop");
-        rollback();
-        return s;
+        Status st = fail(r, "drop");
+        c.exec("ROLLBACK");
+        return st;
     }
     id_ = 0;
-    return commit();
+    return {};
 }
 
 // ------------------------------------------------------------ reads
 
-Status Table::get(int64_t recno, Rows& out, bool& found) {
+Status PgTable::take_rows(Result r, int key_col, backend::RowSet& out, std::string_view what) {
+    out.clear();
+    if (!r.ok()) return fail(r, what);
+    for (int i = 0; i < r.rows(); ++i)
+        out.add(r.int8(i, 0), key_col >= 0 ? r.bytes(i, key_col) : std::string_view{}, r.bytes(i, 1), r.bytes(i, 2));
+    return {};
+}
+
+Status PgTable::get(int64_t recno, backend::RowSet& out, bool& found) {
+    if (Status st = ready()) return st;
     Params p;
     p.int8(recno);
-    Result r = c_.exec(st_[GET], p);
-    if (!r.ok()) return fail(r, "get");
-    found = r.rows() > 0;
-    out.take(std::move(r));
-    return {};
+    Status st = take_rows(s_->conn.exec(st_[GET], p), -1, out, "get");
+    found = !out.empty();
+    return st;
 }
 
-Status Table::find(int key, std::string_view value, int64_t after, Rows& out, bool& found) {
+Status PgTable::find(int key, std::string_view value, int64_t after, backend::RowSet& out, bool& found) {
+    if (Status st = ready()) return st;
     Params p;
     p.bytes(value).int8(after);
-    Result r = c_.exec(key_st(key, 4), p);
-    if (!r.ok()) return fail(r, "get by key");
-    found = r.rows() > 0;
-    out.take(std::move(r));
-    return {};
+    Status st = take_rows(s_->conn.exec(key_st(key, 4), p), 3, out, "get by key");
+    found = !out.empty();
+    return st;
 }
 
-Status Table::scan(const Position& pos, int dir, int limit, Rows& out) {
+Status PgTable::scan(const backend::Position& pos, int dir, int limit, backend::RowSet& out) {
+    if (Status st = ready()) return st;
     Params p;
     Statement* st;
     if (pos.key < 0) {
@@ -238,73 +335,106 @@ Status Table::scan(const Position& pos, int dir, int limit, Rows& out) {
         p.bytes(pos.value).int8(pos.recno);
     }
     p.int8(limit);
-    Result r = c_.exec(*st, p);
-    if (!r.ok()) return fail(r, "read");
-    out.take(std::move(r));
-    return {};
+    return take_rows(s_->conn.exec(*st, p), pos.key < 0 ? -1 : 3, out, "read");
 }
 
-Status Table::duplicate(int key, std::string_view value, int64_t except, bool& dup) {
+Status PgTable::duplicate(int key, std::string_view value, int64_t except, bool& dup) {
+    if (Status st = ready()) return st;
     Params p;
     p.bytes(value).int8(except);
-    Result r = c_.exec(key_st(key, 5), p);
+    Result r = s_->conn.exec(key_st(key, 5), p);
     if (!r.ok() || r.rows() != 1) return fail(r, "duplicate probe");
     std::string_view b = r.bytes(0, 0);
     dup = !b.empty() && b[0] != 0;
     return {};
 }
 
-Status Table::count(int64_t& n) {
-    Result r = c_.exec(st_[COUNT]);
+Status PgTable::count(int64_t& n) {
+    if (Status st = ready()) return st;
+    Result r = s_->conn.exec(st_[COUNT]);
     if (!r.ok() || r.rows() != 1) return fail(r, "record count");
-    n = r.int8(0, 0);
+    // Inside a bulk run the registry row is brought up to date at its end.
+    n = r.int8(0, 0) + (bulk_ ? bulk_delta_ : 0);
     return {};
 }
 
-Status Table::version(int64_t& v) {
-    Result r = c_.exec(st_[VERSION]);
-    if (!r.ok() || r.rows() != 1) return fail(r, "change version");
-    v = r.int8(0, 0);
-    return {};
+backend::Stamp PgTable::stamp() {
+    backend::Stamp st;
+    if (!id_ || !s_->conn.take_notifications(id_text_, notices_)) return st;
+    st.valid = true;
+    st.version = static_cast<int64_t>(notices_);
+    return st;
+}
+
+bool PgTable::unchanged_since(const backend::Stamp& st) {
+    if (!st.valid || !id_ || !s_->conn.take_notifications(id_text_, notices_)) return false;
+    return st.version == static_cast<int64_t>(notices_);
 }
 
 // ------------------------------------------------------------ writes
 
-Status Table::insert(std::string_view image, const std::string* memo, const KeyValues& keys, int64_t& recno) {
-    Params p;
-    p.bytes(image);
-    if (memo) p.bytes(*memo); else p.null();
+void PgTable::bind_write(Params& p, const backend::Image& im, const backend::KeyValues& keys, bool with_memo_flag) {
+    p.bytes({reinterpret_cast<const char*>(im.image), im.image_size});
+    if (with_memo_flag) p.int4(im.memo ? 0 : 1);
+    if (im.memo) p.bytes({im.memo, im.memo_size}); else p.null();
     for (std::size_t k = 0; k < decl_.keys.size(); ++k) {
         if (keys.present[k]) p.bytes(keys.value[k]); else p.null();
     }
-    Result r = c_.exec(st_[INSERT], p);
-    if (!r.ok() || r.rows() != 1) {
-        Status s = fail(r, "add");
-        if (r.sqlstate() == "2200H") s.code = err::CANNOT_LOG;   // record numbers used up
-        return s;
+}
+
+Status PgTable::insert(const backend::Image& im, const backend::KeyValues& keys, int64_t& recno) {
+    if (Status st = ready()) return st;
+    Params p;
+    bind_write(p, im, keys, false);
+    if (!bulk_) p.text(s_->schema).text(id_text_);
+    Result r = s_->conn.exec(st_[bulk_ ? INSERT_BULK : INSERT], p);
+    if (!r.ok()) {
+        Status st = fail(r, "add");
+        if (r.sqlstate() == "2200H") st.code = err::CANNOT_LOG;   // record numbers used up
+        return st;
     }
+    if (r.rows() != 1) return fail_code(err::DUPLICATE_KEY, "the add would duplicate a unique key");
     recno = r.int8(0, 0);
+    if (bulk_) ++bulk_delta_;
     return {};
 }
 
-Status Table::update(int64_t recno, std::string_view image, const std::string* memo, const KeyValues& keys,
-                     bool& found) {
-    Params p;
-    p.int8(recno).bytes(image).int4(memo ? 0 : 1);
-    if (memo) p.bytes(*memo); else p.null();
-    for (std::size_t k = 0; k < decl_.keys.size(); ++k) {
-        if (keys.present[k]) p.bytes(keys.value[k]); else p.null();
+Status PgTable::update(int64_t recno, const backend::Image& im, const backend::KeyValues& keys, bool& found) {
+    if (Status st = ready()) return st;
+    // In a bulk run a refused statement would end the whole transaction on
+    // the server: a rewrite that would duplicate a unique key is told
+    // beforehand (nobody else writes while the bulk run has the file).
+    if (bulk_) {
+        for (std::size_t k = 0; k < decl_.keys.size(); ++k) {
+            if (!decl_.keys[k]->unique() || !keys.present[k]) continue;
+            bool dup = false;
+            if (Status st = duplicate(static_cast<int>(k), keys.value[k], recno, dup)) return st;
+            if (dup) return fail_code(err::DUPLICATE_KEY, "the rewrite would duplicate a unique key");
+        }
     }
-    Result r = c_.exec(st_[UPDATE], p);
+    Params p;
+    p.int8(recno);
+    bind_write(p, im, keys, true);
+    p.text(s_->schema).text(id_text_);
+    Result r = s_->conn.exec(st_[UPDATE], p);
     if (!r.ok() || r.rows() != 1) return fail(r, "rewrite");
     found = r.int4(0, 0) > 0;
     return {};
 }
 
-Status Table::remove(int64_t recno, bool& found) {
+Status PgTable::remove(int64_t recno, bool& found) {
+    if (Status st = ready()) return st;
     Params p;
     p.int8(recno);
-    Result r = c_.exec(st_[REMOVE], p);
+    if (bulk_) {
+        Result r = s_->conn.exec(st_[REMOVE_BULK], p);
+        if (!r.ok()) return fail(r, "delete");
+        found = r.affected() > 0;
+        if (found) --bulk_delta_;
+        return {};
+    }
+    p.text(s_->schema).text(id_text_);
+    Result r = s_->conn.exec(st_[REMOVE], p);
     if (!r.ok() || r.rows() != 1) return fail(r, "delete");
     found = r.int4(0, 0) > 0;
     return {};
@@ -312,29 +442,219 @@ Status Table::remove(int64_t recno, bool& found) {
 
 // ------------------------------------------------------------ transactions
 
-Status Table::begin() {
-    Result r = c_.exec("BEGIN");
+Status PgTable::begin(int64_t) {
+    if (Status st = ready()) return st;
+    Result r = s_->conn.exec("BEGIN");
     if (!r.ok()) return fail(r, "begin");
-    in_tx_ = true;
     return {};
 }
 
-Status Table::commit() {
-    Result r = c_.exec("COMMIT");
-    in_tx_ = false;
+Status PgTable::commit(int64_t) {
+    if (Status st = ready()) return st;
+    // The server takes a COMMIT of a failed transaction as a rollback and
+    // says "ROLLBACK": that is no commit.
+    if (s_->conn.transaction_failed()) {
+        rollback();
+        return fail_code(err::CANNOT_LOG, "the transaction failed on the server; nothing of it is stored");
+    }
+    Result r = s_->conn.exec("COMMIT");
     if (!r.ok()) {
-        Status s = fail(r, "commit");
+        Status st = fail(r, "commit");
         // The connection went while the commit was on its way: whether it
         // was stored is not known here, so it is not reported as stored.
-        if (!c_.connected()) s.code = err::CANNOT_LOG;
-        return s;
+        if (!s_->conn.connected()) st.code = err::CANNOT_LOG;
+        return st;
     }
     return {};
 }
 
-void Table::rollback() {
-    if (c_.connected()) c_.exec("ROLLBACK");
-    in_tx_ = false;
+void PgTable::rollback() {
+    if (s_->conn.connected() && s_->conn.in_transaction()) s_->conn.exec("ROLLBACK");
 }
+
+void PgTable::begin_bulk() {
+    bulk_ = true;
+    bulk_delta_ = 0;
+}
+
+Status PgTable::settle_bulk() {
+    if (Status st = ready()) return st;
+    Params p;
+    p.int8(bulk_delta_).text(s_->schema).text(id_text_);
+    Result r = s_->conn.exec(st_[SETTLE], p);
+    if (!r.ok()) {
+        Status st = fail(r, "record count");
+        rollback();
+        return st;
+    }
+    return {};
+}
+
+void PgTable::end_bulk() {
+    bulk_ = false;
+    bulk_delta_ = 0;
+}
+
+bool PgTable::transaction_lost(Status& why) {
+    if (!s_->conn.connected()) {
+        why = fail(Result{}, "bulk run");
+        return true;
+    }
+    if (s_->conn.transaction_failed()) {
+        why = fail_code(err::CANNOT_LOG, "the bulk run's transaction failed on the server");
+        return true;
+    }
+    return false;
+}
+
+bool PgTable::begin_reads() {
+    if (!id_ || !s_->conn.connected() || s_->conn.in_transaction()) return false;
+    return s_->conn.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY").ok();
+}
+
+void PgTable::end_reads() {
+    if (s_->conn.connected() && s_->conn.in_transaction() && !bulk_) s_->conn.exec("COMMIT");
+}
+
+// ------------------------------------------------------------ reservations
+
+Status PgTable::mark_reserved(int64_t recno) {
+    if (Status st = ready()) return st;
+    Params p;
+    p.int8(recno);
+    Result r = s_->conn.exec(st_[MARK], p);
+    if (!r.ok()) return fail(r, "reserve");
+    return {};
+}
+
+Status PgTable::is_reserved(int64_t recno, bool& marked) {
+    if (Status st = ready()) return st;
+    Params p;
+    p.int8(recno);
+    Result r = s_->conn.exec(st_[IS_MARKED], p);
+    if (!r.ok()) return fail(r, "reservation");
+    marked = r.rows() > 0 && !r.bytes(0, 0).empty() && r.bytes(0, 0)[0] != 0;
+    return {};
+}
+
+Status PgTable::reserved(std::vector<int64_t>& out) {
+    out.clear();
+    if (Status st = ready()) return st;
+    Result r = s_->conn.exec(st_[MARKED]);
+    if (!r.ok()) return fail(r, "reservations");
+    for (int i = 0; i < r.rows(); ++i) out.push_back(r.int8(i, 0));
+    return {};
+}
+
+Status PgTable::remove_reserved(int64_t recno, bool& removed) {
+    if (Status st = ready()) return st;
+    Params p;
+    p.int8(recno).text(s_->schema).text(id_text_);
+    Result r = s_->conn.exec(st_[REMOVE_MARKED], p);
+    if (!r.ok() || r.rows() != 1) return fail(r, "reservation");
+    removed = r.int4(0, 0) > 0;
+    return {};
+}
+
+// ------------------------------------------------------------ maintenance
+
+Status PgTable::damaged(std::vector<backend::Damaged>& out) {
+    out.clear();
+    if (Status st = ready()) return st;
+    Params p;
+    p.int4(decl_.record_length).int4(decl_.memo_size);
+    Result r = s_->conn.exec(st_[DAMAGED], p);
+    if (!r.ok()) return fail(r, "damaged records");
+    for (int i = 0; i < r.rows(); ++i) {
+        backend::Damaged d;
+        d.recno = r.int8(i, 0);
+        d.image = std::string(r.bytes(i, 1));
+        d.memo_null = r.is_null(i, 2);
+        d.memo = std::string(r.bytes(i, 2));
+        d.why = d.image.size() != decl_.record_length
+                    ? "image of " + std::to_string(d.image.size()) + " bytes, not " + std::to_string(decl_.record_length)
+                    : "memo of " + std::to_string(d.memo.size()) + " characters, more than " +
+                          std::to_string(decl_.memo_size);
+        out.push_back(std::move(d));
+    }
+    return {};
+}
+
+Status PgTable::keep_aside(const std::vector<backend::Damaged>& rows) {
+    if (Status st = ready()) return st;
+    for (const backend::Damaged& d : rows) {
+        Params p;
+        p.int8(d.recno).bytes(d.image);
+        if (d.memo_null) p.null(); else p.bytes(d.memo);
+        p.text(d.why);
+        Result r = s_->conn.exec(st_[KEEP_ASIDE], p);
+        if (!r.ok()) return fail(r, "quarantine");
+    }
+    return {};
+}
+
+Status PgTable::remove_damaged(const backend::Damaged& d) {
+    if (Status st = ready()) return st;
+    Params p;
+    p.int8(d.recno).bytes(d.image).text(s_->schema).text(id_text_);
+    Result r = s_->conn.exec(st_[REMOVE_DAMAGED], p);
+    if (!r.ok()) return fail(r, "quarantine");
+    return {};
+}
+
+Status PgTable::rebuild(int64_t) {
+    if (Status st = ready()) return st;
+    Connection& c = s_->conn;
+    const bool own_tx = !c.in_transaction();
+    if (own_tx) {
+        Result b = c.exec("BEGIN");
+        if (!b.ok()) return fail(b, "rebuild keys");
+    }
+    auto failed = [&](const Result& r, const char* what) {
+        Status st = fail(r, what);
+        if (own_tx) c.exec("ROLLBACK");
+        return st;
+    };
+    // Every key value computed again from its image, batch by batch in
+    // record order; images of the wrong length are left as they are (the
+    // store sets them aside first).
+    int64_t after = 0;
+    std::string value;
+    for (;;) {
+        Params p;
+        p.int8(after + 1).int8(4096);
+        Result rows = c.exec(st_[REC_FWD], p);
+        if (!rows.ok()) return failed(rows, "rebuild keys");
+        for (int i = 0; i < rows.rows(); ++i) {
+            after = rows.int8(i, 0);
+            std::string_view img = rows.bytes(i, 1);
+            if (img.size() != decl_.record_length) continue;
+            Params k;
+            k.int8(after);
+            for (const Key* key : decl_.keys) {
+                bool blank = false;
+                key_value_into(*key, reinterpret_cast<const unsigned char*>(img.data()), value, blank);
+                if (left_out(*key, blank)) k.null(); else k.bytes(value);
+            }
+            Result u = c.exec(st_[REKEY], k);
+            if (!u.ok()) return failed(u, "rebuild keys");
+        }
+        if (rows.rows() < 4096) break;
+    }
+    Result r = c.exec("REINDEX TABLE data_" + id_text_);
+    if (!r.ok()) return failed(r, "rebuild keys");
+    Params me;
+    me.int8(id_);
+    r = c.exec("UPDATE kova_files SET records = (SELECT count(*) FROM data_" + id_text_ +
+               "), version = version + 1 WHERE id = $1", me);
+    if (!r.ok()) return failed(r, "rebuild keys");
+    if (own_tx) {
+        r = c.exec("COMMIT");
+        if (!r.ok()) return fail(r, "rebuild keys");
+    }
+    return {};
+}
+
+std::string PgTable::quarantine_name() const { return name_ + "-quarantine"; }
 
 }  // namespace kova::pg

@@ -1,0 +1,32 @@
+// The session of one open data file of a PostgreSQL site, shared by its
+// table and its lock manager: the locks are the session's, so another open
+// of the same file (in this process or another) is another session and
+// conflicts with this one.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "records/backend.h"
+#include "records/postgres/pq.h"
+
+namespace kova::pg {
+
+struct Session {
+    std::string conninfo;
+    std::string schema;
+    // A site setting that could not be read: every use fails with it.
+    std::string setting_error;
+    Connection conn;
+
+    // Connected, in the site's schema, listening for the site's change
+    // notices, with the session's settings (a lock wait never outlasts the
+    // store's busy window). Only between opens (connect true) is a missing
+    // or broken connection made anew: an open file's session that broke
+    // took its locks with it, so every operation on it fails from then on
+    // (the store's fatal-error path) instead of going on unlocked.
+    backend::Status ensure(bool connect);
+    // A forked child: the parent's session is left alone.
+    void forget() { conn.abandon(); }
+};
+
+}  // namespace kova::pg
