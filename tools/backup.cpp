@@ -13,7 +13,6 @@
 #include "backup.h"
 #include "platform/files.h"
 #include "records/store.h"
-#include "sqlite_copy.h"
 #include "store_access.h"
 
 namespace kova::admin {
@@ -27,7 +26,7 @@ std::string manifest_text(const Manifest& m, const std::string& folder) {
     out += "made " + m.made + "\n";
     out += "from " + m.from + "\n";
     for (const auto& f : m.files) {
-        long long bytes = database_bytes(join(folder, f));
+        long long bytes = stored_bytes(join(folder, f), copy_wait_ms());
         out += "file " + f + " " + std::to_string(bytes) + "\n";
     }
     return out;
@@ -310,7 +309,7 @@ int cmd_backup(const std::string& dir, const std::optional<std::string>& dest) {
     std::printf("Backing up %zu data file%s of %s\n", names.size(), names.size() == 1 ? "" : "s", dir.c_str());
     std::string folder = write_backup(dir, names, parent, timestamp_now());
     for (const auto& n : names)
-        std::printf("  %-13s copied and checked, %lld bytes\n", n.c_str(), database_bytes(join(folder, n)));
+        std::printf("  %-13s copied and checked, %lld bytes\n", n.c_str(), stored_bytes(join(folder, n), copy_wait_ms()));
     std::printf("Backup complete: %s\n", folder.c_str());
     return EXIT_OK;
 }

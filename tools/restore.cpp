@@ -39,7 +39,6 @@
 #include "backup.h"
 #include "platform/filelock.h"
 #include "records/store.h"
-#include "sqlite_copy.h"
 #include "store_access.h"
 
 namespace kova::admin {
@@ -209,8 +208,9 @@ void stage(const std::string& dir, const std::string& from, const std::vector<st
     const bool network = platform::file_system_of(dir).network;
     for (const auto& n : names) {
         const std::string live = join(dir, n), staged = join(staging, n);
-        const bool wal = is_regular_file(live) ? in_wal_mode(live) : !network;
-        Snapshot(join(from, n)).copy_to_new_file(staged, wal);
+        const CopyLayout layout = is_regular_file(live) ? layout_of(live, copy_wait_ms())
+                                                        : network ? CopyLayout::alone : CopyLayout::shared;
+        Snapshot(join(from, n)).copy_to_new_file(staged, layout);
         plan.puts.push_back({n, inode_of(staged)});
         step("staged " + n);
     }
@@ -314,13 +314,13 @@ std::string finish_interrupted(const std::string& dir) {
 }
 
 // The backup's copies must be whole before anything is touched: every copy
-// a sound SQLite file and one of ours. Damaged keys alone do not stop a
+// a sound file of the storage engine and one of ours. Damaged keys alone do not stop a
 // restore (the copy is what the file was; its keys can be rebuilt).
 void check_backup(const std::string& folder, const Manifest& manifest) {
     for (const auto& n : manifest.files) {
         std::string copy = join(folder, n);
         if (!is_regular_file(copy)) throw Failure{"the backup lacks " + n + ". Nothing was changed."};
-        std::string ok = sqlite_integrity(copy);
+        std::string ok = stored_integrity(copy, copy_wait_ms());
         if (ok != "ok") throw Failure{"the backup's copy of " + n + " is damaged: " + ok + ". Nothing was changed."};
         std::vector<std::string> findings = check_data_file(*decl_named(n), copy);
         bool keys_only = true;

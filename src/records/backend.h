@@ -299,6 +299,16 @@ public:
     virtual bool held_elsewhere(int64_t recno) = 0;
 };
 
+// A data file as it stood in one committed state, for whole-file copies
+// (see FileSnapshot).
+class Snapshot {
+public:
+    virtual ~Snapshot() = default;
+    // "" or what failed; shared: laid out as a live data file of a local
+    // directory is, else as one self-contained file.
+    virtual std::string copy_to_new_file(const std::string& dst, bool shared) const = 0;
+};
+
 // Exclusive use of a data file without opening it (see FileClaim).
 class Claim {
 public:

@@ -6,6 +6,7 @@
 #include "records/postgres/setting.h"
 #include "records/postgres/table.h"
 #include "records/sqlite/check.h"
+#include "records/sqlite/copy.h"
 #include "records/sqlite/lock_file.h"
 #include "records/sqlite/quarantine.h"
 #include "records/sqlite/table.h"
@@ -57,6 +58,17 @@ backend::Status claim(const FileDecl& d, const std::string& path, std::unique_pt
     if (!st) out = std::move(c);
     return st;
 }
+
+std::unique_ptr<backend::Snapshot> snapshot(const std::string& path, int64_t wait_ms, std::string& error) {
+    auto s = std::make_unique<sqlite::SqliteSnapshot>(path, wait_ms, error);
+    if (!error.empty()) return nullptr;
+    return s;
+}
+CopyLayout layout_of(const std::string& path, int64_t wait_ms) {
+    return sqlite::in_wal_mode(path, wait_ms) ? CopyLayout::shared : CopyLayout::alone;
+}
+std::string integrity(const std::string& path, int64_t wait_ms) { return sqlite::integrity(path, wait_ms); }
+long long stored_bytes(const std::string& path, int64_t wait_ms) { return sqlite::database_bytes(path, wait_ms); }
 
 std::vector<std::string> check(const FileDecl& d, const std::string& path, bool& refused) {
     return sqlite::check_file(d, path, refused);

@@ -22,6 +22,12 @@ Backends backends_for(const FileDecl& d, const std::string& path);
 // lives while it is held.
 backend::Status claim(const FileDecl& d, const std::string& path, std::unique_ptr<backend::Claim>& out);
 
+// Whole-file copies (see FileSnapshot); error: "" or what failed.
+std::unique_ptr<backend::Snapshot> snapshot(const std::string& path, int64_t wait_ms, std::string& error);
+CopyLayout layout_of(const std::string& path, int64_t wait_ms);
+std::string integrity(const std::string& path, int64_t wait_ms);
+long long stored_bytes(const std::string& path, int64_t wait_ms);
+
 // The check of a data file as the site keeps it (see check_data_file);
 // refused: the system refused to let this user read it.
 std::vector<std::string> check(const FileDecl& d, const std::string& path, bool& refused);

@@ -1378,6 +1378,25 @@ FileClaim::FileClaim(const FileDecl& decl) : lock_(new Lock) {
 
 FileClaim::~FileClaim() { delete lock_; }
 
+struct FileSnapshot::Impl {
+    std::unique_ptr<backend::Snapshot> snap;
+};
+
+FileSnapshot::FileSnapshot(const std::string& path, int64_t wait_ms) : impl_(new Impl), path_(path) {
+    impl_->snap = site::snapshot(path, wait_ms, error_);
+}
+
+FileSnapshot::~FileSnapshot() { delete impl_; }
+
+std::string FileSnapshot::copy_to_new_file(const std::string& dst, CopyLayout layout) const {
+    if (!impl_->snap) return error_.empty() ? path_ + ": no snapshot" : error_;
+    return impl_->snap->copy_to_new_file(dst, layout == CopyLayout::shared);
+}
+
+CopyLayout layout_of(const std::string& path, int64_t wait_ms) { return site::layout_of(path, wait_ms); }
+std::string stored_integrity(const std::string& path, int64_t wait_ms) { return site::integrity(path, wait_ms); }
+long long stored_bytes(const std::string& path, int64_t wait_ms) { return site::stored_bytes(path, wait_ms); }
+
 std::vector<std::string> check_data_file(const FileDecl& d, const std::string& path) {
     bool refused;
     return site::check(d, path, refused);

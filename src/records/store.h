@@ -330,6 +330,43 @@ private:
     std::string detail_;
 };
 
+// Whole-file copies of data files, for backup and restore. A FileSnapshot
+// shows a data file as it stood in one committed state (the moment it was
+// taken), whatever other stations commit meanwhile: taking the snapshots of
+// several files one after the other and copying afterwards gives copies of
+// them as they all stood within a few milliseconds. A copy is laid out
+// alone (one self-contained file, to archive or move) or shared (as a live
+// data file of a local directory is, ready for stations at once). wait_ms:
+// how long another station's lock (a commit, a checkpoint) is waited for.
+enum class CopyLayout { alone, shared };
+class FileSnapshot {
+public:
+    FileSnapshot(const std::string& path, int64_t wait_ms);
+    ~FileSnapshot();
+    FileSnapshot(const FileSnapshot&) = delete;
+    FileSnapshot& operator=(const FileSnapshot&) = delete;
+    // "" when the snapshot stands, else what failed (naming the file).
+    const std::string& error() const { return error_; }
+    const std::string& path() const { return path_; }
+    // Writes the snapshot into a new file at dst (nothing may stand there),
+    // and checks the copy's integrity. "" or what failed; a failed copy
+    // leaves nothing at dst.
+    std::string copy_to_new_file(const std::string& dst, CopyLayout layout = CopyLayout::alone) const;
+
+private:
+    struct Impl;
+    Impl* impl_;
+    std::string path_, error_;
+};
+// The layout of the data file at path (alone also when it cannot be read).
+CopyLayout layout_of(const std::string& path, int64_t wait_ms);
+// "ok" when the storage engine's own integrity check finds nothing wrong
+// with the file at path, otherwise the first problems it lists, or why the
+// file could not be read.
+std::string stored_integrity(const std::string& path, int64_t wait_ms);
+// The size of the data file's content in bytes; -1 when it cannot be read.
+long long stored_bytes(const std::string& path, int64_t wait_ms);
+
 // Checks a data file on disk without changing it: SQLite's own integrity
 // check, the stored declaration against decl, every index present, every
 // stored key value recomputed from its record and compared. Returns readable

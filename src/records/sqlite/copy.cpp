@@ -1,30 +1,20 @@
-#include "sqlite_copy.h"
+#include "records/sqlite/copy.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <unistd.h>
+#include <stdexcept>
+#include <vector>
 
-#include "admin.h"
+#include "platform/filelock.h"
 
-namespace kova::admin {
+namespace kova::sqlite {
 
 namespace {
 
-// How long a copy waits for another station's lock (a commit, a checkpoint)
-// before it gives up, in milliseconds: $KOVA_ADMIN_WAIT seconds, default 15.
-int busy_ms() {
-    static const int ms = [] {
-        const char* v = std::getenv("KOVA_ADMIN_WAIT");
-        char* end = nullptr;
-        double s = v && *v ? std::strtod(v, &end) : 15.0;
-        if (!end || *end != 0 || s < 0 || s > 3600) s = 15.0;
-        return static_cast<int>(s * 1000);
-    }();
-    return ms;
-}
+// What failed, as a message naming the file.
+struct Failure {
+    std::string message;
+};
 
 std::string sqlite_problem(const std::string& path, sqlite3* db, int rc) {
     int code = rc & 0xff;
@@ -59,7 +49,7 @@ std::string sqlite_problem(const std::string& path, sqlite3* db, int rc) {
 // A connection closed on every path out.
 class Connection {
 public:
-    Connection(const std::string& path, int flags) {
+    Connection(const std::string& path, int flags, int wait_ms) {
         int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             std::string msg = sqlite_problem(path, db_, rc);
@@ -68,7 +58,7 @@ public:
             throw Failure{msg};
         }
         sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, busy_ms());
+        sqlite3_busy_timeout(db_, wait_ms);
     }
     ~Connection() { if (db_) sqlite3_close_v2(db_); }
     Connection(const Connection&) = delete;
@@ -112,20 +102,15 @@ std::string integrity_of(sqlite3* db, const std::string& path) {
 }
 
 void unlink_database(const std::string& path) {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) platform::remove_file(path + suffix);
 }
 
-void fsync_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Failure{os_error(path, errno)};
-    int rc = ::fsync(fd);
-    int e = errno;
-    ::close(fd);
-    if (rc != 0) throw Failure{os_error(path, e)};
+bool exists(const std::string& path) {
+    return platform::path_kind(path) != platform::PathKind::missing || !platform::describe_path(path).empty();
 }
 
 // Copies every page of src into dst in one step (one write transaction of dst).
-void backup_all(sqlite3* dst, const std::string& dst_path, sqlite3* src, const std::string& src_path) {
+void backup_all(sqlite3* dst, const std::string& dst_path, sqlite3* src, const std::string& src_path, int wait_ms) {
     sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
     if (!b) throw Failure{sqlite_problem(dst_path, dst, sqlite3_errcode(dst))};
     int rc;
@@ -135,7 +120,7 @@ void backup_all(sqlite3* dst, const std::string& dst_path, sqlite3* src, const s
         if (rc == SQLITE_OK) continue;
         // A busy source or destination is a station in the middle of a
         // commit; the busy handler does not cover backup steps.
-        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited < busy_ms()) {
+        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited < wait_ms) {
             sqlite3_sleep(20);
             waited += 20;
             continue;
@@ -154,57 +139,65 @@ void backup_all(sqlite3* dst, const std::string& dst_path, sqlite3* src, const s
 
 }  // namespace
 
-Snapshot::Snapshot(const std::string& path) : path_(path) {
-    Connection c(path, SQLITE_OPEN_READONLY);
-    // The read transaction pins the snapshot; reading the schema makes it begin now.
-    query(c.get(), path, "BEGIN");
+SqliteSnapshot::SqliteSnapshot(const std::string& path, int64_t wait_ms, std::string& error)
+    : path_(path), wait_ms_(static_cast<int>(wait_ms)) {
+    error.clear();
     try {
-        query(c.get(), path, "SELECT count(*) FROM sqlite_schema");
-    } catch (...) {
-        sqlite3_exec(c.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+        Connection c(path, SQLITE_OPEN_READONLY, wait_ms_);
+        // The read transaction pins the snapshot; reading the schema makes it begin now.
+        query(c.get(), path, "BEGIN");
+        try {
+            query(c.get(), path, "SELECT count(*) FROM sqlite_schema");
+        } catch (...) {
+            sqlite3_exec(c.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        db_ = c.release();
+    } catch (const Failure& f) {
+        error = f.message;
     }
-    db_ = c.release();
 }
 
-Snapshot::~Snapshot() {
+SqliteSnapshot::~SqliteSnapshot() {
     if (db_) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(db_);
     }
 }
 
-void Snapshot::copy_to_new_file(const std::string& dst, bool wal) const {
-    if (exists(dst)) throw Failure{dst + ": exists already"};
+std::string SqliteSnapshot::copy_to_new_file(const std::string& dst, bool shared) const {
+    if (!db_) return path_ + ": no snapshot";
+    if (exists(dst)) return dst + ": exists already";
     try {
         {
-            Connection out(dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW);
+            Connection out(dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, wait_ms_);
             query(out.get(), dst, "PRAGMA synchronous=FULL");
-            backup_all(out.get(), dst, db_, path_);
+            backup_all(out.get(), dst, db_, path_, wait_ms_);
         }
         // The copied header says what the source's said; the rollback
         // journal makes the copy a single self-contained file that can be
-        // moved and archived as one. A WAL copy is left the same way once
-        // its connection closes (the log is folded in and removed).
+        // moved and archived as one. A WAL copy (shared: as a live data file
+        // of a local directory is) is left the same way once its connection
+        // closes (the log is folded in and removed).
         {
-            Connection out(dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
-            auto mode = query(out.get(), dst, wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
-            if (mode.empty() || mode[0] != (wal ? "wal" : "delete"))
+            Connection out(dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, wait_ms_);
+            auto mode = query(out.get(), dst, shared ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+            if (mode.empty() || mode[0] != (shared ? "wal" : "delete"))
                 throw Failure{dst + ": could not set its journal mode"};
             std::string ok = integrity_of(out.get(), dst);
             if (ok != "ok") throw Failure{dst + ": the copy failed its integrity check: " + ok};
         }
         if (exists(dst + "-wal") || exists(dst + "-shm")) throw Failure{dst + ": its log could not be folded in"};
-    } catch (...) {
+    } catch (const Failure& f) {
         unlink_database(dst);
-        throw;
+        return f.message;
     }
-    fsync_file(dst);
+    return "";
 }
 
-bool in_wal_mode(const std::string& path) {
+bool in_wal_mode(const std::string& path, int64_t wait_ms) {
     try {
-        Connection c(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
+        Connection c(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, static_cast<int>(wait_ms));
         auto mode = query(c.get(), path, "PRAGMA journal_mode");
         return !mode.empty() && mode[0] == "wal";
     } catch (const Failure&) {
@@ -212,18 +205,18 @@ bool in_wal_mode(const std::string& path) {
     }
 }
 
-std::string sqlite_integrity(const std::string& path) {
+std::string integrity(const std::string& path, int64_t wait_ms) {
     try {
-        Connection c(path, SQLITE_OPEN_READONLY);
+        Connection c(path, SQLITE_OPEN_READONLY, static_cast<int>(wait_ms));
         return integrity_of(c.get(), path);
     } catch (const Failure& f) {
         return f.message;
     }
 }
 
-long long database_bytes(const std::string& path) {
+long long database_bytes(const std::string& path, int64_t wait_ms) {
     try {
-        Connection c(path, SQLITE_OPEN_READONLY);
+        Connection c(path, SQLITE_OPEN_READONLY, static_cast<int>(wait_ms));
         auto pages = query(c.get(), path, "PRAGMA page_count");
         auto size = query(c.get(), path, "PRAGMA page_size");
         if (pages.empty() || size.empty()) return -1;
@@ -233,4 +226,4 @@ long long database_bytes(const std::string& path) {
     }
 }
 
-}  // namespace kova::admin
+}  // namespace kova::sqlite
