@@ -87,5 +87,9 @@ int cmd_rebuild(const std::string& dir);
 // Removes all but the newest `keep` (at least 1) complete backups under FROM
 // (default DIR/BACKUP), and the unfinished folders no backup is writing.
 int cmd_prune(const std::string& dir, int keep, const std::optional<std::string>& from);
+// Moves the site's data files to the place `to` names ("sqlite", or
+// "postgresql:" and a connection string, with the schema), record numbers
+// kept, and switches DIR's site file KOVA.conf to it (migrate.cpp).
+int cmd_migrate(const std::string& dir, const std::string& to, const std::optional<std::string>& schema);
 
 }  // namespace kova::admin

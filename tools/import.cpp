@@ -31,6 +31,7 @@
 #include "admin.h"
 #include "csv.h"
 #include "export_io.h"
+#include "record_fill.h"
 #include "records/store.h"
 #include "store_access.h"
 
@@ -334,63 +335,22 @@ void check_input(Target& t, Format fmt) {
     if (std::ferror(in)) throw Failure{t.label() + ": reading failed"};
 }
 
-// Deletes every record of a file (one that was empty before the import) in one bulk run.
-void empty_again(DataFile& f) {
-    CLRERR();
-    f.stream();
-    f.set();
-    while (!f.eof()) {
-        f.next();
-        if (errorcode()) break;
-        f.del();
-    }
-    f.flush();
-}
-
 // Fills a file from its spool in one bulk run, keeping the record numbers.
 void fill(Target& t) {
     const FileDecl& d = *t.ef->decl;
-    DataFile& f = file(d);
-    const std::string name = d.external_name();
     std::rewind(t.spool.get());
     std::vector<char> row(t.row_size());
-    Progress progress(std::string(t.ef->stem()) + ": writing");
-    f.stream();
-    require_ok(name + ": starting the bulk run");
-    try {
-        for (long n = 1; n <= t.rows; ++n) {
-            if (std::fread(row.data(), 1, row.size(), t.spool.get()) != row.size())
-                throw Failure{"reading the temporary file of checked rows back failed"};
-            LONG recno;
-            std::memcpy(&recno, row.data(), sizeof recno);
-            for (;;) {
-                std::memcpy(f.record(), row.data() + sizeof(LONG), d.record_length);
-                if (d.memo_size) std::memcpy(f.memo(), row.data() + sizeof(LONG) + d.record_length, d.memo_size);
-                f.add();
-                require_ok(name + ": adding record " + std::to_string(recno));
-                const LONG got = f.pointer();
-                if (got == recno) break;
-                if (got > recno)
-                    throw Failure{name + " gives new records the numbers from " + std::to_string(got) +
-                                  " on (it held records once), so record " + std::to_string(recno) +
-                                  " cannot keep its number: import into a new file (remove " + name +
-                                  " and its companion files first)"};
-                // A number the input does not have: taken and let go, so the next is one higher.
-                f.del();
-                require_ok(name + ": passing over record number " + std::to_string(got));
-            }
-            progress.count(n);
-        }
-    } catch (...) {
-        // The bulk run commits when it ends: take back what it wrote first.
-        ErrorState keep = saved_error();
-        empty_again(f);
-        restore_error(keep);
-        throw;
-    }
-    f.flush();
-    require_ok(name + ": committing the bulk run");
-    progress.done(t.rows);
+    long left = t.rows;
+    fill_keeping_numbers(file(d), std::string(t.ef->stem()) + ": writing",
+                         [&](LONG& recno, const char*& image, const char*& memo) {
+                             if (left-- <= 0) return false;
+                             if (std::fread(row.data(), 1, row.size(), t.spool.get()) != row.size())
+                                 throw Failure{"reading the temporary file of checked rows back failed"};
+                             std::memcpy(&recno, row.data(), sizeof recno);
+                             image = row.data() + sizeof(LONG);
+                             memo = d.memo_size ? image + d.record_length : nullptr;
+                             return true;
+                         });
 }
 
 }  // namespace

@@ -51,6 +51,15 @@ const char* const USAGE =
     "                      the input of the one FILE named (default standard input)\n"
     "                      FILE: TRACK, CLIENTS, TRCODE, SERVER, REPORTS, PRNCTL_,\n"
     "                      TagFile_, or a prefix (TRA ...), in any case\n"
+    "  migrate DIR --to sqlite\n"
+    "  migrate DIR --to postgresql:CONNECTION [--schema NAME]\n"
+    "                      move every data file, record numbers kept, from where\n"
+    "                      DIR/KOVA.conf keeps them to SQLite files in DIR or to a\n"
+    "                      PostgreSQL database (CONNECTION: a libpq connection string\n"
+    "                      or service=NAME, no password), compare every record, then\n"
+    "                      switch KOVA.conf; the old files and site file go into\n"
+    "                      DIR/MIGRATED/DATE-TIME; refused while a station has a\n"
+    "                      data file open\n"
     "\n"
     "Exit status: 0 done, 1 damage found or the job failed, 2 usage error.\n";
 
@@ -63,6 +72,49 @@ int usage_error(const std::string& why) {
 }  // namespace
 
 namespace {
+
+// The value of an option given as "--name VALUE" or "--name=VALUE" at
+// args[i] (i moves past it); false when args[i] is not that option.
+bool option_value(const std::vector<std::string>& args, std::size_t& i, const std::string& option,
+                  std::optional<std::string>& value, std::string& error) {
+    const std::string& a = args[i];
+    if (a != option && a.rfind(option + "=", 0) != 0) return false;
+    if (value) error = option + " given twice";
+    else if (a == option && i + 1 >= args.size()) error = option + " needs a value";
+    else value = a == option ? args[++i] : a.substr(option.size() + 1);
+    if (error.empty() && value->empty()) error = option + " needs a value";
+    return true;
+}
+
+// migrate DIR --to PLACE [--schema NAME].
+int run_migrate(const std::vector<std::string>& args) {
+    using namespace kova::admin;
+    std::optional<std::string> to, schema, dir;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string error;
+        if (option_value(args, i, "--to", to, error) || option_value(args, i, "--schema", schema, error)) {
+            if (!error.empty()) return usage_error("migrate: " + error);
+        } else if (args[i].empty()) {
+            return usage_error("migrate: an empty argument");
+        } else if (args[i][0] == '-') {
+            return usage_error("migrate: unknown option '" + args[i] + "'");
+        } else if (dir) {
+            return usage_error("migrate: too many arguments");
+        } else {
+            dir = args[i];
+        }
+    }
+    if (!dir) return usage_error("migrate: the data directory DIR is missing");
+    if (!to) return usage_error("migrate: say where to: --to sqlite or --to postgresql:CONNECTION");
+    try {
+        return cmd_migrate(*dir, *to, schema);
+    } catch (const Failure& f) {
+        complain("migrate: " + f.message);
+    } catch (const std::exception& e) {
+        complain(std::string("migrate: ") + e.what());
+    }
+    return EXIT_FAILED;
+}
 
 // export and import: DIR [FILE...] --csv|--json [--out PATH | --from PATH].
 int run_transfer(std::vector<std::string> args) {
@@ -130,6 +182,7 @@ int main(int argc, char** argv) {
         }
 
     if (args[0] == "export" || args[0] == "import") return run_transfer(args);
+    if (args[0] == "migrate") return run_migrate(args);
 
     struct Command {
         const char* name;
