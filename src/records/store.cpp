@@ -1412,7 +1412,10 @@ FileReport examine_data_file(const FileDecl& d, const std::string& path) {
         out.lock_findings.push_back(path + "-lock: " + what + ", not a lock file: no station can open " +
                                     d.external_name() + " while it stands there; move it away (the next "
                                     "station makes a new one)");
-    if (platform::path_kind(path) == platform::PathKind::missing) {
+    // Whether there is a data file at all, as the site keeps it: a file in
+    // the directory, or a file of the site's database.
+    if (const int where = site::backends_for(d, path).table->locate().code;
+        where == err::FILE_NOT_FOUND || where == err::PATH_NOT_FOUND) {
         out.state = FileReport::State::missing;
         return out;
     }
