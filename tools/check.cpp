@@ -62,7 +62,8 @@ int cmd_check(const std::string& dir, bool repair) {
         const std::string name = d->external_name();
         const std::string path = path_of(*d);
         std::vector<std::string> repaired;
-        if (repair && exists(path)) repaired = repair_file(*d, path);
+        // (A file that is not there is not opened: repair_file gives up on it.)
+        if (repair) repaired = repair_file(*d, path);
         FileReport r = examine_data_file(*d, path);
         switch (r.state) {
             case FileReport::State::missing:
@@ -142,24 +143,24 @@ int cmd_rebuild(const std::string& dir) {
     std::printf("Rebuilding the keys of the data files in %s\n", dir.c_str());
 
     // First take every file for ourselves, so that a station that has one
-    // open stops the whole rebuild before anything is done.
+    // open stops the whole rebuild before anything is done. Whether a file
+    // is there at all the site says (a file in DIR, or in its database).
     std::vector<const FileDecl*> todo;
-    for (const FileDecl* d : all_files()) {
-        if (!exists(path_of(*d))) {
-            std::printf("  %-13s missing, nothing to rebuild\n", d->external_name().c_str());
-            continue;
-        }
-        todo.push_back(d);
-    }
     auto close_all = [&] {
         for (const FileDecl* d : todo) file(*d).close();
         CLRERR();
     };
     std::vector<const FileDecl*> damaged;   // keys unusable: rebuild_keys takes them itself
-    for (const FileDecl* d : todo) {
+    for (const FileDecl* d : all_files()) {
         DataFile& f = file(*d);
         f.open_exclusive();
         int code = errorcode();
+        if (code == err::FILE_NOT_FOUND) {
+            CLRERR();
+            std::printf("  %-13s missing, nothing to rebuild\n", d->external_name().c_str());
+            continue;
+        }
+        todo.push_back(d);
         if (code == 0) continue;
         if (code == err::REBUILD_KEYS) {
             CLRERR();

@@ -139,13 +139,21 @@ int cmd_demo(const std::string& dir) {
                           " is missing (set KOVA_SHARE to the directory that holds demo/" + s + ")"};
 
     make_directories(dir);
+    // Data files the site keeps (in DIR or in the database its KOVA.conf
+    // names), and what a lost SQLite file left in DIR.
+    set_data_directory(dir);
     std::vector<std::string> present;
-    for (const FileDecl* d : all_files())
-        for (const char* suffix : {"", "-wal", "-journal"})
+    for (const FileDecl* d : all_files()) {
+        if (examine_data_file(*d, path_of(*d)).state != FileReport::State::missing) {
+            present.push_back(d->external_name());
+            continue;
+        }
+        for (const char* suffix : {"-wal", "-journal"})
             if (exists(join(dir, d->external_name() + suffix))) {
                 present.push_back(d->external_name() + suffix);
                 break;
             }
+    }
     if (!present.empty()) {
         std::string list;
         for (const auto& p : present) list += (list.empty() ? "" : ", ") + p;
