@@ -76,6 +76,11 @@ void remove_tree(const std::string& path);
 // the user; "" otherwise.
 std::string pending_restore_note(const std::string& dir);
 
+// On a site whose KOVA.conf keeps the data files in a PostgreSQL database,
+// backup and restore (which copy whole SQLite files) do not apply: throws
+// Failure saying so and what does the job there. Nothing on an SQLite site.
+void refuse_on_postgresql(const std::string& dir, const std::string& what);
+
 // The commands.
 int cmd_demo(const std::string& dir);
 // repair: first removes what stations that stopped left (see check.cpp).

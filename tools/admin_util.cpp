@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/filelock.h"
 #include "platform/files.h"
+#include "records/postgres/setting.h"
 
 namespace kova::admin {
 
@@ -215,6 +216,16 @@ void remove_tree(const std::string& path) {
     } else {
         ::unlink(path.c_str());
     }
+}
+
+void refuse_on_postgresql(const std::string& dir, const std::string& what) {
+    const pg::SettingResult site = pg::read_site_setting(dir);
+    if (!site.ok) throw Failure{join(dir, site.message)};
+    if (site.setting.backend != pg::SiteSetting::Backend::postgresql) return;
+    throw Failure{dir + " keeps its data files in PostgreSQL (schema " + site.setting.schema + "), and " + what +
+                  " copies SQLite files: back the site up with 'kova-admin export " + dir +
+                  " --json --out PATH' (or the database's own pg_dump of the schema), and bring such a copy back "
+                  "with 'kova-admin import' into a new schema; nothing was changed"};
 }
 
 }  // namespace kova::admin

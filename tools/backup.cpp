@@ -297,6 +297,7 @@ bool same_file(const std::string& a, const std::string& b) {
 
 int cmd_backup(const std::string& dir, const std::optional<std::string>& dest) {
     require_directory(dir);
+    refuse_on_postgresql(dir, "backup");
     if (std::string note = pending_restore_note(dir); !note.empty()) throw Failure{note + " first"};
     set_data_directory(dir);
     std::vector<std::string> names;

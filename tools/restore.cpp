@@ -405,6 +405,7 @@ std::string pending_restore_note(const std::string& dir) {
 
 int cmd_restore(const std::string& dir, const std::optional<std::string>& from) {
     require_directory(dir);
+    refuse_on_postgresql(dir, "restore");
     set_data_directory(dir);
     std::optional<std::string> finished;
     if (exists(join(dir, RESTORE_MARKER))) {
