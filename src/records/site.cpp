@@ -2,6 +2,7 @@
 
 #include "platform/filelock.h"
 #include "platform/files.h"
+#include "records/postgres/check.h"
 #include "records/postgres/locks.h"
 #include "records/postgres/setting.h"
 #include "records/postgres/table.h"
@@ -36,12 +37,25 @@ struct LockFileClaim final : backend::Claim {
 
 namespace site {
 
+namespace {
+
+// The site setting of the directory a data file path is in: PostgreSQL
+// when it names a database, and also when it cannot be read (then every
+// use fails with its message, never SQLite files in its place).
+pg::SettingResult pg_site(const std::string& path) {
+    return pg::read_site_setting(platform::directory_of(path));
+}
+bool on_postgres(const pg::SettingResult& s) { return !s.ok || s.setting.backend == pg::SiteSetting::Backend::postgresql; }
+std::string file_name_of(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
 Backends backends_for(const FileDecl& d, const std::string& path) {
-    // The site file of the data file's directory names the backend; one
-    // that cannot be read gives backends that refuse every use with its
-    // message, never SQLite files in its place.
-    pg::SettingResult setting = pg::read_site_setting(platform::directory_of(path));
-    if (!setting.ok || setting.setting.backend == pg::SiteSetting::Backend::postgresql) {
+    pg::SettingResult setting = pg_site(path);
+    if (on_postgres(setting)) {
         auto session = std::make_shared<pg::Session>();
         session->conninfo = setting.setting.conninfo;
         session->schema = setting.setting.schema;
@@ -53,6 +67,7 @@ Backends backends_for(const FileDecl& d, const std::string& path) {
 }
 
 backend::Status claim(const FileDecl& d, const std::string& path, std::unique_ptr<backend::Claim>& out) {
+    if (pg::SettingResult s = pg_site(path); on_postgres(s)) return pg::claim(s, d.external_name(), out);
     auto c = std::make_unique<LockFileClaim>();
     backend::Status st = sqlite::claim_file(path, d.external_name(), c->file);
     if (!st) out = std::move(c);
@@ -71,10 +86,17 @@ std::string integrity(const std::string& path, int64_t wait_ms) { return sqlite:
 long long stored_bytes(const std::string& path, int64_t wait_ms) { return sqlite::database_bytes(path, wait_ms); }
 
 std::vector<std::string> check(const FileDecl& d, const std::string& path, bool& refused) {
+    if (pg::SettingResult s = pg_site(path); on_postgres(s)) return pg::check_file(s, d, file_name_of(path), path, refused);
     return sqlite::check_file(d, path, refused);
 }
-Reservations reservations(const FileDecl& d, const std::string& path) { return sqlite::reservations_of(d, path); }
-LONG records(const std::string& path) { return sqlite::records_of(path); }
+Reservations reservations(const FileDecl& d, const std::string& path) {
+    if (pg::SettingResult s = pg_site(path); on_postgres(s)) return pg::reservations_of(s, d, file_name_of(path));
+    return sqlite::reservations_of(d, path);
+}
+LONG records(const std::string& path) {
+    if (pg::SettingResult s = pg_site(path); on_postgres(s)) return pg::records_of(s, file_name_of(path));
+    return sqlite::records_of(path);
+}
 std::vector<std::string> quarantined(const std::string& path) { return sqlite::quarantined(path); }
 std::string quarantine_path(const std::string& path) { return sqlite::quarantine_path_of(path); }
 

@@ -57,6 +57,7 @@ void try_everything(DataFile& f, const std::string& what) {
 }  // namespace
 
 TEST_F(StoreTest, FilesThatAreNotOursAreReportedAndLeftUntouched) {
+    KOVA_SQLITE_ONLY("other files at a data file's name");
     std::string p = path("TRACK.dat");
     std::mt19937 rnd(7);
     std::string noise(8192, '\0');
@@ -105,6 +106,7 @@ TEST_F(StoreTest, FilesThatAreNotOursAreReportedAndLeftUntouched) {
 }
 
 TEST_F(StoreTest, ATruncatedDataFileIsReportedAndLeftUntouched) {
+    KOVA_SQLITE_ONLY("a data file cut short");
     DataFile& f = fresh(decl::TRA);
     f.stream();
     for (LONG d = 1; d <= 3000; ++d) {
@@ -129,6 +131,7 @@ TEST_F(StoreTest, ATruncatedDataFileIsReportedAndLeftUntouched) {
 }
 
 TEST_F(StoreTest, AFullDiskFailsTheAddWithACodeAndCorruptsNothing) {
+    KOVA_SQLITE_ONLY("a full file system under the data file");
     DataFile& f = fresh(decl::TRA);
     f.close();
     test::Pipe report;
@@ -241,6 +244,7 @@ TEST_F(StoreTest, AReadOnlyDirectoryGivesAnErrorCodeNeverACorruptFile) {
 // in the explanation and the data file as the file the error concerns; a
 // link is never followed (a dangling one makes nothing at its target).
 TEST_F(StoreTest, ALockFileThatIsADirectoryOrALinkIsRefusedAndNamed) {
+    KOVA_SQLITE_ONLY("the lock file beside a data file");
     fresh(decl::SER).close();
     const std::string lock = path("SERVER.dat-lock"), target = path("elsewhere");
     struct Case {

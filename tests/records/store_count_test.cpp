@@ -82,6 +82,7 @@ TEST_F(StoreTest, TheKeptRecordCountFollowsEveryWriter) {
 }
 
 TEST_F(StoreTest, AWrongOrMissingRecordCountIsFoundAndRebuilt) {
+    KOVA_SQLITE_ONLY("the count kept in the file, edited by hand");
     DataFile& f = fresh(decl::TRA);
     Station s;
     for (LONG d = 1; d <= 6; ++d) {

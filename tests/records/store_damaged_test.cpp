@@ -67,11 +67,13 @@ protected:
     }
     void SetUp() override {
         StoreTest::SetUp();
+        KOVA_SQLITE_ONLY("damaged rows written into the file by hand");
         make_file();
     }
 };
 
 TEST_F(DamagedRecords, EveryReadPassesThemOverAndTheCheckNamesThem) {
+    KOVA_SQLITE_ONLY("damaged rows written into the file by hand");
     std::vector<std::string> found = check_data_file(decl::TRA, p);
     ASSERT_EQ(found.size(), 2u) << ::testing::PrintToString(found);
     EXPECT_EQ(found[0], p + ": record 1: image of 300 bytes, not 555");
@@ -130,6 +132,7 @@ TEST_F(DamagedRecords, EveryReadPassesThemOverAndTheCheckNamesThem) {
 }
 
 TEST_F(DamagedRecords, MovedAsideTheyAreKeptByteForByteAndTheFileIsSoundAgain) {
+    KOVA_SQLITE_ONLY("damaged rows written into the file by hand");
     const std::string cut = rows_of(p, "SELECT recno, image FROM records WHERE recno = 1").at(0).second;
     ASSERT_EQ(cut.size(), 300u);
     for (bool by_rebuild : {false, true}) {
@@ -172,6 +175,7 @@ TEST_F(DamagedRecords, MovedAsideTheyAreKeptByteForByteAndTheFileIsSoundAgain) {
 }
 
 TEST_F(DamagedRecords, AQuarantineNameTakenByAnotherFileMovesNothing) {
+    KOVA_SQLITE_ONLY("damaged rows written into the file by hand");
     tamper(quarantine_path(p), "CREATE TABLE theirs(x)");
     const auto before = check_data_file(decl::TRA, p);
     st.f.open_shared();

@@ -18,6 +18,7 @@
 
 #include "model/declarations.h"
 #include "pg_env.h"
+#include "records/postgres/table.h"
 #include "records/store.h"
 
 namespace kova::test {
@@ -76,6 +77,22 @@ protected:
     }
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    // Removes a data file (closed) as if it had never been made: its files
+    // in the directory, or its table on the server.
+    void remove_data_file(const FileDecl& d) {
+        if (on_postgres()) {
+            auto s = std::make_shared<pg::Session>();
+            s->conninfo = pg_socket_conninfo();
+            s->schema = pg_schema;
+            pg::PgTable t(s, d, d.external_name());
+            if (!t.locate() && !t.open(false)) {
+                EXPECT_EQ(t.drop().code, 0);
+            }
+            return;
+        }
+        for (const char* suffix : {"", "-wal", "-shm", "-lock"}) std::filesystem::remove(path(d.external_name()) + suffix);
+    }
 
     // Creates the file and opens it shared (as a station does).
     DataFile& fresh(const FileDecl& d) {

@@ -170,6 +170,12 @@ protected:
     }
 };
 
-TEST_F(PowerCut, EveryAcknowledgedStoreSurvivesACutAnywhereInWalMode) { every_cut(false); }
+TEST_F(PowerCut, EveryAcknowledgedStoreSurvivesACutAnywhereInWalMode) {
+    KOVA_SQLITE_ONLY("power cuts of the file system");
+    every_cut(false);
+}
 
-TEST_F(PowerCut, EveryAcknowledgedStoreSurvivesACutAnywhereWithTheRollbackJournal) { every_cut(true); }
+TEST_F(PowerCut, EveryAcknowledgedStoreSurvivesACutAnywhereWithTheRollbackJournal) {
+    KOVA_SQLITE_ONLY("power cuts of the file system");
+    every_cut(true);
+}

@@ -54,6 +54,7 @@ const char* const kManyRows =
 }  // namespace
 
 TEST_F(StoreTest, AStationKilledInAWriteUnderTheRollbackJournalLeavesAFileThatOpens) {
+    KOVA_SQLITE_ONLY("the rollback journal");
     AsNetwork network;
     TraStation s;
     fresh(decl::TRA);
@@ -85,6 +86,7 @@ TEST_F(StoreTest, AStationKilledInAWriteUnderTheRollbackJournalLeavesAFileThatOp
 }
 
 TEST_F(StoreTest, AnotherProgramsDatabaseWithAHotJournalIsLeftAsItIs) {
+    KOVA_SQLITE_ONLY("the rollback journal");
     AsNetwork network;
     std::string p = path("SERVER.dat");
     {
@@ -113,6 +115,7 @@ TEST_F(StoreTest, AnotherProgramsDatabaseWithAHotJournalIsLeftAsItIs) {
 // whole: the writes after the loss fail instead of being committed on their
 // own, and the flush reports the loss.
 TEST_F(StoreTest, ABulkRunLostHalfWayFailsToTheEndAndLeavesNothing) {
+    KOVA_SQLITE_ONLY("a file size limit under the data file");
     fresh(decl::TRA);
     file(TRA).close();
     Pipe report;
@@ -167,6 +170,7 @@ TEST_F(StoreTest, ABulkRunLostHalfWayFailsToTheEndAndLeavesNothing) {
 // Record numbers are 32-bit: the add that would need the next one fails
 // with nothing added, in a bulk run as outside one.
 TEST_F(StoreTest, AnAddPastTheLastRecordNumberFailsAndAddsNothing) {
+    KOVA_SQLITE_ONLY("the record number counter, set by hand in the file");
     DataFile& f = fresh(decl::SER);
     f.close();
     tamper(path("SERVER.dat"), "DELETE FROM sqlite_sequence WHERE name = 'records'; "
@@ -261,7 +265,7 @@ TEST_F(StoreTest, AReadThatWaitsForAHoldReadsTheRecordAsItIsOnceHeld) {
         EXPECT_EQ(errorcode(), 0) << error_detail();
         EXPECT_EQ(wait_child(child), 0);
         a.f.close();
-        for (const char* suffix : {"", "-wal", "-shm", "-lock"}) std::filesystem::remove(path("TRACK.dat") + suffix);
+        remove_data_file(decl::TRA);
     }
 }
 
@@ -291,6 +295,7 @@ TEST_F(StoreTest, TheFileANewDataFileIsBuiltInIsMadeExclusively) {
 // each read meets the failure at a read, never ends early as if it had read
 // everything.
 TEST_F(StoreTest, AWalkOverADamagedPageFailsAtAReadInsteadOfEndingEarly) {
+    KOVA_SQLITE_ONLY("a damaged page of the file");
     DataFile& f = fresh(decl::TRA);
     f.stream();
     for (LONG d = 1; d <= 3000; ++d) {
@@ -349,6 +354,7 @@ TEST_F(StoreTest, AWalkOverADamagedPageFailsAtAReadInsteadOfEndingEarly) {
 // An open that the operating system refuses for want of file descriptors is
 // its own error number, 4, not a refusal of access.
 TEST_F(StoreTest, AnOpenWithoutFreeFileDescriptorsIs4) {
+    KOVA_SQLITE_ONLY("the descriptors of data files (a server's connection needs a socket)");
     fresh(decl::SER).close();
     pid_t child = spawn([&] {
         (void)file(SER).is_open();

@@ -416,6 +416,7 @@ TEST_F(StoreTest, SeveralStationsWritingAtOnceAllSucceed) {
 // On a network file system the files use the rollback journal: stations
 // still read while another writes, and the directory is warned about.
 TEST_F(StoreTest, RollbackJournalModeForNetworkDirectories) {
+    KOVA_SQLITE_ONLY("the rollback journal");
     struct Reset {
         ~Reset() { treat_directories_as_network(false); }
     } reset;
@@ -536,6 +537,6 @@ TEST_F(StoreTest, AnOpenWaitsOutTheCreatorsMomentOfExclusiveUse) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         f.close();
         EXPECT_EQ(wait_child(child), created ? 0 : 10);
-        for (const char* suffix : {"", "-wal", "-shm", "-lock"}) std::filesystem::remove(path("SERVER.dat") + suffix);
+        remove_data_file(decl::SER);
     }
 }

@@ -53,7 +53,9 @@ int count_triggers(const std::string& p) {
 
 void expect_sound(const std::string& p) {
     for (const std::string& line : check_data_file(decl::TRA, p)) ADD_FAILURE() << line;
-    EXPECT_EQ(count_triggers(p), 2);
+    if (!test::on_postgres()) {
+        EXPECT_EQ(count_triggers(p), 2);
+    }
 }
 
 }  // namespace
@@ -83,9 +85,7 @@ TEST_F(StoreTest, LongStreamsKeepTheRecordCount) {
         SCOPED_TRACE(c.what);
         SCOPED_TRACE(network ? "rollback journal" : "WAL");
         treat_directories_as_network(network == 1);
-        std::filesystem::remove(p);
-        std::filesystem::remove(p + "-wal");
-        std::filesystem::remove(p + "-shm");
+        remove_data_file(decl::TRA);
         fresh(decl::TRA).close();
         Station a, b;
         a.f.open_shared();

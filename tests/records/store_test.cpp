@@ -648,6 +648,7 @@ TEST_F(StoreTest, SharedAndExclusiveOpensBetweenStations) {
 
 
 TEST_F(StoreTest, DamagedKeysAre46AndRebuildMendsThem) {
+    KOVA_SQLITE_ONLY("index pages damaged in the file");
     DataFile& f = fresh(decl::TRA);
     for (LONG d = 1; d <= 20; ++d) add_problem(d, 100 - d, d % 3);
     f.get(LONG{20});
@@ -709,6 +710,7 @@ TEST_F(StoreTest, DamagedKeysAre46AndRebuildMendsThem) {
 }
 
 TEST_F(StoreTest, MissingMemoStoreIs73) {
+    KOVA_SQLITE_ONLY("the memo column taken out of the file");
     fresh(decl::TRA);
     add_problem(1);
     file(TRA).close();
@@ -719,6 +721,7 @@ TEST_F(StoreTest, MissingMemoStoreIs73) {
 }
 
 TEST_F(StoreTest, TagFileNameComesFromTheSetting) {
+    KOVA_SQLITE_ONLY("the tag file's bytes under its name");
     TAGFILE_NAME = "Other.TAG";
     DataFile& t = fresh(decl::TF_);
     t.add();

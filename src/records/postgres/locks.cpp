@@ -259,9 +259,13 @@ void PgLockManager::forget() {
 
 LM::Result PgLockManager::open(bool exclusive, int64_t wait_ms, int64_t busy_ms) {
     if (!locks_) return LM::Result::error;
-    // A new file's creator has it exclusively until its first open is
-    // through: that is a moment, waited for whatever the wait time.
-    return of(locks_->open(exclusive, std::max(wait_ms, busy_ms)));
+    AdvisoryLocks::Result r = locks_->open(exclusive, wait_ms);
+    // A new file's creator has it exclusively for a moment (until it closes
+    // the file it made): that is waited out whatever the wait time.
+    const int64_t deadline = platform::monotonic_ms() + busy_ms;
+    while (r == AdvisoryLocks::Result::busy && platform::monotonic_ms() < deadline && locks_->claimed_elsewhere())
+        r = locks_->open(exclusive, 50);
+    return of(r);
 }
 
 LM::Result PgLockManager::upgrade(int64_t wait_ms) { return locks_ ? of(locks_->upgrade(wait_ms)) : LM::Result::error; }
@@ -269,6 +273,11 @@ LM::Result PgLockManager::upgrade(int64_t wait_ms) { return locks_ ? of(locks_->
 bool PgLockManager::claim_new() {
     if (attach()) return false;
     if (locks_->open(true, 0) != AdvisoryLocks::Result::ok) return false;
+    // The claim stays with the creator's open until it closes the file.
+    if (locks_->claim(0) != AdvisoryLocks::Result::ok) {
+        locks_->close_open();
+        return false;
+    }
     claimed_ = true;
     return true;
 }
@@ -278,7 +287,10 @@ bool PgLockManager::take_claim() { return std::exchange(claimed_, false); }
 void PgLockManager::drop_claim() {
     if (!claimed_) return;
     claimed_ = false;
-    if (locks_) locks_->close_open();
+    if (locks_) {
+        locks_->close_open();
+        locks_->drop_claim();
+    }
 }
 
 LM::Result PgLockManager::enter_write(int64_t wait_ms) {

@@ -81,6 +81,9 @@ public:
     // The claim of a new file's creator.
     Result claim(int64_t wait_ms);
     void drop_claim();
+    // Whether another session has the claim: a creator, whose exclusive
+    // open of its new file lasts a moment.
+    bool claimed_elsewhere() { return !claimed_ && other_session_has(CLAIM, true); }
 
     // The failure behind the last Result::error.
     const Failure& failure() const { return failure_; }

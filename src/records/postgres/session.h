@@ -17,6 +17,7 @@ struct Session {
     // A site setting that could not be read: every use fails with it.
     std::string setting_error;
     Connection conn;
+    unsigned generation = 0;   // the process's fork generation at connect
 
     // Connected, in the site's schema, listening for the site's change
     // notices, with the session's settings (a lock wait never outlasts the

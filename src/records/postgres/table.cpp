@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/filelock.h"
 #include "records/errors.h"
 #include "records/keys.h"
 
@@ -23,12 +24,17 @@ std::string arg(std::size_t n) { return "$" + std::to_string(n); }
 
 Status Session::ensure(bool connect) {
     if (!setting_error.empty()) return {INVALID_FORMAT, setting_error};
+    // A forked child that finds its parent's connection (of a file closed
+    // at the fork, kept for the next open) lets go of it unused: two
+    // processes on one socket would garble the parent's session.
+    if (conn.connected() && generation != platform::fork_generation()) conn.abandon();
     if (conn.connected()) return {};
     if (!connect) {
         const Failure& f = conn.take_failure(Result{}, "");
         return {f.code, f.detail};
     }
     if (!conn.connect(conninfo)) return {conn.failure().code, conn.failure().detail};
+    generation = platform::fork_generation();
     // Lock waits are the lock manager's (advisory locks, polled); a row
     // lock wait (two writes of one row at once) is momentary, and never
     // outlasts the busy window.
@@ -202,21 +208,28 @@ void PgTable::make_statements() {
     // Every committed change sends the site's notice naming this file.
     auto notice = [&](std::size_t first) { return "pg_notify(" + arg(first) + ", " + arg(first + 1) + ")"; };
 
-    std::string names, marks;
+    std::string names, marks = "$1::bytea, $2::bytea", taken;
     for (std::size_t k = 0; k < nk; ++k) {
         names += ", " + kcol(k);
-        marks += ", " + arg(k + 3);
+        marks += ", " + arg(k + 3) + "::bytea";
+        // A value a unique key has already: nothing is inserted, so no
+        // record number is drawn for it.
+        if (decl_.keys[k]->unique())
+            taken += std::string(taken.empty() ? " WHERE" : " AND") + " NOT EXISTS (SELECT 1 FROM " + t + " WHERE " +
+                     kcol(k) + " = " + arg(k + 3) + "::bytea)";
     }
     add(sel + " WHERE recno = $1");                                                                      // GET
     add("SELECT records FROM kova_files" + me);                                                          // COUNT
     // A duplicate adds nothing and leaves the transaction usable (a bulk
     // run goes on): no row comes back.
-    add("WITH i AS (INSERT INTO " + t + " (image, memo" + names + ") VALUES ($1, $2" + marks +
-        ") ON CONFLICT DO NOTHING RETURNING recno), c AS (UPDATE kova_files SET records = records + 1, " +
+    // (Two stations adding one value at the same moment: the unique index
+    // refuses the second, which then adds nothing either.)
+    add("WITH i AS (INSERT INTO " + t + " (image, memo" + names + ") SELECT " + marks + taken +
+        " ON CONFLICT DO NOTHING RETURNING recno), c AS (UPDATE kova_files SET records = records + 1, " +
         "version = version + 1" + me + " AND EXISTS (SELECT 1 FROM i)) SELECT i.recno, " + notice(nk + 3) +
         " FROM i");                                                                                       // INSERT
-    add("INSERT INTO " + t + " (image, memo" + names + ") VALUES ($1, $2" + marks +
-        ") ON CONFLICT DO NOTHING RETURNING recno");                                                     // INSERT_BULK
+    add("INSERT INTO " + t + " (image, memo" + names + ") SELECT " + marks + taken +
+        " ON CONFLICT DO NOTHING RETURNING recno");                                                      // INSERT_BULK
     std::string sets;
     for (std::size_t k = 0; k < nk; ++k) sets += ", " + kcol(k) + " = " + arg(k + 5);
     // $3: 1 keeps the stored memo (a buffer without one), else $4 is it.
