@@ -291,7 +291,7 @@ TEST_F(PgTableTest, KeysetBatchesFollowTheMemcmpOrderFromEveryPosition) {
     }
 }
 
-TEST_F(PgTableTest, AnotherStationSeesWritesOnceCommittedAndIsToldOfThem) {
+TEST_F(PgTableTest, AnotherStationSeesWritesOnceCommittedAndItsStampSaysSoAtOnce) {
     Opened o(session(schema), d, "TRACK.dat");
     ASSERT_EQ(o.create().code, 0);
     PgTable& t = o.t;
@@ -312,31 +312,28 @@ TEST_F(PgTableTest, AnotherStationSeesWritesOnceCommittedAndIsToldOfThem) {
     ASSERT_EQ(t.settle_bulk().code, 0);
     ASSERT_EQ(t.commit(0).code, 0);
     t.end_bulk();
-    // The notice comes from the server a moment after the commit.
-    bool told = false;
-    for (int i = 0; i < 200 && !told; ++i) {
-        told = !s.unchanged_since(before);
-        if (!told) usleep(5000);
-    }
-    EXPECT_TRUE(told);
+    // At once: the committing station may tell the other one itself.
+    EXPECT_FALSE(s.unchanged_since(before));
     s.count(n);
     EXPECT_EQ(n, 50);
     RowSet rows;
     Position all;
     ASSERT_EQ(s.scan(all, +1, 100, rows).code, 0);
     EXPECT_EQ(rows.size(), 50u);
-    // A rewrite and a delete are told too.
+    // A read batch's snapshot answers for itself, without the server.
+    ASSERT_TRUE(s.begin_reads());
+    backend::Stamp in_batch = s.stamp();
+    ASSERT_EQ(t.insert(im(image('v')), keys({}), r).code, 0);
+    EXPECT_TRUE(s.unchanged_since(in_batch)) << "the batch does not see it";
+    s.end_reads();
+    EXPECT_FALSE(s.unchanged_since(in_batch));
+    // A rewrite and a delete change the stamp too.
     for (int what = 0; what < 2; ++what) {
         backend::Stamp now = s.stamp();
         bool found = false;
         if (what == 0) ASSERT_EQ(t.update(r, im(image('w')), keys({}), found).code, 0);
         else ASSERT_EQ(t.remove(r, found).code, 0);
-        told = false;
-        for (int i = 0; i < 200 && !told; ++i) {
-            told = !s.unchanged_since(now);
-            if (!told) usleep(5000);
-        }
-        EXPECT_TRUE(told) << what;
+        EXPECT_FALSE(s.unchanged_since(now)) << what;
     }
 }
 

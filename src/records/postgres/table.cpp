@@ -1,5 +1,6 @@
 #include "records/postgres/table.h"
 
+#include <cstring>
 #include <limits>
 
 #include "platform/filelock.h"
@@ -171,10 +172,6 @@ Status PgTable::open(bool for_rebuild) {
     if (r.rows() == 0) return fail_code(err::FILE_NOT_FOUND, "no such data file");
     if (r.bytes(0, 1) != decl_text()) return fail_code(err::FILE_MISMATCH, "made with another declaration");
     int64_t id = r.int8(0, 0);
-    // The site's change notices, from now on: LISTEN takes its channel as a
-    // name, the checked schema name, quoted.
-    r = s_->conn.exec("LISTEN \"" + s_->schema + "\"");
-    if (!r.ok()) return fail(r, "open");
     id_ = id;
     id_text_ = std::to_string(id_);
     make_statements();
@@ -184,7 +181,6 @@ Status PgTable::open(bool for_rebuild) {
 void PgTable::close() {
     if (s_->conn.connected()) {
         if (s_->conn.in_transaction()) s_->conn.exec("ROLLBACK");
-        if (id_) s_->conn.exec("UNLISTEN *");
     }
     id_ = 0;
     bulk_ = false;
@@ -220,6 +216,7 @@ void PgTable::make_statements() {
     }
     add(sel + " WHERE recno = $1");                                                                      // GET
     add("SELECT records FROM kova_files" + me);                                                          // COUNT
+    add("SELECT version FROM kova_files" + me);                                                          // VERSION
     // A duplicate adds nothing and leaves the transaction usable (a bulk
     // run goes on): no row comes back.
     // (Two stations adding one value at the same moment: the unique index
@@ -373,15 +370,35 @@ Status PgTable::count(int64_t& n) {
 
 backend::Stamp PgTable::stamp() {
     backend::Stamp st;
-    if (!id_ || !s_->conn.take_notifications(id_text_, notices_)) return st;
+    int64_t v = 0;
+    if (version(v)) return st;
     st.valid = true;
-    st.version = static_cast<int64_t>(notices_);
+    st.version = v;
+    // Taken inside a read batch: its snapshot cannot change until it ends.
+    std::memcpy(st.bytes.data(), &reads_seq_, sizeof reads_seq_);
     return st;
 }
 
 bool PgTable::unchanged_since(const backend::Stamp& st) {
-    if (!st.valid || !id_ || !s_->conn.take_notifications(id_text_, notices_)) return false;
-    return st.version == static_cast<int64_t>(notices_);
+    if (!st.valid || !id_) return false;
+    if (in_reads_) {
+        uint64_t seq = 0;
+        std::memcpy(&seq, st.bytes.data(), sizeof seq);
+        if (seq == reads_seq_) return true;
+    }
+    // Exact, at one round trip: a notice of another station's commit may
+    // still be on its way when that station has already told us (a pipe, a
+    // person), so only the server's version answers this.
+    int64_t v = 0;
+    if (version(v)) return false;
+    return v == st.version;
+}
+
+Status PgTable::version(int64_t& v) {
+    Result r = s_->conn.exec(st_[VERSION]);
+    if (!r.ok() || r.rows() != 1) return fail(r, "change version");
+    v = r.int8(0, 0);
+    return {};
 }
 
 // ------------------------------------------------------------ writes
@@ -522,11 +539,16 @@ bool PgTable::transaction_lost(Status& why) {
 
 bool PgTable::begin_reads() {
     if (!id_ || !s_->conn.connected() || s_->conn.in_transaction()) return false;
-    return s_->conn.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY").ok();
+    if (!s_->conn.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY").ok()) return false;
+    in_reads_ = true;
+    ++reads_seq_;
+    return true;
 }
 
 void PgTable::end_reads() {
-    if (s_->conn.connected() && s_->conn.in_transaction() && !bulk_) s_->conn.exec("COMMIT");
+    if (!in_reads_) return;
+    in_reads_ = false;
+    if (s_->conn.connected() && s_->conn.in_transaction()) s_->conn.exec("COMMIT");
 }
 
 // ------------------------------------------------------------ reservations

@@ -16,9 +16,10 @@
 // Table names come from the registry's numbers, never from a file name;
 // the schema name is checked (setting.h) and quoted; every value is a bound
 // parameter. Every write updates the file's registry row in the same
-// statement (the count, the version) and sends the site's change notice, so
-// the count costs no scan, and a station learns that another one committed
-// from the notice, without asking the server (see stamp()).
+// statement (the count, the version), so the count costs no scan and the
+// version tells whether anyone committed since. Each write also sends the
+// site's change notice (pg_notify on the schema's name, naming the file),
+// for stations that listen; none does yet.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -48,11 +49,9 @@ public:
     backend::Status scan(const backend::Position& pos, int dir, int limit, backend::RowSet& out) override;
     backend::Status duplicate(int key, std::string_view value, int64_t except, bool& dup) override;
     backend::Status count(int64_t& n) override;
-    // The stamp is the number of change notices of this file taken from the
-    // connection so far (read without a round trip). The server sends a
-    // notice to every listening session when a write commits, so a station
-    // learns of another's commit within moments; while this session is in
-    // a transaction (a read batch, a bulk run) notices wait.
+    // The stamp is the file's change version in the registry (one round
+    // trip), exact whatever another station told us meanwhile; inside a read
+    // batch its snapshot answers without asking.
     backend::Stamp stamp() override;
     bool unchanged_since(const backend::Stamp& st) override;
 
@@ -86,6 +85,8 @@ public:
     // Removes the file, its rows and its quarantine (tests, migration).
     backend::Status drop();
     int64_t id() const { return id_; }
+    // The change version: it grows with every committed write.
+    backend::Status version(int64_t& v);
 
 private:
     backend::Status fail(const Result& r, std::string_view what);
@@ -101,13 +102,14 @@ private:
     std::string name_;
     int64_t id_ = 0;
     std::string id_text_;       // the notice payload: the registry number
-    uint64_t notices_ = 0;
+    bool in_reads_ = false;
+    uint64_t reads_seq_ = 0;    // read batches begun: a stamp taken in one is good within it
     bool bulk_ = false;
     int64_t bulk_delta_ = 0;    // records added less removed by the bulk run's writes
 
     std::vector<Statement> st_;
     enum : std::size_t {
-        GET, COUNT, INSERT, INSERT_BULK, UPDATE, REMOVE, REMOVE_BULK, REC_FWD_END, REC_FWD, REC_BWD_END, REC_BWD,
+        GET, COUNT, VERSION, INSERT, INSERT_BULK, UPDATE, REMOVE, REMOVE_BULK, REC_FWD_END, REC_FWD, REC_BWD_END, REC_BWD,
         MARK, IS_MARKED, MARKED, REMOVE_MARKED, DAMAGED, KEEP_ASIDE, REMOVE_DAMAGED, SETTLE, REKEY, PER_KEY_BASE
     };
     // Per key: forward from the start, forward from a position, backward
