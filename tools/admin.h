@@ -76,8 +76,13 @@ void remove_tree(const std::string& path);
 // the user; "" otherwise.
 std::string pending_restore_note(const std::string& dir);
 
+// Whether the site file KOVA.conf of dir keeps the data files in a
+// PostgreSQL database (false without one); throws Failure with its message
+// when it cannot be read.
+bool site_in_postgresql(const std::string& dir);
+
 // On a site whose KOVA.conf keeps the data files in a PostgreSQL database,
-// backup and restore (which copy whole SQLite files) do not apply: throws
+// restore (which switches whole SQLite files) does not apply: throws
 // Failure saying so and what does the job there. Nothing on an SQLite site.
 void refuse_on_postgresql(const std::string& dir, const std::string& what);
 

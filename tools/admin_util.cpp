@@ -218,10 +218,15 @@ void remove_tree(const std::string& path) {
     }
 }
 
-void refuse_on_postgresql(const std::string& dir, const std::string& what) {
+bool site_in_postgresql(const std::string& dir) {
     const pg::SettingResult site = pg::read_site_setting(dir);
     if (!site.ok) throw Failure{join(dir, site.message)};
-    if (site.setting.backend != pg::SiteSetting::Backend::postgresql) return;
+    return site.setting.backend == pg::SiteSetting::Backend::postgresql;
+}
+
+void refuse_on_postgresql(const std::string& dir, const std::string& what) {
+    if (!site_in_postgresql(dir)) return;
+    const pg::SettingResult site = pg::read_site_setting(dir);
     throw Failure{dir + " keeps its data files in PostgreSQL (schema " + site.setting.schema + "), and " + what +
                   " copies SQLite files: back the site up with 'kova-admin export " + dir +
                   " --json --out PATH' (or the database's own pg_dump of the schema), and bring such a copy back "

@@ -11,7 +11,9 @@
 
 #include "admin.h"
 #include "backup.h"
+#include "export_io.h"
 #include "platform/files.h"
+#include "record_fill.h"
 #include "records/store.h"
 #include "store_access.h"
 
@@ -251,6 +253,108 @@ std::string directory_name(const std::string& dir) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+// A data file of a site that keeps its files in a database (PostgreSQL) as
+// it stood in one committed state: opened shared, with one read
+// transaction (a repeatable-read snapshot, fixed by its first read) kept
+// for the whole copy, so that other stations' commits meanwhile are not
+// seen. Copied record for record into an SQLite data file, every record
+// keeping its number, so that the backup is laid out as one of an SQLite
+// site and is checked, pruned and restored the same way.
+class RecordSnapshot {
+public:
+    explicit RecordSnapshot(const FileDecl& d)
+        : image_(d.record_length), memo_(d.memo_size + 1), f_(d, image_.data(), d.memo_size ? memo_.data() : nullptr) {}
+    ~RecordSnapshot() {
+        if (f_.is_open()) f_.close();
+        CLRERR();
+    }
+    RecordSnapshot(const RecordSnapshot&) = delete;
+    RecordSnapshot& operator=(const RecordSnapshot&) = delete;
+
+    std::string name() const { return f_.decl().external_name(); }
+
+    // Opens the file and takes the snapshot; false when the site has no
+    // such file.
+    bool take() {
+        f_.open_shared();
+        if (errorcode() == err::FILE_NOT_FOUND) {
+            CLRERR();
+            return false;
+        }
+        require_ok(name());
+        f_.begin_reads();
+        f_.set();
+        f_.eof();   // the first read: the snapshot stands from here
+        require_ok(name() + ": reading");
+        return true;
+    }
+
+    // Fills a new SQLite data file in scratch (a directory of no site) with
+    // the records of the snapshot, then writes it as a self-contained copy
+    // at dst. A record another station is adding (a reservation) is left
+    // out, as a restore of a whole-file copy drops it; its number stays
+    // taken. The number of records copied.
+    long copy_to(const std::string& scratch, const std::string& dst) {
+        const FileDecl& d = f_.decl();
+        std::vector<char> image(d.record_length), memo(d.memo_size + 1);
+        DataFile out(d, image.data(), d.memo_size ? memo.data() : nullptr);
+        const std::string site = data_directory();
+        struct Back {
+            std::string dir;
+            ~Back() { set_data_directory(dir); }
+        } back{site};
+        set_data_directory(scratch);
+        out.create();
+        require_ok(name() + ": making its copy");
+        long n = fill_keeping_numbers(out, std::string(d.message_name) + ": copying",
+                                      [&](LONG& recno, const char*& rec, const char*& mem) {
+                                          for (;;) {
+                                              if (f_.eof()) {
+                                                  require_ok(name() + ": reading");
+                                                  return false;
+                                              }
+                                              f_.next();
+                                              require_ok(name() + ": reading");
+                                              if (!f_.reserved_elsewhere()) break;
+                                          }
+                                          recno = f_.pointer();
+                                          rec = static_cast<const char*>(f_.record());
+                                          mem = f_.memo();
+                                          return true;
+                                      });
+        out.close();
+        require_ok(name() + ": closing its copy");
+        Snapshot(join(scratch, name())).copy_to_new_file(dst);
+        return n;
+    }
+
+private:
+    std::vector<char> image_, memo_;
+    DataFile f_;
+};
+
+// Copies the data files of a PostgreSQL site into folder (see
+// RecordSnapshot): every file opened and snapshotted first, then copied;
+// the names of the files the site has.
+std::vector<std::string> copy_records_into(const std::string& folder) {
+    std::vector<std::unique_ptr<RecordSnapshot>> snaps;
+    for (const FileDecl* d : all_files()) {
+        auto s = std::make_unique<RecordSnapshot>(*d);
+        if (s->take()) snaps.push_back(std::move(s));
+    }
+    if (snaps.empty()) throw Failure{"no data files in " + data_directory() + ": nothing to back up"};
+    const std::string scratch = join(folder, ".records");
+    make_directories(scratch);
+    std::vector<std::string> names;
+    for (const auto& s : snaps) {
+        s->copy_to(scratch, join(folder, s->name()));
+        names.push_back(s->name());
+    }
+    snaps.clear();
+    remove_tree(scratch);
+    return names;
+}
+
 }  // namespace
 
 std::string write_backup(const std::string& dir, const std::vector<std::string>& names,
@@ -262,18 +366,22 @@ std::string write_backup(const std::string& dir, const std::vector<std::string>&
     const std::string& name = folder.name;
     const std::string& partial = folder.path;
     try {
-        // Take every snapshot first, then copy: the copies show the files as
-        // they all stood within a few milliseconds.
-        std::vector<std::unique_ptr<Snapshot>> snaps;
-        for (const auto& n : names) snaps.push_back(std::make_unique<Snapshot>(join(dir, n)));
-        for (const auto& s : snaps) {
-            auto slash = s->path().find_last_of('/');
-            s->copy_to_new_file(join(partial, s->path().substr(slash + 1)));
+        std::vector<std::string> copied = names;
+        if (names.empty()) {
+            copied = copy_records_into(partial);
+        } else {
+            // Take every snapshot first, then copy: the copies show the files as
+            // they all stood within a few milliseconds.
+            std::vector<std::unique_ptr<Snapshot>> snaps;
+            for (const auto& n : names) snaps.push_back(std::make_unique<Snapshot>(join(dir, n)));
+            for (const auto& s : snaps) {
+                auto slash = s->path().find_last_of('/');
+                s->copy_to_new_file(join(partial, s->path().substr(slash + 1)));
+            }
         }
-        snaps.clear();
         // The data directory by its own name only: a backup carries no
         // path of the machine it was made on.
-        Manifest m{timestamp_now(), directory_name(dir), names};
+        Manifest m{timestamp_now(), directory_name(dir), copied};
         write_text_file(join(partial, MANIFEST), manifest_text(m, partial));
         sync_directory(partial);
         std::string final_path = join(parent, name);
@@ -297,18 +405,25 @@ bool same_file(const std::string& a, const std::string& b) {
 
 int cmd_backup(const std::string& dir, const std::optional<std::string>& dest) {
     require_directory(dir);
-    refuse_on_postgresql(dir, "backup");
+    const bool in_database = site_in_postgresql(dir);
     if (std::string note = pending_restore_note(dir); !note.empty()) throw Failure{note + " first"};
     set_data_directory(dir);
     std::vector<std::string> names;
-    for (const FileDecl* d : all_files())
-        if (exists(path_of(*d))) names.push_back(d->external_name());
-    if (names.empty()) throw Failure{"no data files in " + dir + ": nothing to back up"};
+    if (!in_database) {
+        for (const FileDecl* d : all_files())
+            if (exists(path_of(*d))) names.push_back(d->external_name());
+        if (names.empty()) throw Failure{"no data files in " + dir + ": nothing to back up"};
+    }
     std::string parent = dest ? *dest : default_backup_parent(dir);
     if (same_file(parent, dir)) throw Failure{"the backup destination must not be the data directory itself"};
 
-    std::printf("Backing up %zu data file%s of %s\n", names.size(), names.size() == 1 ? "" : "s", dir.c_str());
+    if (in_database) std::printf("Backing up the data files of %s, kept in PostgreSQL, into SQLite files\n", dir.c_str());
+    else std::printf("Backing up %zu data file%s of %s\n", names.size(), names.size() == 1 ? "" : "s", dir.c_str());
     std::string folder = write_backup(dir, names, parent, timestamp_now());
+    if (in_database) {
+        std::string why;
+        if (auto m = read_manifest(folder, &why)) names = m->files;
+    }
     for (const auto& n : names)
         std::printf("  %-13s copied and checked, %lld bytes\n", n.c_str(), stored_bytes(join(folder, n), copy_wait_ms()));
     std::printf("Backup complete: %s\n", folder.c_str());

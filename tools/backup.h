@@ -43,7 +43,9 @@ std::string pick_backup(const std::string& dir, const std::optional<std::string>
 
 // Copies the data files `names` of dir (all present, snapshotted at once)
 // into a new folder parent/<stem> (or <stem>-2 ...) and returns its path.
-// Nothing is left behind on failure. Throws Failure.
+// With no names, dir is a site whose files are kept in a database: every
+// file it has is copied record for record into an SQLite file of the same
+// layout. Nothing is left behind on failure. Throws Failure.
 std::string write_backup(const std::string& dir, const std::vector<std::string>& names,
                          const std::string& parent, const std::string& stem);
 

@@ -2,15 +2,17 @@
 // the private PostgreSQL cluster (KOVA.conf in the data directory): demo
 // fills it and refuses a second time, check reads it, check --repair and
 // rebuild work on it and refuse while a station (a real second process)
-// has a file open; no data file ever appears in the directory. backup and
-// restore (whole SQLite files) refuse and name export and import, which
-// carry the site into a new schema.
+// has a file open; no data file ever appears in the directory. backup
+// writes SQLite files of the usual backup layout, which check and restore
+// into an SQLite site like any backup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "e2e/run_process.h"
+#include "e2e/station_process.h"
 #include "model/declarations.h"
 #include "records/pg_env.h"
 #include "site_fixture.h"
@@ -43,9 +45,91 @@ protected:
     }
 };
 
-TEST_F(PgSite, BackupAndRestoreAreRefusedAndAnExportImportedIntoANewSchemaIsTheSite) {
+// The backups under a parent folder, by name.
+std::vector<std::string> backups_in(const std::string& parent) {
+    std::vector<std::string> out;
+    if (fs::exists(parent))
+        for (const auto& e : fs::directory_iterator(parent)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(PgSite, ABackupIsOfSqliteFilesThatCheckAndRestoreIntoAnSqliteSiteWithEveryRecordKept) {
+    make_rich_site(site);
+    std::vector<std::vector<Stored>> before;
+    for (const FileDecl* d : all_files()) before.push_back(records_of(site, *d));
+
+    Outcome r = admin({"backup", site});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "kept in PostgreSQL")) << r.out;
+    const auto made = backups_in(site + "/BACKUP");
+    ASSERT_EQ(made.size(), 1u);
+    const std::string folder = site + "/BACKUP/" + made[0];
+    EXPECT_TRUE(has(r.out, "Backup complete: " + folder)) << r.out;
+    // Only the copies and the manifest: self-contained files, nothing of the fill left.
+    std::vector<std::string> expected{"MANIFEST"};
+    for (const FileDecl* d : all_files()) expected.push_back(d->external_name());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(backups_in(folder), expected);
+    for (const FileDecl* d : all_files()) EXPECT_EQ(slurp(folder + "/" + d->external_name()).substr(0, 15), "SQLite format 3");
+
+    // Changes after the backup are not in it.
+    set_data_directory(site);
+    DataFile& tra = open_for_writing(decl::TRA);
+    tra.get(LONG{1});
+    ASSERT_EQ(errorcode(), 0) << error_detail();
+    tra.del();
+    tra.close();
+    CLRERR();
+
+    // The backup as any other: listed, checked, and restored into an SQLite site.
+    r = admin({"backups", site});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(has(r.out, folder + "  " + std::to_string(all_files().size()) + " data files")) << r.out;
+    r = admin({"check", folder});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::string local = tmp / "local";
+    fs::create_directories(local);
+    r = admin({"restore", local, folder});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::size_t i = 0;
+    for (const FileDecl* d : all_files()) {
+        EXPECT_TRUE(fs::exists(local + "/" + d->external_name())) << d->external_name();
+        EXPECT_EQ(records_of(local, *d), before[i++]) << d->external_name();
+    }
+    EXPECT_NE(records_of(site, decl::TRA), before[0]);
+    r = admin({"check", local});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+}
+
+TEST_F(PgSite, ABackupRunsBesideAStationAndFailsWholeWhenAFileIsTakenExclusively) {
     ASSERT_EQ(admin({"demo", site}).code, 0);
-    for (const char* command : {"backup", "restore"}) {
+    {
+        // A station that has a file open shared: the backup runs beside it.
+        StationHoldingFile station(site, decl::TRA);
+        ASSERT_TRUE(station.ok());
+        Outcome r = admin({"backup", site});
+        EXPECT_EQ(r.code, 0) << r.err;
+    }
+    ASSERT_EQ(backups_in(site + "/BACKUP").size(), 1u);
+    // A file that another process holds exclusively stops the backup with its
+    // reason, and no folder is left of it.
+    set_data_directory(site);
+    std::vector<char> image(decl::CLI.record_length), memo(decl::CLI.memo_size + 1);
+    DataFile cli(decl::CLI, image.data(), decl::CLI.memo_size ? memo.data() : nullptr);
+    cli.open_exclusive();
+    ASSERT_EQ(errorcode(), 0) << error_detail();
+    Outcome r = admin({"backup", site});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_TRUE(has(r.err, decl::CLI.external_name())) << r.err;
+    cli.close();
+    CLRERR();
+    EXPECT_EQ(backups_in(site + "/BACKUP").size(), 1u);
+}
+
+TEST_F(PgSite, RestoreIsRefusedAndAnExportImportedIntoANewSchemaIsTheSite) {
+    ASSERT_EQ(admin({"demo", site}).code, 0);
+    for (const char* command : {"restore"}) {
         SCOPED_TRACE(command);
         Outcome r = admin({command, site});
         EXPECT_EQ(r.code, 1) << r.out;
