@@ -61,6 +61,15 @@ void PrintTo(const SiteState& s, std::ostream* os) {
     *os << ::testing::PrintToString(s.names) << " site file: " << s.site_file;
 }
 
+// The folders under DIR/MIGRATED, oldest first.
+std::vector<std::string> migrated_folders(const std::string& dir) {
+    std::vector<std::string> out;
+    if (!fs::exists(dir + "/MIGRATED")) return out;
+    for (const auto& e : fs::directory_iterator(dir + "/MIGRATED")) out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class Migrate : public ::testing::Test {
@@ -83,6 +92,137 @@ protected:
     }
     static std::string to_pg() { return "postgresql:" + test::pg_tcp_conninfo(); }
 };
+
+// ------------------------------------------------------------ the round trip
+
+TEST_F(Migrate, ASiteGoesToPostgresqlOnToAnotherSchemaAndBackWithEveryRecordKept) {
+    KOVA_SKIP_WITHOUT_PG();
+    make_rich_site(site);
+    const Image before = image_of(site);
+    ASSERT_EQ(before.at("TRACK.dat").size(), 59u);
+    const std::string first = new_schema(), second = new_schema();
+
+    // 1. SQLite files -> PostgreSQL.
+    Outcome m = admin({"migrate", site, "--to", to_pg(), "--schema", first});
+    ASSERT_EQ(m.code, 0) << m.err << m.out;
+    EXPECT_TRUE(has(m.out, "TRACK.dat     59 records copied and compared")) << m.out;
+    EXPECT_TRUE(has(m.out, "now keeps its data in PostgreSQL (schema " + first + ")")) << m.out;
+    EXPECT_FALSE(has(m.out + m.err, "passfile")) << "the connection string is not shown";
+    EXPECT_TRUE(has(slurp(site + "/KOVA.conf"), "schema = " + first));
+    EXPECT_FALSE(fs::exists(site + "/.migrate-staging"));
+    for (const FileDecl* d : all_files()) EXPECT_FALSE(fs::exists(site + "/" + d->external_name())) << d->external_name();
+    // The old files are kept aside whole, and still open as a site of their own.
+    auto aside = migrated_folders(site);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(image_of(aside[0]), before);
+    EXPECT_EQ(image_of(site), before);   // now read from PostgreSQL
+    Outcome check = admin({"check", site});
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
+
+    // The keys work at the new place: a tag found by its key, a problem by
+    // its number (DataFiles of their own: they take the site as it is now).
+    set_data_directory(site);
+    {
+        DataFile tf(decl::TF_, &TF_.RECORD, nullptr);
+        tf.open_shared();
+        TF_.clear();
+        TF_.USR = 7;
+        TF_.TBL = -2;
+        TF_.PTR = 13;
+        tf.get(TF__Buffer::PTRKEY);
+        EXPECT_EQ(errorcode(), 0) << error_detail();
+        EXPECT_EQ(tf.pointer(), 3);
+        DataFile tra(decl::TRA, &TRA.RECORD, TRA.MEMO.data());
+        tra.open_shared();
+        TRA.clear();
+        TRA.DOC_NUMBER = 500;
+        tra.get(TRA_Buffer::DOC_KEY);
+        EXPECT_EQ(errorcode(), 0) << error_detail();
+        EXPECT_EQ(tra.pointer(), 61);
+        CLRERR();
+    }
+    set_data_directory("");
+
+    // 2. PostgreSQL -> another schema.
+    m = admin({"migrate", site, "--to", to_pg(), "--schema", second});
+    ASSERT_EQ(m.code, 0) << m.err << m.out;
+    EXPECT_TRUE(has(m.out, "stays in PostgreSQL (schema " + first + ")")) << m.out;
+    EXPECT_TRUE(has(slurp(site + "/KOVA.conf"), "schema = " + second));
+    aside = migrated_folders(site);
+    ASSERT_EQ(aside.size(), 2u);
+    EXPECT_TRUE(has(slurp(aside[1] + "/KOVA.conf"), "schema = " + first)) << "the old site file is kept";
+    EXPECT_EQ(image_of(site), before);
+
+    // 3. Back to SQLite files, past an old data file left in the directory
+    // (a PostgreSQL site does not use it; it is moved aside, byte for byte).
+    spit(site + "/TRACK.dat", "left over");
+    m = admin({"migrate", site, "--to", "sqlite"});
+    ASSERT_EQ(m.code, 0) << m.err << m.out;
+    EXPECT_TRUE(has(m.out, "now keeps its data in SQLite files")) << m.out;
+    EXPECT_FALSE(fs::exists(site + "/KOVA.conf"));
+    aside = migrated_folders(site);
+    ASSERT_EQ(aside.size(), 3u);
+    EXPECT_EQ(slurp(aside[2] + "/TRACK.dat"), "left over");
+    EXPECT_TRUE(has(slurp(aside[2] + "/KOVA.conf"), "schema = " + second));
+    EXPECT_EQ(image_of(site), before);
+    check = admin({"check", site});
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
+
+    // Record numbers are never given twice: the next problem comes after the highest.
+    set_data_directory(site);
+    DataFile tra(decl::TRA, &TRA.RECORD, TRA.MEMO.data());
+    tra.open_shared();
+    TRA.clear();
+    TRA.DOC_NUMBER = 900;
+    tra.add();
+    EXPECT_EQ(errorcode(), 0) << error_detail();
+    EXPECT_EQ(tra.pointer(), 62);
+    tra.close();
+    CLRERR();
+    set_data_directory("");
+
+    // A schema that holds the site's records already is no target: refused,
+    // the site left as it is.
+    const SiteState entries = state_of(site);
+    m = admin({"migrate", site, "--to", to_pg(), "--schema", first});
+    EXPECT_EQ(m.code, 1) << m.out;
+    EXPECT_TRUE(has(m.err, "at the target holds")) << m.err;
+    EXPECT_TRUE(has(m.err, "nothing migrated")) << m.err;
+    EXPECT_EQ(state_of(site), entries);
+}
+
+// ------------------------------------------------------------ stations
+
+TEST_F(Migrate, IsRefusedWhileAStationHasAFileOpenAndRunsOnceItHasGone) {
+    KOVA_SKIP_WITHOUT_PG();
+    ASSERT_EQ(admin({"demo", site}).code, 0);
+    const Image before = image_of(site);
+    const std::string schema = new_schema();
+    struct Step {
+        const FileDecl& held;
+        std::vector<std::string> args;
+    };
+    const Step steps[] = {
+        {decl::TRA, {"migrate", site, "--to", to_pg(), "--schema", schema}},   // from SQLite files
+        {decl::CLI, {"migrate", site, "--to", "sqlite"}},                     // from PostgreSQL
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.args[3] == "sqlite" ? "from PostgreSQL" : "from SQLite files");
+        const SiteState entries = state_of(site);
+        {
+            StationHoldingFile station(site, s.held);
+            ASSERT_TRUE(station.ok());
+            Outcome m = admin(s.args);
+            EXPECT_EQ(m.code, 1) << m.out;
+            EXPECT_TRUE(has(m.err, s.held.external_name() + " is open at another station")) << m.err;
+            EXPECT_TRUE(has(m.err, "nothing migrated")) << m.err;
+            EXPECT_EQ(state_of(site), entries);
+        }
+        Outcome m = admin(s.args);
+        ASSERT_EQ(m.code, 0) << m.err;
+        EXPECT_EQ(image_of(site), before);
+    }
+}
 
 // ------------------------------------------------------------ refusals
 

@@ -30,6 +30,11 @@ protected:
     std::string site = tmp / "site";
     std::string schema;
 
+    void no_data_file_in_the_directory() {
+        for (const FileDecl* d : all_files())
+            EXPECT_FALSE(fs::exists(site + "/" + d->external_name())) << d->external_name();
+    }
+
     void SetUp() override {
         KOVA_SKIP_WITHOUT_PG();
         schema = test::unique_schema_name("admin");
@@ -44,6 +49,47 @@ protected:
         if (c.connect(test::pg_socket_conninfo())) c.exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
     }
 };
+
+TEST_F(PgSite, DemoCheckRepairAndRebuildWorkOnTheDatabase) {
+    Outcome r = admin({"check", site});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(has(r.err, "no KOVA data files")) << r.out << r.err;
+
+    r = admin({"demo", site});
+    ASSERT_EQ(r.code, 0) << r.err;
+    no_data_file_in_the_directory();
+    EXPECT_TRUE(fs::exists(site + "/PROB.HLP") && fs::exists(site + "/BACKUP.BAT")) << "help and scripts stay in DIR";
+    EXPECT_EQ(records_of(site, decl::TRA).size(), 60u);
+
+    r = admin({"demo", site});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(has(r.err, "already holds data files (TRCODE.dat, TRACK.dat")) << r.err;
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"check", site}, {"check", "--repair", site}}) {
+        SCOPED_TRACE(args[1]);
+        r = admin(args);
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_TRUE(has(r.out, "TRACK.dat     ok, 60 records")) << r.out;
+        EXPECT_TRUE(has(r.out, "TagFile_.DAT  ok, 0 records")) << r.out;
+        EXPECT_TRUE(has(r.out, "No damage found.")) << r.out;
+    }
+
+    r = admin({"rebuild", site});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "TRACK.dat     keys rebuilt, 60 records")) << r.out;
+    EXPECT_TRUE(has(r.out, "All keys rebuilt.")) << r.out;
+    {
+        StationHoldingFile station(site, decl::CLI);
+        ASSERT_TRUE(station.ok());
+        r = admin({"rebuild", site});
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_TRUE(has(r.err, "CLIENTS.dat is open at another station")) << r.err;
+    }
+    EXPECT_EQ(admin({"check", site}).code, 0);
+    no_data_file_in_the_directory();
+}
+
 
 // The backups under a parent folder, by name.
 std::vector<std::string> backups_in(const std::string& parent) {
