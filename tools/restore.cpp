@@ -322,14 +322,12 @@ void check_backup(const std::string& folder, const Manifest& manifest) {
         if (!is_regular_file(copy)) throw Failure{"the backup lacks " + n + ". Nothing was changed."};
         std::string ok = stored_integrity(copy, copy_wait_ms());
         if (ok != "ok") throw Failure{"the backup's copy of " + n + " is damaged: " + ok + ". Nothing was changed."};
-        std::vector<std::string> findings = check_data_file(*decl_named(n), copy);
-        bool keys_only = true;
-        for (const auto& f : findings)
-            if (f.find(error_text(err::REBUILD_KEYS)) == std::string::npos &&
-                f.find("stored value of key") == std::string::npos && f.find("further findings") == std::string::npos)
-                keys_only = false;
+        const std::vector<Finding> findings = check_findings(*decl_named(n), copy);
+        const bool keys_only = std::all_of(findings.begin(), findings.end(), [](const Finding& f) {
+            return f.kind == Finding::Kind::keys || f.kind == Finding::Kind::more;
+        });
         if (!keys_only)
-            throw Failure{"the backup's copy of " + n + " is not a sound KOVA data file: " + findings.front() +
+            throw Failure{"the backup's copy of " + n + " is not a sound KOVA data file: " + findings.front().text +
                           ". Nothing was changed."};
         if (!findings.empty())
             std::printf("  %-13s the backup's copy has damaged keys; run 'kova-admin rebuild' after the restore\n",

@@ -315,10 +315,4 @@ public:
     virtual ~Claim() = default;
 };
 
-// A check of a data file as the backend stores it (see check_data_file).
-struct CheckOutcome {
-    bool refused = false;   // the system refused this user: nothing is known
-    std::vector<std::string> findings;
-};
-
 }  // namespace kova::backend

@@ -85,9 +85,9 @@ CopyLayout layout_of(const std::string& path, int64_t wait_ms) {
 std::string integrity(const std::string& path, int64_t wait_ms) { return sqlite::integrity(path, wait_ms); }
 long long stored_bytes(const std::string& path, int64_t wait_ms) { return sqlite::database_bytes(path, wait_ms); }
 
-std::vector<std::string> check(const FileDecl& d, const std::string& path, bool& refused) {
-    if (pg::SettingResult s = pg_site(path); on_postgres(s)) return pg::check_file(s, d, file_name_of(path), path, refused);
-    return sqlite::check_file(d, path, refused);
+std::vector<Finding> check(const FileDecl& d, const std::string& path) {
+    if (pg::SettingResult s = pg_site(path); on_postgres(s)) return pg::check_file(s, d, file_name_of(path), path);
+    return sqlite::check_file(d, path);
 }
 Reservations reservations(const FileDecl& d, const std::string& path) {
     if (pg::SettingResult s = pg_site(path); on_postgres(s)) return pg::reservations_of(s, d, file_name_of(path));

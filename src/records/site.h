@@ -28,9 +28,8 @@ CopyLayout layout_of(const std::string& path, int64_t wait_ms);
 std::string integrity(const std::string& path, int64_t wait_ms);
 long long stored_bytes(const std::string& path, int64_t wait_ms);
 
-// The check of a data file as the site keeps it (see check_data_file);
-// refused: the system refused to let this user read it.
-std::vector<std::string> check(const FileDecl& d, const std::string& path, bool& refused);
+// The check of a data file as the site keeps it (see check_findings).
+std::vector<Finding> check(const FileDecl& d, const std::string& path);
 Reservations reservations(const FileDecl& d, const std::string& path);
 LONG records(const std::string& path);
 std::vector<std::string> quarantined(const std::string& path);

@@ -1397,9 +1397,19 @@ CopyLayout layout_of(const std::string& path, int64_t wait_ms) { return site::la
 std::string stored_integrity(const std::string& path, int64_t wait_ms) { return site::integrity(path, wait_ms); }
 long long stored_bytes(const std::string& path, int64_t wait_ms) { return site::stored_bytes(path, wait_ms); }
 
+std::vector<Finding> check_findings(const FileDecl& d, const std::string& path) { return site::check(d, path); }
+
+namespace {
+std::vector<std::string> texts_of(const std::vector<Finding>& found) {
+    std::vector<std::string> out;
+    out.reserve(found.size());
+    for (const Finding& f : found) out.push_back(f.text);
+    return out;
+}
+}  // namespace
+
 std::vector<std::string> check_data_file(const FileDecl& d, const std::string& path) {
-    bool refused;
-    return site::check(d, path, refused);
+    return texts_of(check_findings(d, path));
 }
 
 Reservations reservations_of(const FileDecl& d, const std::string& path) { return site::reservations(d, path); }
@@ -1419,9 +1429,11 @@ FileReport examine_data_file(const FileDecl& d, const std::string& path) {
         out.state = FileReport::State::missing;
         return out;
     }
-    bool refused;
-    out.findings = site::check(d, path, refused);
-    if (!out.findings.empty()) {
+    out.found = check_findings(d, path);
+    out.findings = texts_of(out.found);
+    if (!out.found.empty()) {
+        const bool refused = std::any_of(out.found.begin(), out.found.end(),
+                                         [](const Finding& f) { return f.kind == Finding::Kind::refused; });
         out.state = refused ? FileReport::State::refused : FileReport::State::damaged;
         return out;
     }

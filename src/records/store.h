@@ -367,11 +367,36 @@ std::string stored_integrity(const std::string& path, int64_t wait_ms);
 // The size of the data file's content in bytes; -1 when it cannot be read.
 long long stored_bytes(const std::string& path, int64_t wait_ms);
 
-// Checks a data file on disk without changing it: SQLite's own integrity
-// check, the stored declaration against decl, every index present, every
-// stored key value recomputed from its record and compared. Returns readable
-// findings, empty when the file is sound. A missing file or a file that is
-// not ours is reported as a finding.
+// What a check of a data file found: one thing wrong, of a kind a caller
+// can act on, with the readable text the check prints.
+struct Finding {
+    enum class Kind {
+        missing,       // no file at the name
+        refused,       // the system does not let this user read it: nothing is known of its state
+        not_a_file,    // a directory, a device, a link ...
+        unreadable,    // it cannot be opened (not a refusal)
+        interrupted,   // a station stopped in the middle of a write: the next open rolls it back
+        not_ours,      // not a KOVA data file, or one of another file's records, or its records or memo store missing
+        damaged,       // the storage engine's own check fails, or the records cannot be read
+        keys,          // the keys must be rebuilt: declared differently, an index missing, a stored value wrong
+        record,        // a damaged record (its number, image or memo)
+        count,         // the kept record count is wrong or incomplete (rebuilding the keys mends it)
+        counter,       // the record number counter is behind the records
+        more,          // further findings of records or keys left out
+    };
+    Kind kind;
+    std::string file;   // the path of the file checked
+    LONG recno = 0;     // the record concerned, 0 when none
+    std::string text;   // the readable finding
+};
+
+// Checks a data file on disk without changing it: the storage engine's own
+// integrity check, the stored declaration against decl, every index
+// present, every stored key value recomputed from its record and compared.
+// Empty when the file is sound. A missing file or a file that is not ours is
+// a finding.
+std::vector<Finding> check_findings(const FileDecl& decl, const std::string& path);
+// The texts of check_findings.
 std::vector<std::string> check_data_file(const FileDecl& decl, const std::string& path);
 
 // The reservations of a data file on disk, read without changing anything:
@@ -389,7 +414,8 @@ struct FileReport {
     // or mode), so nothing is known of its state.
     enum class State { sound, missing, damaged, refused };
     State state = State::sound;
-    std::vector<std::string> findings;   // what is wrong (check_data_file); empty when sound
+    std::vector<Finding> found;          // what is wrong (check_findings); empty when sound
+    std::vector<std::string> findings;   // their texts
     LONG records = -1;                   // the number of records of a sound file
     Reservations reservations;
     // The records kept in its quarantine (NAME-quarantine), one line each.

@@ -510,6 +510,47 @@ TEST_F(AdminTest, BackupsAreDatedCompleteAndListedNewestFirst) {
     EXPECT_EQ(admin({"restore", data, usb}).code, 0);
 }
 
+// A backup's copy whose only fault is its keys is restored (the keys can be
+// rebuilt afterwards); any other fault stops the restore before anything is
+// touched. The restore goes by the kind of each finding of the check.
+TEST_F(AdminTest, RestoreTakesACopyWithDamagedKeysOnlyAndRefusesOtherFaults) {
+    make_demo();
+    struct Case {
+        const char* what;
+        const char* sql;
+        bool restored;
+    } cases[] = {
+        // First the faults that stop it: the live files stay as they are.
+        {"a record cut short", "UPDATE records SET image = x'01' WHERE recno = (SELECT min(recno) FROM records)", false},
+        {"the kept count wrong", "UPDATE kova_count SET n = n + 3", false},
+        {"a stored key value wrong", "UPDATE records SET k1 = x'00' WHERE recno = (SELECT min(recno) FROM records)", true},
+        {"an index gone", "DROP INDEX records_k1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(admin({"backup", data}).code, 0);
+        std::string newest;
+        for (const auto& e : fs::directory_iterator(data + "/BACKUP"))
+            if (e.path().string() > newest) newest = e.path().string();
+        exec_sql(newest + "/TRACK.dat", c.sql);
+        const std::string track = slurp(data + "/TRACK.dat");
+        Outcome r = admin({"restore", data});
+        if (c.restored) {
+            // Restored, and said to need a rebuild (exit status 1).
+            EXPECT_EQ(r.code, 1) << r.err;
+            EXPECT_NE(r.out.find("the backup's copy has damaged keys"), std::string::npos) << r.out;
+            EXPECT_NE((r.out + r.err).find("Restore done, but 1 file needs 'kova-admin rebuild'"), std::string::npos)
+                << r.out << r.err;
+            EXPECT_EQ(r.err.find("not a sound KOVA data file"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.code, 1);
+            EXPECT_NE(r.err.find("TRACK.dat is not a sound KOVA data file"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("Nothing was changed"), std::string::npos) << r.err;
+            EXPECT_TRUE(slurp(data + "/TRACK.dat") == track) << "the live file was changed";
+        }
+    }
+}
+
 TEST_F(AdminTest, BackupAndRestoreFailCleanly) {
     // Nothing to back up.
     fs::create_directory(data);

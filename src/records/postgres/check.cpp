@@ -32,24 +32,32 @@ struct PgClaim final : backend::Claim {
 
 }  // namespace
 
-std::vector<std::string> check_file(const SettingResult& site, const FileDecl& d, const std::string& name,
-                                    const std::string& label, bool& refused) {
-    refused = false;
-    std::vector<std::string> found;
+std::vector<Finding> check_file(const SettingResult& site, const FileDecl& d, const std::string& name,
+                                const std::string& label) {
+    using K = Finding::Kind;
+    std::vector<Finding> found;
+    auto add = [&](K kind, std::string text, int64_t recno = 0) {
+        found.push_back({kind, label, static_cast<LONG>(recno), std::move(text)});
+    };
     auto s = session_of(site);
     PgTable t(s, d, name);
     if (backend::Status st = open_for_look(t)) {
         if (st.code == err::FILE_NOT_FOUND) {
-            found.push_back(label + ": missing");
+            add(K::missing, label + ": missing");
         } else {
-            refused = st.code == err::ACCESS_DENIED;
-            found.push_back(label + ": cannot be opened: " + st.detail + " (" + std::string(error_text(st.code)) + ")");
+            const K kind = st.code == err::ACCESS_DENIED  ? K::refused
+                           : st.code == err::REBUILD_KEYS ? K::keys
+                           : st.code == err::NOT_OUR_FORMAT || st.code == err::FILE_MISMATCH || st.code == err::MEMO_NOT_FOUND ||
+                                   st.code == err::INVALID_DATA_FILE
+                               ? K::not_ours
+                               : K::unreadable;
+            add(kind, label + ": cannot be opened: " + st.detail + " (" + std::string(error_text(st.code)) + ")");
         }
         return found;
     }
     int bad = 0;
-    auto note = [&](std::string text) {
-        if (++bad <= 20) found.push_back(std::move(text));
+    auto note = [&](K kind, int64_t recno, std::string text) {
+        if (++bad <= 20) add(kind, std::move(text), recno);
     };
     // The rows in record order with their stored key values.
     const std::string table = "data_" + std::to_string(t.id());
@@ -63,7 +71,7 @@ std::vector<std::string> check_file(const SettingResult& site, const FileDecl& d
         p.int8(after);
         Result r = s->conn.exec(rows_st, p);
         if (!r.ok()) {
-            found.push_back(label + ": reading the records failed: " + s->conn.take_failure(r, "").detail);
+            add(K::damaged, label + ": reading the records failed: " + s->conn.take_failure(r, "").detail);
             return found;
         }
         for (int i = 0; i < r.rows(); ++i) {
@@ -72,10 +80,10 @@ std::vector<std::string> check_file(const SettingResult& site, const FileDecl& d
             std::string where = label + ": record " + std::to_string(after);
             std::string_view image = r.bytes(i, 1);
             if (image.size() != d.record_length) {
-                note(where + ": image of " + std::to_string(image.size()) + " bytes, not " + std::to_string(d.record_length));
+                note(K::record, after, where + ": image of " + std::to_string(image.size()) + " bytes, not " + std::to_string(d.record_length));
                 continue;
             }
-            if (r.bytes(i, 2).size() > d.memo_size) note(where + ": memo longer than " + std::to_string(d.memo_size));
+            if (r.bytes(i, 2).size() > d.memo_size) note(K::record, after, where + ": memo longer than " + std::to_string(d.memo_size));
             for (std::size_t k = 0; k < d.keys.size(); ++k) {
                 const Key& key = *d.keys[k];
                 bool blank = false;
@@ -83,17 +91,17 @@ std::vector<std::string> check_file(const SettingResult& site, const FileDecl& d
                 bool want_null = left_out(key, blank);
                 int col = 3 + static_cast<int>(k);
                 if (r.is_null(i, col) != want_null || (!want_null && r.bytes(i, col) != value))
-                    note(where + ": stored value of key " + std::string(key.name) + " does not match the record");
+                    note(K::keys, after, where + ": stored value of key " + std::string(key.name) + " does not match the record");
             }
         }
         if (r.rows() < 4096) break;
     }
-    if (bad > 20) found.push_back(label + ": " + std::to_string(bad - 20) + " further findings left out");
+    if (bad > 20) add(K::more, label + ": " + std::to_string(bad - 20) + " further findings left out");
     int64_t kept = 0;
     if (backend::Status st = t.count(kept)) {
-        found.push_back(label + ": the record count cannot be read: " + st.detail);
+        add(K::damaged, label + ": the record count cannot be read: " + st.detail);
     } else if (kept != seen) {
-        found.push_back(label + ": the kept record count (" + std::to_string(kept) + ") differs from the records (" +
+        add(K::count, label + ": the kept record count (" + std::to_string(kept) + ") differs from the records (" +
                         std::to_string(seen) + "); rebuilding the keys mends it");
     }
     return found;

@@ -17,10 +17,10 @@ namespace kova::pg {
 // The check of the file named `name`, findings beginning with `label` (the
 // data file's path, as the SQLite side names its findings): the stored
 // declaration, every record's image and memo, every stored key value
-// recomputed from its record, the kept count against the rows. refused:
-// the server refused this user.
-std::vector<std::string> check_file(const SettingResult& site, const FileDecl& d, const std::string& name,
-                                    const std::string& label, bool& refused);
+// recomputed from its record, the kept count against the rows; the
+// server's refusal of this user is a finding of kind refused.
+std::vector<Finding> check_file(const SettingResult& site, const FileDecl& d, const std::string& name,
+                                const std::string& label);
 Reservations reservations_of(const SettingResult& site, const FileDecl& d, const std::string& name);
 // -1 when the file cannot be read.
 LONG records_of(const SettingResult& site, const std::string& name);

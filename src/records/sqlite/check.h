@@ -9,9 +9,7 @@
 
 namespace kova::sqlite {
 
-// refused: the system refused to let this user read the file (the
-// findings then say so, and nothing is known of its state).
-std::vector<std::string> check_file(const FileDecl& d, const std::string& path, bool& refused);
+std::vector<Finding> check_file(const FileDecl& d, const std::string& path);
 Reservations reservations_of(const FileDecl& d, const std::string& path);
 // The number of records of a sound file, -1 when it cannot be read.
 LONG records_of(const std::string& path);
