@@ -617,13 +617,12 @@ struct DataFile::Impl : OpenState {
     std::vector<std::string> set_aside_impl();
 
     // ------------------------------------------------ open / close
-    // The backends of the file as the site keeps it now, made anew for every
-    // open and create: the data directory, or the site's choice of backend
-    // (a site moved between SQLite and PostgreSQL), may have changed since
-    // the last open, and a file must never be opened or created where the
-    // site no longer keeps it.
+    // The backends of the file at its path now (the data directory may
+    // have changed since the last open).
     void bind_backends() {
-        path = data_file_path(d);
+        std::string p = data_file_path(d);
+        if (be.table && p == path) return;
+        path = std::move(p);
         be = site::backends_for(d, path);
     }
     int open_impl(OpenMode want, bool as_implicit, bool for_rebuild);
