@@ -66,6 +66,13 @@ Backends backends_for(const FileDecl& d, const std::string& path) {
     return {std::make_unique<sqlite::SqliteTable>(d, path), std::make_unique<sqlite::LockFileManager>(path)};
 }
 
+bool still_current(const Backends& be, const std::string& path) {
+    pg::SettingResult setting = pg_site(path);
+    if (!setting.ok) return true;
+    const bool made_for_postgres = dynamic_cast<const pg::PgTable*>(be.table.get()) != nullptr;
+    return made_for_postgres == on_postgres(setting);
+}
+
 backend::Status claim(const FileDecl& d, const std::string& path, std::unique_ptr<backend::Claim>& out) {
     if (pg::SettingResult s = pg_site(path); on_postgres(s)) return pg::claim(s, d.external_name(), out);
     auto c = std::make_unique<LockFileClaim>();

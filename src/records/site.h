@@ -17,6 +17,11 @@ struct Backends {
     std::unique_ptr<backend::LockManager> locks;
 };
 Backends backends_for(const FileDecl& d, const std::string& path);
+// Whether backends made for path earlier are still of the kind the site
+// keeps its files in (SQLite files or PostgreSQL): false once the site was
+// moved to the other (its site file written, replaced or removed). A site
+// file that cannot be read now (no descriptor free, say) changes nothing.
+bool still_current(const Backends& be, const std::string& path);
 
 // Exclusive use of a data file without opening it (see FileClaim): out
 // lives while it is held.

@@ -617,11 +617,13 @@ struct DataFile::Impl : OpenState {
     std::vector<std::string> set_aside_impl();
 
     // ------------------------------------------------ open / close
-    // The backends of the file at its path now (the data directory may
-    // have changed since the last open).
+    // The backends of the file at its path now: made anew when the data
+    // directory changed since the last open, or the site was moved to
+    // another backend meanwhile (a file must never be opened, or made anew,
+    // where the site no longer keeps it).
     void bind_backends() {
         std::string p = data_file_path(d);
-        if (be.table && p == path) return;
+        if (be.table && p == path && site::still_current(be, path)) return;
         path = std::move(p);
         be = site::backends_for(d, path);
     }

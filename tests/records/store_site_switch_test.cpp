@@ -1,0 +1,44 @@
+// A station that closed a file finds it where the site keeps it now when it
+// opens it again: the site may have been moved to PostgreSQL (its KOVA.conf
+// written) meanwhile, and the file must then never be opened, or made anew,
+// among the old SQLite files.
+#include <filesystem>
+#include <fstream>
+
+#include "store_fixture.h"
+
+namespace kova::test {
+namespace {
+
+TEST_F(StoreTest, AReopenFollowsTheSiteSettingInForceNow) {
+    KOVA_SQLITE_ONLY("the site begins on SQLite files");
+    TraStation s;
+    s.f.create();
+    ASSERT_EQ(errorcode(), 0) << error_detail();
+    ASSERT_EQ(s.add(1), 1);
+    s.f.close();
+    const std::string before = read_bytes(path("TRACK.dat"));
+
+    // The site is moved to a server (one that is not there): the reopen and
+    // a create go to it and fail, the SQLite file is left alone.
+    std::ofstream(path("KOVA.conf")) << "database = postgresql:host=" << dir << "/no-server port=1\n";
+    s.f.open_shared();
+    EXPECT_NE(errorcode(), 0);
+    EXPECT_FALSE(s.f.is_open());
+    s.f.create();
+    EXPECT_NE(errorcode(), 0);
+    EXPECT_FALSE(s.f.is_open());
+    EXPECT_EQ(read_bytes(path("TRACK.dat")), before);
+    EXPECT_EQ(std::filesystem::exists(path("TRACK.dat.new")), false);
+    CLRERR();
+
+    // Back on SQLite files, the file as it was.
+    std::filesystem::remove(path("KOVA.conf"));
+    s.f.open_shared();
+    ASSERT_EQ(errorcode(), 0) << error_detail();
+    EXPECT_EQ(s.f.records(), 1);
+    s.f.close();
+}
+
+}  // namespace
+}  // namespace kova::test
