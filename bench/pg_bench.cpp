@@ -1,6 +1,6 @@
 // The record store's work on PostgreSQL, done by hand with libpq: the
 // baseline the store's PostgreSQL backend is measured against in the same
-// run (its figures print beside these once the backend is there).
+// run, each phase printed as store beside raw.
 //
 // The raw side keeps the problem file as a careful program would: one table
 // in a schema of its own, the record number an identity column (never given
@@ -22,7 +22,12 @@
 //   KOVA_BENCH_GETS   gets by key (default 100,000)
 //   KOVA_BENCH_NEXTS  nexts over a key, in runs of 1,000 from random places
 //                     (default 200,000)
-//   KOVA_BENCH_BATCH  rows per keyset batch (default 256)
+//   KOVA_BENCH_BATCH  rows per keyset batch of the raw side (default 256)
+//
+// The store's side works in a data directory of its own whose KOVA.conf
+// names the same server and a schema of its own; its rows are copied from
+// the raw table (the fill is not a goal). Round trips are counted by the
+// store's libpq layer (pg::round_trips_total) and by hand on the raw side.
 //
 // Goals (issue: the store within 1.3x of these): add, get by key, next; a
 // table page of 15 rows in at most 3 round trips; a scan of the whole table
@@ -36,10 +41,14 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <filesystem>
+#include <fstream>
 #include <unistd.h>
 #include <vector>
 
 #include "model/declarations.h"
+#include "records/postgres/pq.h"
+#include "records/store.h"
 
 #include "bench_env.h"
 #include "problem_rows.h"
@@ -228,9 +237,15 @@ void be64(int64_t v, char* out) {
     }
 }
 
-void print_rate(const char* what, long count, double raw_s, const char* goal = "") {
-    std::printf("  %-34s %9ld  raw %11.0f/s  store (backend not yet built)%s\n", what, count, count / raw_s, goal);
+void print_pair(const char* what, long count, double store_s, double raw_s, const char* goal = "") {
+    std::printf("  %-34s %9ld  store %11.0f/s  raw %11.0f/s  store/raw %5.2f%s\n", what, count, count / store_s,
+                count / raw_s, store_s / raw_s, goal);
     std::fflush(stdout);
+}
+
+void store_ok(const char* what) {
+    if (errorcode() != 0)
+        die(std::string(what) + ": " + std::string(error_text(errorcode())) + " " + std::string(error_detail()));
 }
 
 }  // namespace
@@ -270,7 +285,37 @@ int main() {
     char memo[188];
     std::memset(memo, ' ', sizeof memo);
 
-    // ---- add: one commit each (autocommit), five keys and the count kept
+    // ---- the store's side: a data directory whose site file names a
+    // schema of its own on the same server, the same rows copied in
+    char dtmpl[] = "/tmp/kova-pgbench-XXXXXX";
+    if (!mkdtemp(dtmpl)) die("cannot make a directory under /tmp");
+    const std::string dir = dtmpl;
+    const std::string store_schema = "kova_bench_store_" + std::to_string(::getpid());
+    std::ofstream(dir + "/KOVA.conf") << "database = postgresql:" << conninfo << "\nschema = " << store_schema << "\n";
+    set_data_directory(dir);
+    DataFile& f = file(decl::TRA);
+    f.create();
+    store_ok("create");
+    f.close();
+    {
+        t0 = std::chrono::steady_clock::now();
+        std::string cols = "image, memo";
+        for (std::size_t i = 0; i < decl::TRA.keys.size(); ++i) cols += ", " + raw.k(i);
+        PGresult* r = PQexec(raw.c, ("SELECT id FROM " + store_schema + ".kova_files WHERE name = 'TRACK.dat'").c_str());
+        if (PQntuples(r) != 1) die("the store's file is not in its registry");
+        const std::string id = PQgetvalue(r, 0, 0);
+        PQclear(r);
+        raw.exec("INSERT INTO " + store_schema + ".data_" + id + " (" + cols + ") SELECT " + cols +
+                 " FROM track ORDER BY recno");
+        raw.exec("UPDATE " + store_schema + ".kova_files SET records = (SELECT count(*) FROM " + store_schema +
+                 ".data_" + id + ") WHERE id = " + id);
+        raw.exec("ANALYZE " + store_schema + ".data_" + id);
+        std::printf("  %-34s %9ld  store copied from raw in %.2f s\n", "fill", rows + adds, seconds_since(t0));
+    }
+    f.open_shared();
+    store_ok("open shared");
+
+    // ---- add: one commit each, five keys and the count kept
     {
         Raw::Bound b;
         t0 = std::chrono::steady_clock::now();
@@ -279,16 +324,29 @@ int main() {
             raw.bind_problem(rec, memo, b);
             PQclear(raw.run("add", static_cast<int>(decl::TRA.keys.size()) + 2, b.values, b.lengths));
         }
-        print_rate("add, one commit each", adds, seconds_since(t0), "  goal: store <= 1.3x");
+        double raw_s = seconds_since(t0);
+        uint64_t trips = pg::round_trips_total();
+        t0 = std::chrono::steady_clock::now();
+        for (long i = 0; i < adds; ++i) {
+            make_problem(rows + adds + i, rec);
+            TRA.RECORD = rec;
+            TRA.MEMO.clear();
+            f.add();
+            store_ok("add");
+        }
+        print_pair("add, one commit each", adds, seconds_since(t0), raw_s, "  goal: store/raw <= 1.3");
+        std::printf("  %-34s store %.1f round trips an add, raw 1\n", "", double(pg::round_trips_total() - trips) / adds);
     }
 
     // ---- get by key: random document numbers over DOC_KEY
     {
         std::mt19937 rng(7);
+        std::vector<LONG> docs(static_cast<std::size_t>(gets));
+        for (auto& d : docs) d = static_cast<LONG>(1 + rng() % static_cast<uint32_t>(rows));
         std::string kv;
         t0 = std::chrono::steady_clock::now();
-        for (long i = 0; i < gets; ++i) {
-            rec.DOC_NUMBER = static_cast<LONG>(1 + rng() % static_cast<uint32_t>(rows));
+        for (LONG doc : docs) {
+            rec.DOC_NUMBER = doc;
             encode_key(TRA_Buffer::DOC_KEY, reinterpret_cast<const unsigned char*>(&rec), kv);
             const char* v[] = {kv.data()};
             int l[] = {static_cast<int>(kv.size())};
@@ -297,21 +355,31 @@ int main() {
             take(r, 0, rec, memo);
             PQclear(r);
         }
-        print_rate("get by key (DOC_KEY)", gets, seconds_since(t0), "  goal: store <= 1.3x");
+        double raw_s = seconds_since(t0);
+        t0 = std::chrono::steady_clock::now();
+        for (LONG doc : docs) {
+            TRA.DOC_NUMBER = doc;
+            f.get(TRA.DOC_KEY);
+            store_ok("get by key");
+        }
+        print_pair("get by key (DOC_KEY)", gets, seconds_since(t0), raw_s, "  goal: store/raw <= 1.3");
     }
 
     // ---- next over a key in batches: runs of 1,000 from random dates
     {
-        std::mt19937 rng(11);
         const long run = 1000;
+        const long runs = std::max(1L, nexts / run);
+        std::mt19937 rng(11);
+        std::vector<LONG> starts(static_cast<std::size_t>(runs));
+        for (auto& d : starts) d = 82000 + static_cast<LONG>(rng() % 3000);
         long read = 0;
         long trips_before = raw.round_trips;
         char batch_be[8];
         be64(batch, batch_be);
         t0 = std::chrono::steady_clock::now();
-        for (long r0 = 0; r0 < std::max(1L, nexts / run); ++r0) {
+        for (LONG start : starts) {
             TRA_Record probe{};
-            probe.DATE = 82000 + static_cast<LONG>(rng() % 3000);
+            probe.DATE = start;
             std::string key;
             encode_key(TRA_Buffer::SUPER_KEY, reinterpret_cast<const unsigned char*>(&probe), key);
             char recno_be[8];
@@ -332,9 +400,24 @@ int main() {
             }
             read += got;
         }
-        double s = seconds_since(t0);
-        print_rate("next over SUPER_KEY, batched", read, s, "  goal: store <= 1.3x");
-        std::printf("  %-34s %9.4f round trips per next\n", "", double(raw.round_trips - trips_before) / read);
+        double raw_s = seconds_since(t0);
+        double raw_trips = double(raw.round_trips - trips_before) / read;
+        long store_read = 0;
+        uint64_t trips = pg::round_trips_total();
+        t0 = std::chrono::steady_clock::now();
+        for (LONG start : starts) {
+            f.clear_buffer();
+            TRA.DATE = start;
+            f.set_from_buffer(TRA.SUPER_KEY);
+            for (long i = 0; i < run && !f.eof(); ++i, ++store_read) {
+                f.next();
+                store_ok("next");
+            }
+        }
+        print_pair("next over SUPER_KEY", store_read, seconds_since(t0), raw_s * store_read / read,
+                   "  goal: store/raw <= 1.3");
+        std::printf("  %-34s store %.4f round trips a next, raw %.4f\n", "",
+                    double(pg::round_trips_total() - trips) / store_read, raw_trips);
     }
 
     // ---- a table page: the count and the last 15 problems by number
@@ -349,10 +432,22 @@ int main() {
             for (int i = 0; i < PQntuples(r); ++i) take(r, i, rec, memo);
             PQclear(r);
         }
-        double s = seconds_since(t0);
-        std::printf("  %-34s %9d  raw %8.3f ms a page, %.1f round trips (goal: store <= 3)\n",
-                    "table page (count + 15 rows)", pages, 1000 * s / pages,
-                    double(raw.round_trips - trips_before) / pages);
+        double raw_s = seconds_since(t0);
+        double raw_trips = double(raw.round_trips - trips_before) / pages;
+        uint64_t trips = pg::round_trips_total();
+        t0 = std::chrono::steady_clock::now();
+        for (int p = 0; p < pages; ++p) {
+            (void)f.records();
+            f.set(TRA.DOC_KEY);
+            for (int i = 0; i < 15 && !f.bof(); ++i) {
+                f.previous();
+                store_ok("previous");
+            }
+        }
+        double store_s = seconds_since(t0);
+        std::printf("  %-34s %9d  store %8.3f ms, %.1f round trips a page; raw %8.3f ms, %.1f (goal: store <= 3)\n",
+                    "table page (count + 15 rows)", pages, 1000 * store_s / pages,
+                    double(pg::round_trips_total() - trips) / pages, 1000 * raw_s / pages, raw_trips);
     }
 
     // ---- a scan of every problem in record order, in batches of 4,096
@@ -373,8 +468,28 @@ int main() {
             PQclear(r);
             if (n < 4096) break;
         }
-        print_rate("scan in record order", read, seconds_since(t0), "  goal: store >= 300,000/s");
+        double raw_s = seconds_since(t0);
+        long store_read = 0;
+        t0 = std::chrono::steady_clock::now();
+        {
+            // A walk with no key wait inside: read batches, renewed every few thousand.
+            ReadBatch batch_of_reads({&f});
+            f.set();
+            while (!f.eof()) {
+                f.next();
+                store_ok("scan");
+                if (++store_read % 4096 == 0) batch_of_reads.renew();
+            }
+        }
+        print_pair("scan in record order", store_read, seconds_since(t0), raw_s * store_read / read,
+                   "  goal: store >= 300,000/s");
     }
+    f.close();
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    raw.exec("DROP SCHEMA " + store_schema + " CASCADE");
     raw.drop();
     return 0;
 }

@@ -43,6 +43,7 @@ constexpr StateCode state_codes[] = {
 };
 
 std::atomic<uint64_t> sessions{0};
+std::atomic<uint64_t> all_round_trips{0};
 
 constexpr unsigned OID_BYTEA = 17;
 constexpr unsigned OID_INT8 = 20;
@@ -91,6 +92,8 @@ uint32_t be32(const char* p) {
 }
 
 }  // namespace
+
+uint64_t round_trips_total() { return all_round_trips.load(); }
 
 int code_of_sqlstate(std::string_view sqlstate) {
     for (const StateCode& s : state_codes) {
@@ -318,6 +321,7 @@ Result Connection::run(const char* prepared_name, std::string_view sql, const Pa
         types[static_cast<std::size_t>(i)] = it.type;
     }
     ++round_trips_;
+    ++all_round_trips;
     pg_result* r;
     if (prepared_name) {
         r = PQexecPrepared(c_, prepared_name, n, values.data(), lengths.data(), formats.data(), binary ? 1 : 0);
@@ -344,6 +348,7 @@ Result Connection::exec(Statement& st, const Params& params, bool binary_results
         for (int i = 0; i < params.size(); ++i)
             types[static_cast<std::size_t>(i)] = params.items_[static_cast<std::size_t>(i)].type;
         ++round_trips_;
+        ++all_round_trips;
         Result p(PQprepare(c_, st.name.c_str(), st.sql.c_str(), params.size(), types.data()));
         // 42P05: prepared on this session already (under another Statement
         // object's record of it).

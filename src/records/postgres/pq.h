@@ -109,6 +109,10 @@ struct Statement {
     uint64_t session = 0;    // the session it is prepared on (0: none)
 };
 
+// Statements sent to a server by this process so far, every connection
+// together (for the benchmark's round-trip figures).
+uint64_t round_trips_total();
+
 // One session with the server; closed with the object.
 class Connection {
 public:
