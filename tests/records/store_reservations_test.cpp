@@ -146,6 +146,9 @@ TEST_F(StoreTest, TheReservationOfAStationKilledOutrightIsRemovedByTheNextThatOp
     // A station already open meets the next orphan through drop_orphans().
     kill(live, SIGKILL);
     EXPECT_EQ(wait_child(live), 128 + SIGKILL);
+    // On PostgreSQL the server frees the dead station's locks once its
+    // session sees the connection closed: a moment after the process is gone.
+    for (int i = 0; test::on_postgres() && i < 500 && me.f.reserved_elsewhere(); ++i) usleep(10 * 1000);
     EXPECT_FALSE(me.f.reserved_elsewhere());
     EXPECT_EQ(me.f.drop_orphans(), 1);
     EXPECT_EQ(me.f.drop_orphans(), 0);
