@@ -81,10 +81,6 @@ std::string pending_restore_note(const std::string& dir);
 // when it cannot be read.
 bool site_in_postgresql(const std::string& dir);
 
-// On a site whose KOVA.conf keeps the data files in a PostgreSQL database,
-// restore (which switches whole SQLite files) does not apply: throws
-// Failure saying so and what does the job there. Nothing on an SQLite site.
-void refuse_on_postgresql(const std::string& dir, const std::string& what);
 
 // The commands.
 int cmd_demo(const std::string& dir);

@@ -224,13 +224,4 @@ bool site_in_postgresql(const std::string& dir) {
     return site.setting.backend == pg::SiteSetting::Backend::postgresql;
 }
 
-void refuse_on_postgresql(const std::string& dir, const std::string& what) {
-    if (!site_in_postgresql(dir)) return;
-    const pg::SettingResult site = pg::read_site_setting(dir);
-    throw Failure{dir + " keeps its data files in PostgreSQL (schema " + site.setting.schema + "), and " + what +
-                  " copies SQLite files: back the site up with 'kova-admin export " + dir +
-                  " --json --out PATH' (or the database's own pg_dump of the schema), and bring such a copy back "
-                  "with 'kova-admin import' into a new schema; nothing was changed"};
-}
-
 }  // namespace kova::admin

@@ -253,112 +253,90 @@ std::string directory_name(const std::string& dir) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-// A data file of a site that keeps its files in a database (PostgreSQL) as
-// it stood in one committed state: opened shared, with one read
-// transaction (a repeatable-read snapshot, fixed by its first read) kept
-// for the whole copy, so that other stations' commits meanwhile are not
-// seen. Copied record for record into an SQLite data file, every record
-// keeping its number, so that the backup is laid out as one of an SQLite
-// site and is checked, pruned and restored the same way.
-class RecordSnapshot {
-public:
-    explicit RecordSnapshot(const FileDecl& d)
-        : image_(d.record_length), memo_(d.memo_size + 1), f_(d, image_.data(), d.memo_size ? memo_.data() : nullptr) {}
-    ~RecordSnapshot() {
-        if (f_.is_open()) f_.close();
-        CLRERR();
-    }
-    RecordSnapshot(const RecordSnapshot&) = delete;
-    RecordSnapshot& operator=(const RecordSnapshot&) = delete;
-
-    std::string name() const { return f_.decl().external_name(); }
-
-    // Opens the file and takes the snapshot; false when the site has no
-    // such file.
-    bool take() {
-        f_.open_shared();
-        if (errorcode() == err::FILE_NOT_FOUND) {
-            CLRERR();
-            return false;
-        }
-        require_ok(name());
-        f_.begin_reads();
-        f_.set();
-        f_.eof();   // the first read: the snapshot stands from here
-        require_ok(name() + ": reading");
-        return true;
-    }
-
-    // Fills a new SQLite data file in scratch (a directory of no site) with
-    // the records of the snapshot, then writes it as a self-contained copy
-    // at dst. A record another station is adding (a reservation) is left
-    // out, as a restore of a whole-file copy drops it; its number stays
-    // taken. The number of records copied.
-    long copy_to(const std::string& scratch, const std::string& dst) {
-        const FileDecl& d = f_.decl();
-        std::vector<char> image(d.record_length), memo(d.memo_size + 1);
-        DataFile out(d, image.data(), d.memo_size ? memo.data() : nullptr);
-        const std::string site = data_directory();
-        struct Back {
-            std::string dir;
-            ~Back() { set_data_directory(dir); }
-        } back{site};
-        set_data_directory(scratch);
-        out.create();
-        require_ok(name() + ": making its copy");
-        long n = fill_keeping_numbers(out, std::string(d.message_name) + ": copying",
-                                      [&](LONG& recno, const char*& rec, const char*& mem) {
-                                          for (;;) {
-                                              if (f_.eof()) {
-                                                  require_ok(name() + ": reading");
-                                                  return false;
-                                              }
-                                              f_.next();
-                                              require_ok(name() + ": reading");
-                                              if (!f_.reserved_elsewhere()) break;
-                                          }
-                                          recno = f_.pointer();
-                                          rec = static_cast<const char*>(f_.record());
-                                          mem = f_.memo();
-                                          return true;
-                                      });
-        out.close();
-        require_ok(name() + ": closing its copy");
-        Snapshot(join(scratch, name())).copy_to_new_file(dst);
-        return n;
-    }
-
-private:
-    std::vector<char> image_, memo_;
-    DataFile f_;
-};
-
-// Copies the data files of a PostgreSQL site into folder (see
-// RecordSnapshot): every file opened and snapshotted first, then copied;
-// the names of the files the site has.
-std::vector<std::string> copy_records_into(const std::string& folder) {
-    std::vector<std::unique_ptr<RecordSnapshot>> snaps;
-    for (const FileDecl* d : all_files()) {
-        auto s = std::make_unique<RecordSnapshot>(*d);
-        if (s->take()) snaps.push_back(std::move(s));
-    }
-    if (snaps.empty()) throw Failure{"no data files in " + data_directory() + ": nothing to back up"};
+// Copies the snapshots into folder (see RecordSnapshot); their names.
+std::vector<std::string> copy_records_into(const std::vector<RecordSnapshot*>& snaps, const std::string& folder) {
     const std::string scratch = join(folder, ".records");
     make_directories(scratch);
     std::vector<std::string> names;
-    for (const auto& s : snaps) {
+    for (RecordSnapshot* s : snaps) {
         s->copy_to(scratch, join(folder, s->name()));
         names.push_back(s->name());
     }
-    snaps.clear();
     remove_tree(scratch);
     return names;
 }
 
 }  // namespace
 
-std::string write_backup(const std::string& dir, const std::vector<std::string>& names,
-                         const std::string& parent, const std::string& stem) {
+RecordSnapshot::RecordSnapshot(const FileDecl& d)
+    : image_(d.record_length), memo_(d.memo_size + 1), f_(d, image_.data(), d.memo_size ? memo_.data() : nullptr) {}
+
+RecordSnapshot::~RecordSnapshot() {
+    if (f_.is_open()) f_.close();
+    CLRERR();
+}
+
+bool RecordSnapshot::take(OpenMode mode) {
+    if (mode == OpenMode::Exclusive) f_.open_exclusive();
+    else f_.open_shared();
+    if (errorcode() == err::FILE_NOT_FOUND) {
+        CLRERR();
+        return false;
+    }
+    if (errorcode() == err::SHARING_VIOLATION && mode == OpenMode::Exclusive)
+        throw Failure{name() + " is open at another station: every station must leave KOVA before a restore"};
+    require_ok(name());
+    f_.begin_reads();
+    f_.set();
+    f_.eof();   // the first read: the snapshot stands from here
+    require_ok(name() + ": reading");
+    return true;
+}
+
+void RecordSnapshot::create() {
+    f_.create();
+    require_ok(name() + ": creating it");
+}
+
+long RecordSnapshot::copy_to(const std::string& scratch, const std::string& dst) {
+    const FileDecl& d = f_.decl();
+    std::vector<char> image(d.record_length), memo(d.memo_size + 1);
+    DataFile out(d, image.data(), d.memo_size ? memo.data() : nullptr);
+    const std::string site = data_directory();
+    struct Back {
+        std::string dir;
+        ~Back() { set_data_directory(dir); }
+    } back{site};
+    set_data_directory(scratch);
+    out.create();
+    require_ok(name() + ": making its copy");
+    long n = fill_keeping_numbers(out, std::string(d.message_name) + ": copying",
+                                  [&](LONG& recno, const char*& rec, const char*& mem) {
+                                      for (;;) {
+                                          if (f_.eof()) {
+                                              require_ok(name() + ": reading");
+                                              return false;
+                                          }
+                                          f_.next();
+                                          require_ok(name() + ": reading");
+                                          if (!f_.reserved_elsewhere()) break;
+                                      }
+                                      recno = f_.pointer();
+                                      rec = static_cast<const char*>(f_.record());
+                                      mem = f_.memo();
+                                      return true;
+                                  });
+    out.close();
+    require_ok(name() + ": closing its copy");
+    Snapshot(join(scratch, name())).copy_to_new_file(dst);
+    return n;
+}
+
+namespace {
+
+std::string write_folder(const std::string& dir, const std::vector<std::string>& names,
+                         const std::vector<RecordSnapshot*>& records, const std::string& parent,
+                         const std::string& stem) {
     make_directories(parent);
     remove_stale_folders(parent);
     PartialFolder folder;
@@ -368,7 +346,7 @@ std::string write_backup(const std::string& dir, const std::vector<std::string>&
     try {
         std::vector<std::string> copied = names;
         if (names.empty()) {
-            copied = copy_records_into(partial);
+            copied = copy_records_into(records, partial);
         } else {
             // Take every snapshot first, then copy: the copies show the files as
             // they all stood within a few milliseconds.
@@ -395,6 +373,27 @@ std::string write_backup(const std::string& dir, const std::vector<std::string>&
         remove_tree(partial);
         throw;
     }
+}
+
+}  // namespace
+
+std::string write_backup(const std::string& dir, const std::vector<std::string>& names,
+                         const std::string& parent, const std::string& stem) {
+    if (!names.empty()) return write_folder(dir, names, {}, parent, stem);
+    // A site kept in a database: every file opened and snapshotted first, then copied.
+    std::vector<std::unique_ptr<RecordSnapshot>> snaps;
+    std::vector<RecordSnapshot*> taken;
+    for (const FileDecl* d : all_files()) {
+        snaps.push_back(std::make_unique<RecordSnapshot>(*d));
+        if (snaps.back()->take(OpenMode::Shared)) taken.push_back(snaps.back().get());
+    }
+    if (taken.empty()) throw Failure{"no data files in " + dir + ": nothing to back up"};
+    return write_folder(dir, {}, taken, parent, stem);
+}
+
+std::string write_record_backup(const std::string& dir, const std::vector<RecordSnapshot*>& snaps,
+                                const std::string& parent, const std::string& stem) {
+    return write_folder(dir, {}, snaps, parent, stem);
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -15,6 +15,7 @@
 
 #include "admin.h"
 #include "model/declarations.h"
+#include "records/store.h"
 
 namespace kova::admin {
 
@@ -48,6 +49,43 @@ std::string pick_backup(const std::string& dir, const std::optional<std::string>
 // layout. Nothing is left behind on failure. Throws Failure.
 std::string write_backup(const std::string& dir, const std::vector<std::string>& names,
                          const std::string& parent, const std::string& stem);
+
+// A data file of a site that keeps its files in a database (PostgreSQL) as
+// it stood in one committed state: opened by take(), with one read
+// transaction (a repeatable-read snapshot, fixed by its first read) kept
+// for as long as it lives, so that other stations' commits meanwhile are
+// not seen. Copied record for record into an SQLite data file, every record
+// keeping its number, so that a backup of such a site is laid out as one of
+// an SQLite site and is checked, pruned and restored the same way.
+class RecordSnapshot {
+public:
+    explicit RecordSnapshot(const FileDecl& d);
+    ~RecordSnapshot();
+    RecordSnapshot(const RecordSnapshot&) = delete;
+    RecordSnapshot& operator=(const RecordSnapshot&) = delete;
+
+    std::string name() const { return f_.decl().external_name(); }
+    // Opens the file (Shared, or Exclusive: no other station may have it
+    // open, and none can open it while this lives) and takes the snapshot;
+    // false when the site has no such file. Throws Failure.
+    bool take(OpenMode mode);
+    // Makes the file (missing at take()), left open exclusively.
+    void create();
+    // Fills a new SQLite data file in scratch (a directory of no site) with
+    // the records of the snapshot, then writes it as a self-contained copy
+    // at dst. A record another station is adding (a reservation) is left
+    // out, as a restore of a whole-file copy drops it; its number stays
+    // taken. The number of records copied.
+    long copy_to(const std::string& scratch, const std::string& dst);
+
+private:
+    std::vector<char> image_, memo_;
+    DataFile f_;
+};
+
+// write_backup of a site kept in a database, from snapshots already taken.
+std::string write_record_backup(const std::string& dir, const std::vector<RecordSnapshot*>& snaps,
+                                const std::string& parent, const std::string& stem);
 
 // Do two paths name the same file or directory?
 bool same_file(const std::string& a, const std::string& b);

@@ -38,6 +38,8 @@
 #include "admin.h"
 #include "backup.h"
 #include "platform/filelock.h"
+#include "record_fill.h"
+#include "records/postgres/setting.h"
 #include "records/store.h"
 #include "store_access.h"
 
@@ -392,6 +394,218 @@ int report_restored(const std::string& dir, const std::vector<std::string>& name
     return EXIT_OK;
 }
 
+// ---------------------------------------------------------------------
+// A site that keeps its data files in a database (PostgreSQL). The same
+// two phases, in the database's terms:
+//   1. every data file of the backup is opened exclusively at the site (a
+//      station that has one open stops the restore; none can open one until
+//      it ends), a missing one made; the files as they are are kept in
+//      DIR/BACKUP/before-restore-... (a backup like any other);
+//   2. the backup's records are staged: filled, keeping their numbers, into
+//      the same files of a staging site DIR/.restore-staging, whose site file
+//      names the schema SCHEMA__restore of the same database;
+//   3. the marker DIR/RESTORE.PENDING is written, naming the files;
+//   4. the switch: each file's records are replaced by its staged copy's in
+//      one transaction that also removes the staged copy
+//      (replace_from_staged), so a file is switched once, whole;
+//   5. the marker and the staging folder are removed.
+// Stopped before 3, nothing was changed. Stopped after it, the next
+// restore switches the files whose staged copy is still there.
+
+const char* const DB_PLAN_HEAD = "KOVA restore into a database";
+
+std::string database_staging_text(const std::string& dir) {
+    const pg::SettingResult site = pg::read_site_setting(dir);
+    if (!site.ok) throw Failure{join(dir, site.message)};
+    const std::string text = "database = postgresql:" + site.setting.conninfo + "\nschema = " + site.setting.schema +
+                             "__restore\n";
+    const pg::SettingResult staged = pg::parse_site_setting(text);
+    if (!staged.ok) throw Failure{"the staging schema cannot be named: " + staged.message};
+    return text;
+}
+
+struct DbPlan {
+    std::string from, before;
+    std::vector<std::string> files;
+};
+
+std::string db_plan_text(const DbPlan& p) {
+    std::string out = std::string(DB_PLAN_HEAD) + "\n";
+    out += "from " + p.from + "\n";
+    if (!p.before.empty()) out += "before " + p.before + "\n";
+    for (const auto& f : p.files) out += "file " + f + "\n";
+    return out;
+}
+
+std::optional<DbPlan> read_db_plan(const std::string& path, std::string* why) {
+    auto text = read_text_file(path);
+    if (!text) {
+        *why = path + " cannot be read";
+        return std::nullopt;
+    }
+    std::istringstream in(*text);
+    std::string line;
+    if (!std::getline(in, line) || line != DB_PLAN_HEAD) {
+        *why = path + " is not the marker of a restore into a database";
+        return std::nullopt;
+    }
+    DbPlan p;
+    while (std::getline(in, line)) {
+        if (line.rfind("from ", 0) == 0) p.from = line.substr(5);
+        else if (line.rfind("before ", 0) == 0) p.before = line.substr(7);
+        else if (line.rfind("file ", 0) == 0) {
+            const std::string name = line.substr(5);
+            if (!decl_named(name)) {
+                *why = path + " names '" + name + "', which is not a data file";
+                return std::nullopt;
+            }
+            p.files.push_back(name);
+        }
+    }
+    if (p.files.empty()) {
+        *why = path + " names no data file";
+        return std::nullopt;
+    }
+    return p;
+}
+
+// Switches every file of the plan whose staged copy is still there, then
+// clears the marker and the staging folder.
+void switch_database_files(const std::string& dir, const DbPlan& plan) {
+    const std::string staging = staging_of(dir);
+    for (const auto& n : plan.files) {
+        bool replaced = false;
+        if (std::string e = replace_from_staged(*decl_named(n), staging, replaced); !e.empty())
+            throw Failure{"switching " + n + ": " + e + ". Run the restore again to finish it"};
+        step("switched " + n);
+    }
+    clear_plan(dir);
+}
+
+// The backup's file n, filled into the same file of the staging site.
+void stage_records(const std::string& dir, const std::string& folder, const std::string& n) {
+    const std::string staging = staging_of(dir), plain = join(staging, "files");
+    const FileDecl& d = *decl_named(n);
+    Snapshot(join(folder, n)).copy_to_new_file(join(plain, n));
+    std::vector<char> src_image(d.record_length), src_memo(d.memo_size + 1), dst_image(d.record_length),
+        dst_memo(d.memo_size + 1);
+    DataFile src(d, src_image.data(), d.memo_size ? src_memo.data() : nullptr);
+    DataFile dst(d, dst_image.data(), d.memo_size ? dst_memo.data() : nullptr);
+    struct Back {
+        std::string dir;
+        DataFile &a, &b;
+        ~Back() {
+            if (a.is_open()) a.close();
+            if (b.is_open()) b.close();
+            CLRERR();
+            set_data_directory(dir);
+        }
+    } back{data_directory(), src, dst};
+    set_data_directory(plain);
+    src.open_exclusive();
+    require_ok(n + ": the backup's copy");
+    const LONG count = src.records();
+    require_ok(n + ": the backup's copy");
+    if (std::string e = discard_staged(d, staging); !e.empty()) throw Failure{n + ": " + e};
+    set_data_directory(staging);
+    dst.create();
+    require_ok(n + ": staging it");
+    src.set();
+    const long filled = fill_keeping_numbers(dst, std::string(d.message_name) + ": staging",
+                                             [&](LONG& recno, const char*& image, const char*& memo) {
+                                                 if (src.eof()) return false;
+                                                 src.next();
+                                                 require_ok(n + ": reading the backup's copy");
+                                                 recno = src.pointer();
+                                                 image = static_cast<const char*>(src.record());
+                                                 memo = src.memo();
+                                                 return true;
+                                             });
+    if (filled != count)
+        throw Failure{n + ": " + std::to_string(filled) + " records staged, but the backup's copy counts " +
+                      std::to_string(count)};
+    step("staged " + n);
+}
+
+std::string finish_database_restore(const std::string& dir) {
+    const std::string marker = join(dir, RESTORE_MARKER);
+    std::string why;
+    auto plan = read_db_plan(marker, &why);
+    if (!plan)
+        throw Failure{"a restore was interrupted, and its marker is damaged (" + why +
+                      "). Restore a backup by hand: remove " + marker + ", then run the restore again"};
+    Claims claims(plan->files);
+    switch_database_files(dir, *plan);
+    return plan->from;
+}
+
+int restore_into_database(const std::string& dir, const std::optional<std::string>& from) {
+    set_data_directory(dir);
+    if (exists(join(dir, RESTORE_MARKER))) {
+        const std::string finished = finish_database_restore(dir);
+        if (!from || same_file(finished, pick_backup(dir, from))) {
+            std::printf("Restore complete: the data files are those of %s.\n", finished.c_str());
+            return EXIT_OK;
+        }
+    }
+    const std::string folder = pick_backup(dir, from);
+    std::string why;
+    auto manifest = read_manifest(folder, &why);
+    if (!manifest) throw Failure{why + ". Nothing was changed."};
+    std::printf("Restoring %s (kept in PostgreSQL) from %s\n", dir.c_str(), folder.c_str());
+    check_backup(folder, *manifest);
+    const std::string staging_conf = database_staging_text(dir);
+
+    // 1. Every file ours alone, as it is now.
+    const std::vector<std::string> names = problem_log_first(manifest->files);
+    std::vector<std::unique_ptr<RecordSnapshot>> files;
+    std::vector<RecordSnapshot*> present;
+    const std::string parent = default_backup_parent(dir);
+    std::string before;
+    DbPlan plan;
+    plan.from = absolute(folder);
+    plan.files = names;
+    try {
+        for (const auto& n : names) {
+            files.push_back(std::make_unique<RecordSnapshot>(*decl_named(n)));
+            if (files.back()->take(OpenMode::Exclusive)) present.push_back(files.back().get());
+            else files.back()->create();
+        }
+        step("files taken");
+        if (!present.empty()) {
+            before = write_record_backup(dir, present, parent, "before-restore-" + timestamp_now());
+            plan.before = join("BACKUP", before.substr(before.find_last_of('/') + 1));
+        }
+        step("files kept");
+        // 2. The backup's records staged.
+        const std::string staging = staging_of(dir);
+        remove_tree(staging);
+        make_directories(join(staging, "files"));
+        write_text_file(join(staging, pg::SITE_FILE), staging_conf);
+        for (const auto& n : names) stage_records(dir, folder, n);
+        // 3. From here the restore is bound to finish.
+        write_text_file(join(dir, RESTORE_MARKER), db_plan_text(plan));
+        step("marker written");
+    } catch (const Failure& f) {
+        if (exists(join(dir, RESTORE_MARKER))) {
+            ::unlink(join(dir, RESTORE_MARKER).c_str());
+            platform::sync_directory(dir);
+        }
+        if (exists(join(staging_of(dir), pg::SITE_FILE)))
+            for (const auto& n : names) discard_staged(*decl_named(n), staging_of(dir));
+        remove_tree(staging_of(dir));
+        if (!before.empty()) remove_tree(before);
+        throw Failure{"could not prepare the restore (" + f.message + "). Nothing was changed."};
+    }
+    // 4. The switch, while the files are still ours.
+    switch_database_files(dir, plan);
+    files.clear();
+    for (const auto& n : names) std::printf("  %-13s restored\n", n.c_str());
+    if (!before.empty()) std::printf("The files as they were before are kept in %s\n", before.c_str());
+    std::printf("Restore complete.\n");
+    return EXIT_OK;
+}
+
 }  // namespace
 
 std::string pending_restore_note(const std::string& dir) {
@@ -403,7 +617,7 @@ std::string pending_restore_note(const std::string& dir) {
 
 int cmd_restore(const std::string& dir, const std::optional<std::string>& from) {
     require_directory(dir);
-    refuse_on_postgresql(dir, "restore");
+    if (site_in_postgresql(dir)) return restore_into_database(dir, from);
     set_data_directory(dir);
     std::optional<std::string> finished;
     if (exists(join(dir, RESTORE_MARKER))) {

@@ -48,6 +48,13 @@ CopyLayout layout_of(const std::string& path, int64_t wait_ms) { return site::la
 std::string stored_integrity(const std::string& path, int64_t wait_ms) { return site::integrity(path, wait_ms); }
 long long stored_bytes(const std::string& path, int64_t wait_ms) { return site::stored_bytes(path, wait_ms); }
 
+std::string replace_from_staged(const FileDecl& d, const std::string& staged_dir, bool& replaced) {
+    return site::replace_from_staged(d, data_file_path(d), staged_dir + "/" + d.external_name(), replaced);
+}
+std::string discard_staged(const FileDecl& d, const std::string& staged_dir) {
+    return site::discard(d, staged_dir + "/" + d.external_name());
+}
+
 std::vector<Finding> check_findings(const FileDecl& d, const std::string& path) { return site::check(d, path); }
 
 namespace {

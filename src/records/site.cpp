@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "records/postgres/check.h"
 #include "records/postgres/locks.h"
+#include "records/postgres/replace.h"
 #include "records/postgres/setting.h"
 #include "records/postgres/table.h"
 #include "records/sqlite/check.h"
@@ -86,6 +87,40 @@ std::unique_ptr<backend::Snapshot> snapshot(const std::string& path, int64_t wai
     if (!error.empty()) return nullptr;
     return s;
 }
+namespace {
+// The PostgreSQL setting of the site of path, or why it has none.
+bool database_site(const std::string& path, pg::SiteSetting& out, std::string& why) {
+    pg::SettingResult s = pg_site(path);
+    if (!s.ok) {
+        why = s.message;
+        return false;
+    }
+    if (s.setting.backend != pg::SiteSetting::Backend::postgresql) {
+        why = platform::directory_of(path) + " keeps its data files in SQLite files, not in a database";
+        return false;
+    }
+    out = s.setting;
+    return true;
+}
+}  // namespace
+
+std::string replace_from_staged(const FileDecl& d, const std::string& live, const std::string& staged, bool& replaced) {
+    replaced = false;
+    pg::SiteSetting to, from;
+    std::string why;
+    if (!database_site(live, to, why) || !database_site(staged, from, why)) return why;
+    if (from.conninfo != to.conninfo || from.schema == to.schema)
+        return "the staging site must name another schema of the same database";
+    return pg::replace_from_staged(to, from, d.external_name(), replaced);
+}
+
+std::string discard(const FileDecl& d, const std::string& staged) {
+    pg::SiteSetting site;
+    std::string why;
+    if (!database_site(staged, site, why)) return why;
+    return pg::discard(site, d.external_name());
+}
+
 CopyLayout layout_of(const std::string& path, int64_t wait_ms) {
     return sqlite::in_wal_mode(path, wait_ms) ? CopyLayout::shared : CopyLayout::alone;
 }

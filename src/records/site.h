@@ -33,6 +33,12 @@ CopyLayout layout_of(const std::string& path, int64_t wait_ms);
 std::string integrity(const std::string& path, int64_t wait_ms);
 long long stored_bytes(const std::string& path, int64_t wait_ms);
 
+// The switch of a restore into a site kept in a database (see
+// replace_from_staged in store.h): live and staged are the paths of the
+// data file at the site and at the staging site.
+std::string replace_from_staged(const FileDecl& d, const std::string& live, const std::string& staged, bool& replaced);
+std::string discard(const FileDecl& d, const std::string& staged);
+
 // The check of a data file as the site keeps it (see check_findings).
 std::vector<Finding> check(const FileDecl& d, const std::string& path);
 Reservations reservations(const FileDecl& d, const std::string& path);

@@ -367,6 +367,20 @@ std::string stored_integrity(const std::string& path, int64_t wait_ms);
 // The size of the data file's content in bytes; -1 when it cannot be read.
 long long stored_bytes(const std::string& path, int64_t wait_ms);
 
+// A restore into a site that keeps its data files in a database: the
+// backup's records are first filled into the same files of a staging site
+// (a directory whose site file names another schema of the same database),
+// then each file is switched by replace_from_staged: in one transaction,
+// every record of data file d of the data directory is replaced by the
+// staged file's (numbers, images, memos), and the staged file is removed.
+// The file's next record number is the higher of the two, so no number it
+// ever gave is given again. replaced: false when there was no staged file
+// (switched already). "" or what failed (then the file is as it was).
+std::string replace_from_staged(const FileDecl& d, const std::string& staged_dir, bool& replaced);
+// Removes data file d of the staging site staged_dir with its records,
+// when there is one. "" or what failed.
+std::string discard_staged(const FileDecl& d, const std::string& staged_dir);
+
 // What a check of a data file found: one thing wrong, of a kind a caller
 // can act on, with the readable text the check prints.
 struct Finding {

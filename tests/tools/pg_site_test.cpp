@@ -4,10 +4,13 @@
 // rebuild work on it and refuse while a station (a real second process)
 // has a file open; no data file ever appears in the directory. backup
 // writes SQLite files of the usual backup layout, which check and restore
-// into an SQLite site like any backup.
+// into an SQLite site like any backup; restore puts a backup back into the
+// database, refused while a station has a file open, finished by a rerun
+// when it was killed on the way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -46,7 +49,9 @@ protected:
         if (schema.empty()) return;
         pg::Connection c;
         // The name is made by the fixture, never outside input.
-        if (c.connect(test::pg_socket_conninfo())) c.exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+        if (c.connect(test::pg_socket_conninfo()))
+            for (const std::string& s : {schema, schema + "__restore", schema + "_2", schema + "_2__restore"})
+                c.exec("DROP SCHEMA IF EXISTS " + s + " CASCADE");
     }
 };
 
@@ -173,18 +178,165 @@ TEST_F(PgSite, ABackupRunsBesideAStationAndFailsWholeWhenAFileIsTakenExclusively
     EXPECT_EQ(backups_in(site + "/BACKUP").size(), 1u);
 }
 
-TEST_F(PgSite, RestoreIsRefusedAndAnExportImportedIntoANewSchemaIsTheSite) {
+// Every file's records at the site.
+std::vector<std::vector<Stored>> site_records(const std::string& dir) {
+    std::vector<std::vector<Stored>> out;
+    for (const FileDecl* d : all_files()) out.push_back(records_of(dir, *d));
+    return out;
+}
+
+// Changes after a backup: a problem deleted, one added, a tag rewritten, a
+// client added. The highest problem number given.
+LONG change_site(const std::string& dir) {
+    set_data_directory(dir);
+    DataFile& tra = open_for_writing(decl::TRA);
+    tra.get(LONG{1});
+    tra.del();
+    TRA.clear();
+    TRA.DOC_NUMBER = 900;
+    tra.add();
+    const LONG highest = tra.pointer();
+    tra.close();
+    DataFile& tf = open_for_writing(decl::TF_);
+    tf.get(LONG{1});
+    TF_.VAL = "#";
+    tf.put();
+    tf.close();
+    DataFile& cli = open_for_writing(decl::CLI);
+    CLI.clear();
+    CLI.CLIENT_LN = "Added after";
+    cli.add();
+    cli.close();
+    EXPECT_EQ(errorcode(), 0) << error_detail();
+    CLRERR();
+    return highest;
+}
+
+std::string backup_of(const std::string& dir) {
+    Outcome r = admin({"backup", dir});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const auto made = backups_in(dir + "/BACKUP");
+    return made.empty() ? "" : dir + "/BACKUP/" + made.back();
+}
+
+TEST_F(PgSite, ARestoreBringsBackEveryRecordAndGivesNoNumberTwice) {
+    make_rich_site(site);
+    const auto backed = site_records(site);
+    const std::string folder = backup_of(site);
+    const LONG highest = change_site(site);
+    ASSERT_NE(site_records(site), backed);
+    const auto changed = site_records(site);
+
+    Outcome r = admin({"restore", site, folder});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "Restore complete.")) << r.out;
+    EXPECT_EQ(site_records(site), backed);
+    EXPECT_FALSE(fs::exists(site + "/RESTORE.PENDING"));
+    EXPECT_FALSE(fs::exists(site + "/.restore-staging"));
+    for (const FileDecl* d : all_files()) EXPECT_FALSE(fs::exists(site + "/" + d->external_name()));
+
+    // The files as they were are kept as a backup, which itself restores.
+    std::string kept;
+    for (const auto& n : backups_in(site + "/BACKUP"))
+        if (n.rfind("before-restore-", 0) == 0) kept = site + "/BACKUP/" + n;
+    ASSERT_FALSE(kept.empty()) << r.out;
+    r = admin({"check", site});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+
+    // No number the file gave before the restore is given again.
+    set_data_directory(site);
+    DataFile& tra = open_for_writing(decl::TRA);
+    TRA.clear();
+    TRA.DOC_NUMBER = 901;
+    tra.add();
+    EXPECT_EQ(errorcode(), 0) << error_detail();
+    EXPECT_GT(tra.pointer(), highest);
+    tra.del();
+    tra.close();
+    CLRERR();
+
+    r = admin({"restore", site, kept});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(site_records(site), changed);
+
+    // Into a new site, whose files the restore makes: the next number is
+    // above the backup's records.
+    const std::string fresh = tmp / "fresh";
+    fs::create_directories(fresh);
+    spit(fresh + "/KOVA.conf", "database = postgresql:" + test::pg_tcp_conninfo() + "\nschema = " + schema + "_2\n");
+    r = admin({"restore", fresh, folder});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(site_records(fresh), backed);
+    set_data_directory(fresh);
+    DataFile& again = open_for_writing(decl::TRA);
+    TRA.clear();
+    TRA.DOC_NUMBER = 902;
+    again.add();
+    EXPECT_EQ(errorcode(), 0) << error_detail();
+    const auto& problems = records_of(folder, decl::TRA);
+    ASSERT_FALSE(problems.empty());
+    EXPECT_GT(again.pointer(), problems.back().recno);
+    again.close();
+    CLRERR();
+}
+
+TEST_F(PgSite, ARestoreIsRefusedWhileAStationHasAFileOpenAndChangesNothing) {
     ASSERT_EQ(admin({"demo", site}).code, 0);
-    for (const char* command : {"restore"}) {
-        SCOPED_TRACE(command);
-        Outcome r = admin({command, site});
+    const std::string folder = backup_of(site);
+    change_site(site);
+    const auto changed = site_records(site);
+    for (const FileDecl* d : {&decl::TRA, &decl::CLI}) {
+        SCOPED_TRACE(d->external_name());
+        StationHoldingFile station(site, *d);
+        ASSERT_TRUE(station.ok());
+        Outcome r = admin({"restore", site, folder});
         EXPECT_EQ(r.code, 1) << r.out;
-        EXPECT_TRUE(has(r.err, "keeps its data files in PostgreSQL (schema " + schema + ")")) << r.err;
-        EXPECT_TRUE(has(r.err, "kova-admin export")) << r.err;
-        EXPECT_TRUE(has(r.err, "nothing was changed")) << r.err;
-        EXPECT_FALSE(fs::exists(site + "/BACKUP"));
+        EXPECT_TRUE(has(r.err, d->external_name() + " is open at another station")) << r.err;
+        EXPECT_TRUE(has(r.err, "Nothing was changed.")) << r.err;
+        EXPECT_FALSE(fs::exists(site + "/RESTORE.PENDING"));
     }
-    // What the message offers instead: an export, imported into a new schema.
+    EXPECT_EQ(site_records(site), changed);
+    EXPECT_EQ(backups_in(site + "/BACKUP").size(), 1u);
+}
+
+TEST_F(PgSite, ARestoreKilledOnTheWayIsFinishedByTheNextOne) {
+    make_rich_site(site);
+    const auto backed = site_records(site);
+    const std::string folder = backup_of(site);
+    const std::string tra = decl::TRA.external_name();
+    struct Case {
+        std::string at;
+        bool marker;   // killed after the marker: the files are kept from stations
+    };
+    for (const Case& c : {Case{"staged " + tra, false}, Case{"marker written", true}, Case{"switched " + tra, true}}) {
+        SCOPED_TRACE(c.at);
+        change_site(site);
+        const auto changed = site_records(site);
+        Outcome r = run({ADMIN, "restore", site, folder}, "", "", {{"KOVA_ADMIN_CRASH_AT", c.at}});
+        ASSERT_EQ(r.code, 128 + SIGKILL) << r.out << r.err;
+        EXPECT_EQ(fs::exists(site + "/RESTORE.PENDING"), c.marker);
+        if (c.marker) {
+            set_data_directory(site);
+            std::vector<char> image(decl::CLI.record_length), memo(decl::CLI.memo_size + 1);
+            DataFile cli(decl::CLI, image.data(), decl::CLI.memo_size ? memo.data() : nullptr);
+            cli.open_shared();
+            EXPECT_EQ(errorcode(), err::SHARING_VIOLATION);
+            CLRERR();
+            r = admin({"backup", site});
+            EXPECT_EQ(r.code, 1);
+            EXPECT_TRUE(has(r.err, "interrupted")) << r.err;
+        } else {
+            EXPECT_EQ(site_records(site), changed);
+        }
+        r = admin({"restore", site, folder});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(site_records(site), backed);
+        EXPECT_FALSE(fs::exists(site + "/RESTORE.PENDING"));
+    }
+}
+
+TEST_F(PgSite, AnExportImportedIntoANewSchemaIsTheSite) {
+    ASSERT_EQ(admin({"demo", site}).code, 0);
     const std::string out = tmp / "export", copy = tmp / "copy";
     Outcome r = admin({"export", site, "--json", "--out", out});
     ASSERT_EQ(r.code, 0) << r.err;
