@@ -13,9 +13,11 @@
 //      PostgreSQL a KOVA.conf naming the target (the files go into that
 //      database), for SQLite the new files themselves. Every target file
 //      must be new or empty; each is filled from its source in one bulk
-//      run, keeping the record numbers (record_fill.h);
-//   3. each target file is compared with its source, record for record,
-//      and checked; a difference ends the migration with the site as it
+//      run, keeping the record numbers (record_fill.h) and the source's
+//      next number, so that the numbers of records deleted at the source
+//      are not given again;
+//   3. each target file is compared with its source, record for record
+//      and by its next number, and checked; a difference ends the migration with the site as it
 //      was;
 //   4. the switch: the source SQLite files are claimed, staged SQLite
 //      files are renamed into DIR, and KOVA.conf is replaced (or, for a
@@ -93,6 +95,7 @@ struct Pair {
     DataFile src, dst;
     bool missing = false;   // no source file: none is made at the target
     long records = 0;
+    LONG next_number = 0;   // the source's next record number (0: used up)
     std::string name() const { return decl.external_name(); }
 };
 
@@ -119,6 +122,8 @@ void open_source(Pair& p, const std::string& dir) {
         throw Failure{p.name() + " is damaged (" + findings.front() + "): run 'kova-admin check " + dir +
                       "' first"};
     p.records = p.src.records();
+    require_ok(p.name());
+    p.next_number = p.src.next_record_number();
     require_ok(p.name());
 }
 
@@ -159,8 +164,11 @@ void copy(Pair& p) {
                              image = static_cast<const char*>(src.record());
                              memo = src.memo();
                              return true;
-                         });
+                         },
+                         p.next_number);
 }
+
+std::string number_text(LONG n) { return n ? std::to_string(n) : std::string("none (numbers used up)"); }
 
 // The target against its source, record for record, and the target's check.
 void compare(Pair& p) {
@@ -198,6 +206,12 @@ void compare(Pair& p) {
     if (n != p.records)
         throw Failure{name + ": " + std::to_string(n) + " records compared, but the source counts " +
                       std::to_string(p.records) + ""};
+    // The numbers of records deleted at the source stay given.
+    const LONG next = p.dst.next_record_number();
+    require_ok(name + " at the target");
+    if (next != p.next_number)
+        throw Failure{name + ": the target would number the next record " + number_text(next) + ", the source " +
+                      number_text(p.next_number)};
     const std::vector<std::string> findings = p.dst.integrity_check();
     CLRERR();
     if (!findings.empty()) throw Failure{name + " at the target: " + findings.front()};

@@ -204,6 +204,12 @@ public:
     virtual Status insert(const Image& im, const KeyValues& keys, int64_t& recno) = 0;
     virtual Status update(int64_t recno, const Image& im, const KeyValues& keys, bool& found) = 0;
     virtual Status remove(int64_t recno, bool& found) = 0;
+    // The number the next insert gets: one above every number the file
+    // ever gave (1 for a new file); INT32_MAX + 1 when they are used up.
+    virtual Status next_recno(int64_t& n) = 0;
+    // Makes the next insert get n at the least (1 .. INT32_MAX); a lower n
+    // changes nothing. The caller has the file to itself.
+    virtual Status raise_next_recno(int64_t n) = 0;
 
     // ---------------------------------------------------- transactions
     // A write transaction; contention with other stations' commits is

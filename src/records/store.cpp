@@ -1244,6 +1244,32 @@ LONG DataFile::records() {
     return n;
 }
 
+LONG DataFile::next_record_number() {
+    Impl& m = *impl_;
+    if (!m.need_open()) return 0;
+    int64_t n = 0;
+    if (Status st = m.table().next_recno(n)) {
+        m.fail(st);
+        return 0;
+    }
+    set_error(0);
+    return n > INT32_MAX ? 0 : static_cast<LONG>(n);
+}
+
+void DataFile::raise_next_record_number(LONG n) {
+    Impl& m = *impl_;
+    if (!m.need_open()) return;
+    if (m.mode != OpenMode::Exclusive && !m.file_locked)
+        return m.fail(err::EXCLUSIVE_REQUIRED, m.name() + ": raising the next record number needs the file to itself");
+    if (n <= 1) return set_error(0);   // every file gives 1 or above
+    if (!m.begin_write()) return;
+    if (Status st = m.table().raise_next_recno(n)) {
+        m.end_write(false);
+        return m.fail(st);
+    }
+    if (m.end_write(true)) set_error(0);
+}
+
 void DataFile::begin_reads() {
     Impl& m = *impl_;
     m.forget_if_inherited();

@@ -215,6 +215,20 @@ public:
     // this is the question for an add.
     bool would_duplicate();
 
+    // --------------------------------------------------- record numbers
+    // The number the next add will get: one above every number the file
+    // ever gave (1 for a new file), also when the records that had the
+    // highest ones were deleted since; 0 when the numbers are used up (the
+    // file gave 2147483647). 37 when not open.
+    LONG next_record_number();
+    // Makes the next add get n at the least (1 .. 2147483647): the numbers
+    // below n are never given by this file afterwards. A lower n changes
+    // nothing, so no number is ever given twice. For a file this DataFile
+    // has to itself (open exclusively, or in its bulk run; else 63). In a
+    // bulk run it is one of the run's writes; kept in PostgreSQL even when
+    // the run is rolled back (as numbers given in it are). 37 when not open.
+    void raise_next_record_number(LONG n);
+
     // ------------------------------------------------------------ holds
     // Holds the current record, or the next one read when there is none (the
     // read then fails with 43 and fills nothing if another station holds

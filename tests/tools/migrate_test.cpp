@@ -191,6 +191,64 @@ TEST_F(Migrate, ASiteGoesToPostgresqlOnToAnotherSchemaAndBackWithEveryRecordKept
     EXPECT_EQ(state_of(site), entries);
 }
 
+// The numbers of records deleted at the source, and numbers passed over
+// there, are never given again at the target; a gap of a billion numbers is
+// passed over at once.
+TEST_F(Migrate, TheSourcesNextRecordNumberGoesWithTheSiteBothWays) {
+    KOVA_SKIP_WITHOUT_PG();
+    make_rich_site(site);
+    set_data_directory(site);
+    {
+        DataFile tra(decl::TRA, &TRA.RECORD, TRA.MEMO.data());
+        tra.open_exclusive();
+        ASSERT_EQ(errorcode(), 0) << error_detail();
+        tra.get(LONG{61});   // the highest record goes
+        tra.del();
+        tra.raise_next_record_number(1000000000);
+        TRA.clear();
+        TRA.DOC_NUMBER = 901;
+        tra.add();
+        ASSERT_EQ(tra.pointer(), 1000000000);
+        tra.raise_next_record_number(2000000000);   // numbers given and never used
+        ASSERT_EQ(errorcode(), 0) << error_detail();
+        DataFile tf(decl::TF_, &TF_.RECORD, nullptr);
+        tf.open_exclusive();
+        tf.get(LONG{3});
+        tf.del();
+        ASSERT_EQ(errorcode(), 0) << error_detail();
+    }
+    set_data_directory("");
+    std::map<std::string, LONG> before;
+    for (const FileDecl* d : all_files()) before[d->external_name()] = next_number_of(site, *d);
+    set_data_directory("");
+    ASSERT_EQ(before.at("TRACK.dat"), 2000000000);
+    ASSERT_EQ(before.at("TagFile_.DAT"), 4);
+    const Image records = image_of(site);
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"migrate", site, "--to", to_pg(), "--schema",
+                                                                          new_schema()},
+                                                 {"migrate", site, "--to", "sqlite"}}) {
+        SCOPED_TRACE(args[3].substr(0, 10));
+        Outcome m = admin(args);
+        ASSERT_EQ(m.code, 0) << m.err << m.out;
+        EXPECT_EQ(image_of(site), records);
+        for (const FileDecl* d : all_files())
+            EXPECT_EQ(next_number_of(site, *d), before.at(d->external_name())) << d->external_name();
+        set_data_directory("");
+    }
+    set_data_directory(site);
+    DataFile tra(decl::TRA, &TRA.RECORD, TRA.MEMO.data());
+    tra.open_shared();
+    TRA.clear();
+    TRA.DOC_NUMBER = 902;
+    tra.add();
+    EXPECT_EQ(errorcode(), 0) << error_detail();
+    EXPECT_EQ(tra.pointer(), 2000000000);
+    tra.close();
+    CLRERR();
+    set_data_directory("");
+}
+
 // ------------------------------------------------------------ stations
 
 TEST_F(Migrate, IsRefusedWhileAStationHasAFileOpenAndRunsOnceItHasGone) {

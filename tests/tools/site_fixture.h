@@ -67,6 +67,20 @@ inline std::vector<Stored> records_of(const std::string& dir, const FileDecl& d)
     return out;
 }
 
+// The number the next add gets in a data file of dir (0 for a missing
+// file or when numbers are used up).
+inline LONG next_number_of(const std::string& dir, const FileDecl& d) {
+    set_data_directory(dir);
+    std::vector<char> image(d.record_length), memo(d.memo_size + 1);
+    DataFile f(d, image.data(), d.memo_size ? memo.data() : nullptr);
+    f.open_shared();
+    LONG n = errorcode() ? 0 : f.next_record_number();
+    EXPECT_TRUE(errorcode() == 0 || errorcode() == err::FILE_NOT_FOUND) << error_detail();
+    if (f.is_open()) f.close();
+    CLRERR();
+    return n;
+}
+
 // Opens a file of the current data directory for writing by this process.
 inline DataFile& open_for_writing(const FileDecl& d) {
     DataFile& f = file(d);

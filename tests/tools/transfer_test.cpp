@@ -168,6 +168,35 @@ struct CsvFile {
     }
 };
 
+// A record number far above the others (a hand-made input) is reached at
+// once, not by a walk over the numbers between; an import's file gives new
+// records the numbers above the highest it imported (an export does not
+// carry the number that would come next).
+TEST_F(Transfer, AWideGapIsPassedOverAtOnceAndNewRecordsComeAboveTheHighestImported) {
+    make_rich_site(site);
+    ASSERT_EQ(admin({"export", site, "--csv", "--out", out}).code, 0);
+    const std::string path = out + "/TRACK.csv";
+    {
+        CsvFile f(path);
+        ASSERT_EQ(f.rows.size(), 60u);
+        f.set(60, "RECNO", "2000000000");
+        f.set(59, "RECNO", "1000000000");
+        f.write(path);
+    }
+    Outcome r = admin({"import", empty, "--csv", "--from", out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<Stored> got = records_of(empty, decl::TRA), want = records_of(site, decl::TRA);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i + 2 < got.size(); ++i) EXPECT_EQ(got[i], want[i]);
+    EXPECT_EQ(got[got.size() - 2].recno, 1000000000);
+    EXPECT_EQ(got.back().recno, 2000000000);
+    EXPECT_EQ(got.back().image, want.back().image);
+    EXPECT_EQ(next_number_of(empty, decl::TRA), 2000000001);
+    EXPECT_EQ(next_number_of(empty, decl::TF_), 4);
+    set_data_directory("");
+    EXPECT_EQ(admin({"check", empty}).code, 0);
+}
+
 TEST_F(Transfer, ABadRowIsReportedAsFileLineFieldAndReasonAndNothingIsImported) {
     make_rich_site(site);
     ASSERT_EQ(admin({"export", site, "--csv", "--out", out}).code, 0);

@@ -258,6 +258,13 @@ void PgTable::make_statements() {
     std::string rekey;
     for (std::size_t k = 0; k < nk; ++k) rekey += std::string(k ? ", " : "") + kcol(k) + " = " + arg(k + 2);
     add("UPDATE " + t + " SET " + (nk ? rekey : std::string("recno = recno")) + " WHERE recno = $1");    // REKEY
+    // The identity's sequence: its last value is the highest number given
+    // (none before the first). setval is never undone, not even by a
+    // rollback, as numbers the identity gives are not: only ever raised.
+    const std::string seq = "pg_get_serial_sequence('" + t + "', 'recno')::regclass";
+    add("SELECT coalesce(pg_sequence_last_value(" + seq + "), 0)::int8 + 1");                           // NEXT_RECNO
+    add("SELECT setval(s, $1 - 1) FROM (SELECT " + seq + " AS s) q WHERE coalesce(pg_sequence_last_value(s), 0) < " +
+        "$1 - 1");                                                                                        // RAISE_RECNO
     for (std::size_t k = 0; k < nk; ++k) {
         const std::string c = kcol(k);
         const std::string selk = "SELECT " + row + ", " + c + " FROM " + t + " WHERE " + c + " IS NOT NULL";
@@ -467,6 +474,24 @@ Status PgTable::remove(int64_t recno, bool& found) {
     Result r = s_->conn.exec(st_[REMOVE], p);
     if (!r.ok() || r.rows() != 1) return fail(r, "delete");
     found = r.int4(0, 0) > 0;
+    return {};
+}
+
+Status PgTable::next_recno(int64_t& n) {
+    n = 0;
+    if (Status st = ready()) return st;
+    Result r = s_->conn.exec(st_[NEXT_RECNO]);
+    if (!r.ok() || r.rows() != 1) return fail(r, "the next record number");
+    n = r.int8(0, 0);
+    return {};
+}
+
+Status PgTable::raise_next_recno(int64_t n) {
+    if (Status st = ready()) return st;
+    Params p;
+    p.int8(n);
+    Result r = s_->conn.exec(st_[RAISE_RECNO], p);
+    if (!r.ok()) return fail(r, "raising the next record number");
     return {};
 }
 

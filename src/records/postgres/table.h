@@ -59,6 +59,8 @@ public:
     backend::Status update(int64_t recno, const backend::Image& im, const backend::KeyValues& keys,
                            bool& found) override;
     backend::Status remove(int64_t recno, bool& found) override;
+    backend::Status next_recno(int64_t& n) override;
+    backend::Status raise_next_recno(int64_t n) override;
 
     backend::Status begin(int64_t wait_ms) override;
     backend::Status commit(int64_t wait_ms) override;
@@ -110,7 +112,8 @@ private:
     std::vector<Statement> st_;
     enum : std::size_t {
         GET, COUNT, VERSION, INSERT, INSERT_BULK, UPDATE, REMOVE, REMOVE_BULK, REC_FWD_END, REC_FWD, REC_BWD_END, REC_BWD,
-        MARK, IS_MARKED, MARKED, REMOVE_MARKED, DAMAGED, KEEP_ASIDE, REMOVE_DAMAGED, SETTLE, REKEY, PER_KEY_BASE
+        MARK, IS_MARKED, MARKED, REMOVE_MARKED, DAMAGED, KEEP_ASIDE, REMOVE_DAMAGED, SETTLE, REKEY, NEXT_RECNO, RAISE_RECNO,
+        PER_KEY_BASE
     };
     // Per key: forward from the start, forward from a position, backward
     // from the end, backward from a position, find, duplicate.

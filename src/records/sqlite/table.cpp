@@ -541,6 +541,31 @@ Status SqliteTable::remove(int64_t recno, bool& found) {
     return {};
 }
 
+// AUTOINCREMENT gives one above the higher of the counter (sqlite_sequence,
+// the highest number ever given) and the highest row.
+Status SqliteTable::next_recno(int64_t& n) {
+    n = 0;
+    Once q(db_.h, "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name='records'), 0),"
+                  " coalesce((SELECT max(recno) FROM records), 0)) + 1");
+    if (int rc = q.step(); rc != SQLITE_ROW) return fail_sql(rc);
+    n = sqlite3_column_int64(q.s, 0);
+    return {};
+}
+
+Status SqliteTable::raise_next_recno(int64_t n) {
+    // The counter holds the highest number given: n - 1. A file that never
+    // gave a number has no counter row yet.
+    Once up(db_.h, "UPDATE sqlite_sequence SET seq = ?1 - 1 WHERE name = 'records' AND seq < ?1 - 1");
+    Once add(db_.h, "INSERT INTO sqlite_sequence(name, seq) SELECT 'records', ?1 - 1"
+                    " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'records')");
+    for (Once* q : {&up, &add}) {
+        if (!q->s) return fail_sql(q->rc);
+        sqlite3_bind_int64(q->s, 1, n);
+        if (int rc = q->step(); rc != SQLITE_DONE) return fail_sql(rc);
+    }
+    return {};
+}
+
 // ------------------------------------------------------------ transactions
 
 Status SqliteTable::begin(int64_t wait_ms) {

@@ -40,6 +40,8 @@ public:
     backend::Status insert(const backend::Image& im, const backend::KeyValues& keys, int64_t& recno) override;
     backend::Status update(int64_t recno, const backend::Image& im, const backend::KeyValues& keys, bool& found) override;
     backend::Status remove(int64_t recno, bool& found) override;
+    backend::Status next_recno(int64_t& n) override;
+    backend::Status raise_next_recno(int64_t n) override;
 
     backend::Status begin(int64_t wait_ms) override;
     backend::Status commit(int64_t wait_ms) override;
