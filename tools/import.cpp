@@ -41,6 +41,8 @@ namespace {
 
 // Bad rows shown per input; the rest are counted.
 constexpr long SHOWN_BAD_ROWS = 100;
+// How long the exclusive opens wait for a station's momentary open.
+constexpr double OPEN_WAIT_SECONDS = 2.0;
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
@@ -390,24 +392,29 @@ int cmd_import(const std::string& dir, const std::vector<std::string>& names, Fo
             CLRERR();
         }
     } closer{targets};
-    for (Target& t : targets) {
-        DataFile& f = file(*t.ef->decl);
-        const std::string name = t.ef->decl->external_name();
-        f.open_exclusive();
-        if (errorcode() == err::FILE_NOT_FOUND) {
-            CLRERR();
-            t.missing = true;
-            continue;
+    // A station that only looks at a file for a moment (opens, counts,
+    // closes) is waited out; one that keeps it open refuses the import.
+    {
+        const WaitAtLeast momentary_opens(OPEN_WAIT_SECONDS);
+        for (Target& t : targets) {
+            DataFile& f = file(*t.ef->decl);
+            const std::string name = t.ef->decl->external_name();
+            f.open_exclusive();
+            if (errorcode() == err::FILE_NOT_FOUND) {
+                CLRERR();
+                t.missing = true;
+                continue;
+            }
+            if (errorcode() == err::SHARING_VIOLATION)
+                throw Failure{name + " is open at another station (" + store_error_text() +
+                              "): stop every station of " + dir + " first; nothing imported"};
+            require_ok(name);
+            const LONG n = f.records();
+            require_ok(name);
+            if (n > 0)
+                throw Failure{name + " holds " + std::to_string(n) + " record" + (n == 1 ? "" : "s") +
+                              ": import fills only an empty or missing data file; nothing imported"};
         }
-        if (errorcode() == err::SHARING_VIOLATION)
-            throw Failure{name + " is open at another station (" + store_error_text() +
-                          "): stop every station of " + dir + " first; nothing imported"};
-        require_ok(name);
-        const LONG n = f.records();
-        require_ok(name);
-        if (n > 0)
-            throw Failure{name + " holds " + std::to_string(n) + " record" + (n == 1 ? "" : "s") +
-                          ": import fills only an empty or missing data file; nothing imported"};
     }
 
     // 2. Every row checked before anything is written.
