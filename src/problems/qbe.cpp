@@ -234,6 +234,9 @@ constexpr screen::Attr LINE = screen::attr(screen::WHITE, screen::BLUE);
 constexpr int BAR_COLUMN = 14, BAR_WIDTH = 54, FOUND_COLUMN = 68;
 // Records read between two looks at the keyboard and the clock.
 constexpr int LOOK_EVERY = 256;
+// Records a search reads before its reads share a read transaction, and
+// records read in one such transaction.
+constexpr int READS_BEFORE_BATCH = 64, READS_PER_BATCH = 4096;
 
 void show_line(int col, std::string_view text) {
     auto& h = screen::handler();
@@ -352,10 +355,23 @@ bool Search::next() {
         if (line_) line_->show_progress(read_, total_);
         return false;
     };
+    // A long stretch without a match shares one read transaction instead of
+    // paying for one a record (on a database server: one round trip per
+    // batch of records, not per record), renewed so that no snapshot lasts
+    // long. It begins only after a few reads, since a search that matches
+    // often would pay more for it than it saves, and it ends when next()
+    // returns: the caller may wait for a key then.
+    std::optional<ReadBatch> reads;
+    int in_call = 0;
     for (;;) {
         if (!candidate()) return end();
         ++read_;
         if (on_read) on_read(f_.pointer());
+        if (++in_call == READS_BEFORE_BATCH) {
+            reads.emplace(std::initializer_list<DataFile*>{&f_});
+        } else if (in_call % READS_PER_BATCH == 0) {
+            reads->renew();
+        }
         if (--until_look_ <= 0) {
             until_look_ = LOOK_EVERY;
             if (keys_stop()) {
