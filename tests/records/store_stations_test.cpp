@@ -530,7 +530,9 @@ TEST_F(StoreTest, AnOpenWaitsOutTheCreatorsMomentOfExclusiveUse) {
             s.f.open_shared();
             int code = errorcode();
             if (code == 0) return ms_since(t0) >= 200 ? 0 : 1;
-            return code == err::SHARING_VIOLATION && ms_since(t0) < 200 ? 10 : 2;
+            // Refused before the parent let go: it did not wait (no time
+            // bound here: a connection to a server may take long under load).
+            return code == err::SHARING_VIOLATION ? 10 : 2;
         });
         ready.close_write();
         ASSERT_EQ(ready.receive(), 'r');
