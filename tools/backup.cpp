@@ -310,6 +310,10 @@ long RecordSnapshot::copy_to(const std::string& scratch, const std::string& dst)
     set_data_directory(scratch);
     out.create();
     require_ok(name() + ": making its copy");
+    // The copy gives no number the file has given: the numbers of records
+    // deleted after its last one included.
+    const LONG next_number = f_.next_record_number();
+    require_ok(name() + ": reading its next record number");
     long n = fill_keeping_numbers(out, std::string(d.message_name) + ": copying",
                                   [&](LONG& recno, const char*& rec, const char*& mem) {
                                       for (;;) {
@@ -325,7 +329,8 @@ long RecordSnapshot::copy_to(const std::string& scratch, const std::string& dst)
                                       rec = static_cast<const char*>(f_.record());
                                       mem = f_.memo();
                                       return true;
-                                  });
+                                  },
+                                  next_number);
     out.close();
     require_ok(name() + ": closing its copy");
     Snapshot(join(scratch, name())).copy_to_new_file(dst);

@@ -506,6 +506,8 @@ void stage_records(const std::string& dir, const std::string& folder, const std:
     require_ok(n + ": the backup's copy");
     const LONG count = src.records();
     require_ok(n + ": the backup's copy");
+    const LONG next_number = src.next_record_number();
+    require_ok(n + ": the backup's copy");
     if (std::string e = discard_staged(d, staging); !e.empty()) throw Failure{n + ": " + e};
     set_data_directory(staging);
     dst.create();
@@ -520,7 +522,8 @@ void stage_records(const std::string& dir, const std::string& folder, const std:
                                                  image = static_cast<const char*>(src.record());
                                                  memo = src.memo();
                                                  return true;
-                                             });
+                                             },
+                                             next_number);
     if (filled != count)
         throw Failure{n + ": " + std::to_string(filled) + " records staged, but the backup's copy counts " +
                       std::to_string(count)};

@@ -107,6 +107,21 @@ std::vector<std::string> backups_in(const std::string& parent) {
 
 TEST_F(PgSite, ABackupIsOfSqliteFilesThatCheckAndRestoreIntoAnSqliteSiteWithEveryRecordKept) {
     make_rich_site(site);
+    // The highest problem deleted: the copy must not give its number again.
+    set_data_directory(site);
+    LONG next_number = 0;
+    {
+        DataFile& tra = open_for_writing(decl::TRA);
+        tra.set();
+        tra.previous();
+        ASSERT_EQ(errorcode(), 0) << error_detail();
+        tra.del();
+        ASSERT_EQ(errorcode(), 0) << error_detail();
+        next_number = tra.next_record_number();
+        tra.close();
+        CLRERR();
+    }
+    ASSERT_GT(next_number, 1);
     std::vector<std::vector<Stored>> before;
     for (const FileDecl* d : all_files()) before.push_back(records_of(site, *d));
 
@@ -151,6 +166,12 @@ TEST_F(PgSite, ABackupIsOfSqliteFilesThatCheckAndRestoreIntoAnSqliteSiteWithEver
     EXPECT_NE(records_of(site, decl::TRA), before[0]);
     r = admin({"check", local});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
+    set_data_directory(local);
+    DataFile& restored = file(decl::TRA);
+    restored.open_exclusive();
+    ASSERT_EQ(errorcode(), 0) << error_detail();
+    EXPECT_EQ(restored.next_record_number(), next_number);
+    restored.close();
 }
 
 TEST_F(PgSite, ABackupRunsBesideAStationAndFailsWholeWhenAFileIsTakenExclusively) {
