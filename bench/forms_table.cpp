@@ -54,8 +54,8 @@ const ScreenDef& form_screen() {
 }
 
 void FORM() {
-    static const FormSpec cfg = [] {
-        FormSpec s;
+    static const FormPlan cfg = [] {
+        FormPlan s;
         s.screen = &form_screen();
         s.file = &decl::TRC;
         s.files = {{&decl::TRC, &FILEOPEN_TRC, "TRCODE"}};
@@ -86,8 +86,8 @@ const ScreenDef& table_screen() {
 }
 
 void TABLE() {
-    static const TableSpec cfg = [] {
-        TableSpec s;
+    static const TablePlan cfg = [] {
+        TablePlan s;
         s.screen = &table_screen();
         s.file = &decl::TRC;
         s.key = &TRC_Buffer::TRCODE_KEY;

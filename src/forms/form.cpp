@@ -29,8 +29,8 @@ void centre_form_msg() { FORM_MSG = justify_text(FORM_MSG.view(), 30, "C"); }
 // One run of a form: the steps of the cycle over its configuration.
 class FormCycle {
 public:
-    explicit FormCycle(const FormSpec& cfg)
-        : spec_(cfg), run_(cfg), f_(cfg.file ? &file(*cfg.file) : nullptr), h_(screen::handler()) {}
+    explicit FormCycle(const FormPlan& cfg)
+        : plan_(cfg), run_(cfg), f_(cfg.file ? &file(*cfg.file) : nullptr), h_(screen::handler()) {}
 
     void run();
 
@@ -43,12 +43,12 @@ private:
     Next held_elsewhere();
     bool leave_asked(bool via_cancel, int cur);   // true: leave the form
     bool search_action() const {
-        return spec_.search_mode && (ACTION == act::SEARCH || ACTION == act::FOUND);
+        return plan_.search_mode && (ACTION == act::SEARCH || ACTION == act::FOUND);
     }
     // Requests that show the record and wait on the pause stop.
-    bool showing() const { return ACTION == act::DELETE || ACTION == act::VIEW || (spec_.search_mode && ACTION == act::FOUND); }
+    bool showing() const { return ACTION == act::DELETE || ACTION == act::VIEW || (plan_.search_mode && ACTION == act::FOUND); }
 
-    const FormSpec& spec_;
+    const FormPlan& plan_;
     FormRun run_;
     DataFile* f_;   // null: a form over global variables only
     screen::Handler& h_;
@@ -79,14 +79,14 @@ void FormCycle::work_out_operation() {
 }
 
 void FormCycle::before_input() {
-    if (spec_.message_slot) spec_.message_slot->set(FORM_MSG.view());
-    if (spec_.before_input) spec_.before_input(run_);
+    if (plan_.message_slot) plan_.message_slot->set(FORM_MSG.view());
+    if (plan_.before_input) plan_.before_input(run_);
     for (int i = 0; i < settings_.REFRESH_PASSES; ++i) {
-        for (const auto& [k, stop] : spec_.hot_keys) HOT_(k, stop);
+        for (const auto& [k, stop] : plan_.hot_keys) HOT_(k, stop);
     }
 }
 
-void run_form(const FormSpec& cfg) {
+void run_form(const FormPlan& cfg) {
     if (ACTION == act::SEARCH && !cfg.search_mode) {
         PAUSEMSG_(NO_SEARCHES);
         return;
@@ -95,7 +95,7 @@ void run_form(const FormSpec& cfg) {
 }
 
 void FormCycle::run() {
-    FilesOpen files(spec_.files);
+    FilesOpen files(plan_.files);
     if (f_) hist_.emplace(*f_);
     struct Leaving {   // the closing part of every way out
         std::optional<History>& h;
@@ -106,14 +106,14 @@ void FormCycle::run() {
     } leaving{hist_};
 
     if (hist_ && (ACTION == act::ADD || ACTION == act::CHANGE || ACTION == act::DELETE || ACTION == act::COMPLETE))
-        hist_->add_buffer(spec_.loc.history_add);
+        hist_->add_buffer(plan_.loc.history_add);
     work_out_operation();
 
     // A screen the caller keeps open is used as it stands (its shadow is the caller's too).
     screen::Window win;
     ShadowHold shadow;
-    if (!spec_.keeps_screen) {
-        win = h_.open(*spec_.screen);
+    if (!plan_.keeps_screen) {
+        win = h_.open(*plan_.screen);
         screen::Rect wr = h_.window_rect();
         shadow.on(wr.row, wr.col, wr.rows, wr.cols);
     } else {
@@ -123,7 +123,7 @@ void FormCycle::run() {
     FIELD_ADVANCE = 1;
     settings_ = FORM_SETTINGS;
     run_.stops_ = h_.stop_count();
-    if (hist_) hist_->add_buffer(spec_.loc.history_add);
+    if (hist_) hist_->add_buffer(plan_.loc.history_add);
     if (ACTION != saved_action_) work_out_operation();
     h_.display();
     // A key left over from the caller (the Esc that ended a previous form)
@@ -159,7 +159,7 @@ void FormCycle::run() {
         run_.key_ = k;
 
         // 5: by the key; the form's own keys first.
-        if (spec_.on_key && spec_.on_key(run_, cur)) continue;
+        if (plan_.on_key && plan_.on_key(run_, cur)) continue;
         if (k == key::F8 || k == key::F6 || k == key::F5) {
             SHORT keep = ACTION;
             if (k == key::F8) CALENDAR_(nullptr, 1);
@@ -167,7 +167,7 @@ void FormCycle::run() {
             else JUMP();
             ACTION = keep;
             h_.select(cur);
-            FORM_MSG = ACTIONMSG_(spec_.noun);
+            FORM_MSG = ACTIONMSG_(plan_.noun);
             continue;
         }
         if (k == KEY_CTRLESC) {
@@ -192,7 +192,7 @@ void FormCycle::run() {
         if (k == key::ENTER || k == key::DOWN || k == key::TAB || key::is_printable(k)) FIELD_ADVANCE = 1;
 
         // 6: by the stop.
-        FORM_MSG = ACTIONMSG_(spec_.noun);
+        FORM_MSG = ACTIONMSG_(plan_.noun);
         if (cur == 1) {
             if (k == key::ESC) {
                 if (leave_asked(false, cur)) return;
@@ -223,8 +223,8 @@ void FormCycle::run() {
                 h_.beep();
                 h_.select(pause);
             }
-        } else if (cur >= 2 && spec_.check) {
-            spec_.check(run_, cur);
+        } else if (cur >= 2 && plan_.check) {
+            plan_.check(run_, cur);
         }
     }
 }
@@ -243,7 +243,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
     }
     // The form's own completion (a form over global variables that runs
     // something), or a form without a record: nothing to store.
-    if (spec_.complete) return spec_.complete(run_) ? Next::leave : Next::pass;
+    if (plan_.complete) return plan_.complete(run_) ? Next::leave : Next::pass;
     if (!f_) {
         ACTION = act::DONE;
         return Next::leave;
@@ -262,15 +262,15 @@ FormCycle::Next FormCycle::store(key::Code k) {
     const bool completing_lost = ACTION == act::ADD && op_ == FormOp::rewrite && f.reservation() != recno_;
     // 4: a change or delete: hold, read again, compare with the starting version.
     if (ACTION == act::CHANGE || ACTION == act::DELETE || completing_lost) {
-        hist.add_buffer(spec_.loc.history_add);          // entry 3: the user's version
-        RecordCopy started = hist.get(1, spec_.loc.hold);
+        hist.add_buffer(plan_.loc.history_add);          // entry 3: the user's version
+        RecordCopy started = hist.get(1, plan_.loc.hold);
         // Make the record current (a check may have read others of the file),
         // then hold it without waiting and read it again.
         f.get(recno_);
         if (errorcode() == err::RECORD_NOT_FOUND) {
             gone = true;
         } else {
-            CHKERR(spec_.loc.reread);
+            CHKERR(plan_.loc.reread);
             f.hold(0.1);
             if (errorcode() == err::RECORD_HELD) {
                 WaitAtLeast wait(HOLD_WAIT_SECONDS);
@@ -280,17 +280,17 @@ FormCycle::Next FormCycle::store(key::Code k) {
                 // Still held when the wait ran out: nothing is stored, and the
                 // user's version stays on the screen to be stored again.
                 CLRERR();
-                restore(f, hist.get(3, spec_.loc.before_write));
-                hist.drop(3, spec_.loc.before_write);
+                restore(f, hist.get(3, plan_.loc.before_write));
+                hist.drop(3, plan_.loc.before_write);
                 return held_elsewhere();
             }
             if (errorcode() == err::RECORD_NOT_FOUND) {
                 gone = true;
             } else {
-                CHKERR(spec_.loc.hold);
+                CHKERR(plan_.loc.hold);
                 f.get(recno_);
                 if (errorcode() == err::RECORD_NOT_FOUND) gone = true;
-                else CHKERR(spec_.loc.reread);
+                else CHKERR(plan_.loc.reread);
             }
         }
         if (gone) {
@@ -308,15 +308,15 @@ FormCycle::Next FormCycle::store(key::Code k) {
             // message would be gone before anything waits).
             h_.select(ACTION == act::DELETE ? run_.pause_stop() : form_stop::FIRST_FIELD);
             h_.beep();
-            hist.put(1, copy_of(f), spec_.loc.conflict_get, spec_.loc.conflict_put);
+            hist.put(1, copy_of(f), plan_.loc.conflict_get, plan_.loc.conflict_put);
             f.release();
             CLRERR();
             h_.display();
-            hist.drop(3, spec_.loc.conflict_drop);
+            hist.drop(3, plan_.loc.conflict_drop);
             return Next::pass;
         }
-        restore(f, hist.get(3, spec_.loc.before_write));
-        hist.drop(3, spec_.loc.before_write);
+        restore(f, hist.get(3, plan_.loc.before_write));
+        hist.drop(3, plan_.loc.before_write);
     }
     // 5: confirm a delete.
     if (ACTION == act::DELETE && settings_.ASK_DELETE) {
@@ -344,7 +344,7 @@ FormCycle::Next FormCycle::store(key::Code k) {
             RecordCopy mine = copy_of(f);
             f.get(recno_);
             reserved_gone = errorcode() == err::RECORD_NOT_FOUND;
-            if (!reserved_gone) CHKERR(spec_.loc.reread);
+            if (!reserved_gone) CHKERR(plan_.loc.reread);
             restore(f, mine);
         }
         if (!reserved_gone) f.put();
@@ -380,15 +380,15 @@ FormCycle::Next FormCycle::store(key::Code k) {
         CLRERR();
         return held_elsewhere();
     }
-    CHKERR(spec_.loc.write);
+    CHKERR(plan_.loc.write);
     // 8: stored.
     if (op_ == FormOp::add) recno_ = f.pointer();
     run_.recno_ = recno_;
     f.release();
     CLRERR();
     RecordCopy stored = copy_of(f);
-    hist.put(1, stored, spec_.loc.after_get, spec_.loc.after_put);
-    if (hist.count() >= 2) hist.put(2, stored, spec_.loc.after_drop, spec_.loc.after_drop);
+    hist.put(1, stored, plan_.loc.after_get, plan_.loc.after_put);
+    if (hist.count() >= 2) hist.put(2, stored, plan_.loc.after_drop, plan_.loc.after_drop);
     ACTION = act::DONE;
     return Next::leave;
 }
@@ -416,7 +416,7 @@ bool FormCycle::leave_asked(bool via_cancel, int cur) {
                     CLRERR();   // deleted meanwhile: nothing to bring back
                     f.clear_buffer();
                 }
-                CHKERR(via_cancel ? spec_.loc.reread_cancel : spec_.loc.reread_esc);
+                CHKERR(via_cancel ? plan_.loc.reread_cancel : plan_.loc.reread_esc);
             }
             return true;
         }

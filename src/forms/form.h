@@ -1,4 +1,4 @@
-// The standard form cycle: every form of the program is one FormSpec (its
+// The standard form cycle: every form of the program is one FormPlan (its
 // screen, its files, its settings and its checks) run by run_form().
 //
 // The caller sets ACTION and the record buffer:
@@ -56,7 +56,7 @@ enum class FormOp { none, add, rewrite, remove };
 
 class FormRun;
 
-struct FormSpec {
+struct FormPlan {
     const screen::ScreenDef* screen = nullptr;
     // The file whose record the form edits; null for a form over global
     // variables only (no record history, nothing stored, never a "Save
@@ -93,7 +93,7 @@ struct FormSpec {
 // What a hook sees of the running form.
 class FormRun {
 public:
-    const FormSpec& cfg() const { return spec_; }
+    const FormPlan& cfg() const { return plan_; }
     int stops() const { return stops_; }
     int completion_stop() const { return stops_ - 1; }
     int pause_stop() const { return stops_; }
@@ -106,8 +106,8 @@ public:
 
 private:
     friend class FormCycle;
-    explicit FormRun(const FormSpec& s) : spec_(s) {}
-    const FormSpec& spec_;
+    explicit FormRun(const FormPlan& s) : plan_(s) {}
+    const FormPlan& plan_;
     int stops_ = 0;
     FormOp op_ = FormOp::none;
     LONG recno_ = 0;
@@ -116,6 +116,6 @@ private:
 };
 
 // Runs the form on ACTION and the record buffer.
-void run_form(const FormSpec& cfg);
+void run_form(const FormPlan& cfg);
 
 }  // namespace kova::forms

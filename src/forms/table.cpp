@@ -28,7 +28,7 @@ constexpr int WATCH_MS = 500;
 
 class TableCycle {
 public:
-    explicit TableCycle(const TableSpec& cfg);
+    explicit TableCycle(const TablePlan& cfg);
     void run();
 
     // ---- what TableRun hands out
@@ -67,7 +67,7 @@ private:
     int screen_row(const screen::Element& e, int instance) const;
     int screen_col(const screen::Element& e, int instance) const;
 
-    const TableSpec& spec_;
+    const TablePlan& plan_;
     DataFile& f_;
     screen::Handler& h_;
     std::optional<Page> page_;
@@ -116,14 +116,14 @@ void TableRun::around(const std::function<void()>& fn) { cycle_->around(fn); }
 
 // ------------------------------------------------------------ set-up
 
-TableCycle::TableCycle(const TableSpec& cfg)
-    : run_(cfg), spec_(cfg), f_(file(*cfg.file)), h_(screen::handler()) {
+TableCycle::TableCycle(const TablePlan& cfg)
+    : run_(cfg), plan_(cfg), f_(file(*cfg.file)), h_(screen::handler()) {
     run_.cycle_ = this;
 }
 
 void TableCycle::find_elements() {
     int stop = 0;
-    const auto& els = spec_.screen->elements;
+    const auto& els = plan_.screen->elements;
     int repeat_ordinal = 0;
     for (const screen::Element& e : els) {
         if (e.is_stop()) {
@@ -167,12 +167,12 @@ void TableCycle::sync_bar() {
 }
 
 void TableCycle::run() {
-    FilesOpen files(spec_.files);
+    FilesOpen files(plan_.files);
     struct More {
-        const TableSpec& s;
-        explicit More(const TableSpec& cfg) : s(cfg) { if (s.open_more) s.open_more(); }
+        const TablePlan& s;
+        explicit More(const TablePlan& cfg) : s(cfg) { if (s.open_more) s.open_more(); }
         ~More() { if (s.close_more) s.close_more(); }
-    } more(spec_);
+    } more(plan_);
 
     // Re-entry (100 and more) only while TABLE_REENTRY holds a bar row;
     // otherwise the request is not honoured and the first page is shown.
@@ -182,46 +182,46 @@ void TableCycle::run() {
     pick_ = saved_action_ == act::PICK;
     run_.pick_ = pick_;
 
-    screen::Window win = h_.open(*spec_.screen);
+    screen::Window win = h_.open(*plan_.screen);
     wr_ = h_.window_rect();
     ShadowHold shadow(wr_.row, wr_.col, wr_.rows, wr_.cols);
     h_.reset_colour();
     form_settings_ = FORM_SETTINGS;
     settings_ = TABLE_SETTINGS;
-    allow_add_ = spec_.allow_add;
-    allow_change_ = spec_.allow_change;
-    allow_delete_ = spec_.allow_delete;
+    allow_add_ = plan_.allow_add;
+    allow_change_ = plan_.allow_change;
+    allow_delete_ = plan_.allow_delete;
     find_elements();
 
     Page::Hooks hooks;
-    hooks.build_row = spec_.build_row;
-    if (spec_.filter_list != 0 && spec_.filter_keeps) {
-        SHORT list = spec_.filter_list;
-        auto keeps = spec_.filter_keeps;
+    hooks.build_row = plan_.build_row;
+    if (plan_.filter_list != 0 && plan_.filter_keeps) {
+        SHORT list = plan_.filter_list;
+        auto keeps = plan_.filter_keeps;
         hooks.filter_keeps = [list, keeps](LONG recno) { return keeps(list, recno); };
     }
-    if (spec_.locator != LocatorKind::none) {
+    if (plan_.locator != LocatorKind::none) {
         hooks.stop_early = [] {
             static const LONG active = 1;
             return LOCATEBREAK_(active) != 0;
         };
     }
-    hooks.put_range = spec_.put_range;
-    hooks.keeps = spec_.keeps;
-    hooks.in_range = spec_.in_range;
+    hooks.put_range = plan_.put_range;
+    hooks.keeps = plan_.keeps;
+    hooks.in_range = plan_.in_range;
     // (A search that turns the filter on also turns the box on.)
     hooks.record_read = [this] {
         if (!settings_.SHOW_SEARCHING) return;
         if (!searching_) searching_.emplace();
         searching_->spin();
     };
-    page_.emplace(f_, *spec_.key, rows_, spec_.descending, spec_.loc, std::move(hooks));
+    page_.emplace(f_, *plan_.key, rows_, plan_.descending, plan_.loc, std::move(hooks));
     run_.page_ = &*page_;
     run_.first_time_ = true;
     page_->set_bar(1);
     // The start hook (the search leftovers) sees the request as it came: a
     // re-entry still shows as 100 and more there.
-    if (spec_.on_start) spec_.on_start(run_);
+    if (plan_.on_start) plan_.on_start(run_);
     ACTION = saved_action_;
     page_->filter_active = filter_active_;
 
@@ -347,13 +347,13 @@ void TableCycle::draw_row(int instance, const PageRow* row) {
     set_index(instance);
     // The row's separators and colours first: a row scrolled in arrives on
     // a blanked line, and every row must be the row the screen draws.
-    h_.draw_group_fixed(*spec_.screen, group_, instance);
+    h_.draw_group_fixed(*plan_.screen, group_, instance);
     if (row) {
-        if (spec_.show_row) spec_.show_row(*row);
+        if (plan_.show_row) plan_.show_row(*row);
         return;
     }
     // Blank the row's values; fixed texts and column separators stay.
-    for (const screen::Element& e : spec_.screen->elements) {
+    for (const screen::Element& e : plan_.screen->elements) {
         if (e.group != group_ || &e == repeat_) continue;
         if (e.kind == screen::ElemKind::screen_string ||
             (e.kind == screen::ElemKind::display && e.format.kind != screen::FormatKind::pattern)) {
@@ -392,7 +392,7 @@ void TableCycle::show_page(Drawn d) {
         int step = std::max(1, repeat_ ? repeat_->row_step : 1);
         int top = screen_row(*point_, 1);
         int left = screen_col(*point_, 1), right = left + point_->cols - 1;
-        for (const screen::Element& e : spec_.screen->elements) {
+        for (const screen::Element& e : plan_.screen->elements) {
             if (e.group != group_ || &e == repeat_) continue;
             int w = e.length > 0 ? e.length : std::max(e.format.width, screen::element_text_width(e));
             left = std::min(left, screen_col(e, 1));
@@ -419,7 +419,7 @@ void TableCycle::show_page(Drawn d) {
 void TableCycle::draw_indicators() {
     for (int i = 0; i < form_settings_.REFRESH_PASSES; ++i) {
         draw_marks();
-        if (spec_.draw_counter) spec_.draw_counter(run_);
+        if (plan_.draw_counter) plan_.draw_counter(run_);
     }
 }
 
@@ -429,7 +429,7 @@ void TableCycle::draw_indicators() {
 // (not under its form or a box), and leaving the record buffer, its memo and
 // the current record as they were: the key that ends the wait acts on them.
 void TableCycle::watch_file() {
-    if (!h_.is_current(*spec_.screen)) return;
+    if (!h_.is_current(*plan_.screen)) return;
     const int error_before = errorcode();
     const LONG n = f_.records();
     CLRERR();
@@ -450,7 +450,7 @@ void TableCycle::watch_file() {
 }
 
 void TableCycle::draw_marks() {
-    if (!settings_.SHOW_INDICATORS || (!spec_.mark_top && !spec_.mark_bottom)) return;
+    if (!settings_.SHOW_INDICATORS || (!plan_.mark_top && !plan_.mark_bottom)) return;
     bool up = false, down = false;
     if (!filter_active_ && !page_->empty()) {
         up = page_->more_above();
@@ -458,11 +458,11 @@ void TableCycle::draw_marks() {
     }
     std::string_view up_mark = up ? MORE_UP_CHAR.view() : NO_MORE_CHAR.view();
     std::string_view down_mark = down ? MORE_DOWN_CHAR.view() : NO_MORE_CHAR.view();
-    if (spec_.mark_colour) h_.set_colour(spec_.mark_colour);
-    for (int col : {spec_.mark_left, spec_.mark_right}) {
+    if (plan_.mark_colour) h_.set_colour(plan_.mark_colour);
+    for (int col : {plan_.mark_left, plan_.mark_right}) {
         if (col <= 0) continue;
-        if (spec_.mark_top > 0) h_.show(wr_.row + spec_.mark_top - 1, wr_.col + col - 1, up_mark);
-        if (spec_.mark_bottom > 0) h_.show(wr_.row + spec_.mark_bottom - 1, wr_.col + col - 1, down_mark);
+        if (plan_.mark_top > 0) h_.show(wr_.row + plan_.mark_top - 1, wr_.col + col - 1, up_mark);
+        if (plan_.mark_bottom > 0) h_.show(wr_.row + plan_.mark_bottom - 1, wr_.col + col - 1, down_mark);
     }
     h_.reset_colour();
 }
@@ -471,14 +471,14 @@ void TableCycle::draw_marks() {
 
 void TableCycle::reset_locator() {
     loc_number_ = 0;
-    loc_text_.assign(static_cast<std::size_t>(std::max(0, spec_.locator_width)), ' ');
+    loc_text_.assign(static_cast<std::size_t>(std::max(0, plan_.locator_width)), ' ');
     loc_len_ = 0;
     show_locator();
-    if (spec_.locator_display) {
-        for (const screen::Element& e : spec_.screen->elements) {
-            if (e.target != spec_.locator_display) continue;
-            int w = e.length > 0 ? e.length : spec_.locator_width;
-            int col = wr_.col + e.col - 1 + (spec_.locator == LocatorKind::numeric ? std::max(0, w - 1) : 0);
+    if (plan_.locator_display) {
+        for (const screen::Element& e : plan_.screen->elements) {
+            if (e.target != plan_.locator_display) continue;
+            int w = e.length > 0 ? e.length : plan_.locator_width;
+            int col = wr_.col + e.col - 1 + (plan_.locator == LocatorKind::numeric ? std::max(0, w - 1) : 0);
             h_.set_cursor(wr_.row + e.row - 1, col);
             break;
         }
@@ -486,15 +486,15 @@ void TableCycle::reset_locator() {
 }
 
 void TableCycle::show_locator() {
-    if (!spec_.locator_display) return;
-    if (spec_.locator == LocatorKind::numeric) spec_.locator_display->set(loc_number_);
-    else if (spec_.locator == LocatorKind::text) spec_.locator_display->set(loc_text_);
+    if (!plan_.locator_display) return;
+    if (plan_.locator == LocatorKind::numeric) plan_.locator_display->set(loc_number_);
+    else if (plan_.locator == LocatorKind::text) plan_.locator_display->set(loc_text_);
 }
 
 bool TableCycle::apply_locator_key(key::Code k) {
-    if (spec_.locator == LocatorKind::numeric) {
+    if (plan_.locator == LocatorKind::numeric) {
         double v = rjust_locate(loc_number_, k);
-        double limit = std::pow(10.0, std::max(1, spec_.locator_width));
+        double limit = std::pow(10.0, std::max(1, plan_.locator_width));
         if (v >= limit) v = std::trunc(v / 10);
         loc_number_ = v;
     } else {
@@ -505,14 +505,14 @@ bool TableCycle::apply_locator_key(key::Code k) {
 }
 
 bool TableCycle::locator_empty() const {
-    if (spec_.locator == LocatorKind::numeric) return loc_number_ == 0;
+    if (plan_.locator == LocatorKind::numeric) return loc_number_ == 0;
     return loc_len_ == 0;
 }
 
 // Keys typed on the bar go to the locator first; true when the locator took
 // the key (and positioned the page).
 bool TableCycle::locate(key::Code k) {
-    if (spec_.locator == LocatorKind::none) return false;
+    if (plan_.locator == LocatorKind::none) return false;
     apply_locator_key(k);
     key::Code last = k;
     // Typing on: the locator keys already waiting are taken before the page
@@ -528,7 +528,7 @@ bool TableCycle::locate(key::Code k) {
     double number = loc_number_;
     std::string text = loc_text_.substr(0, static_cast<std::size_t>(loc_len_));
     auto put = [this, &text, number] {
-        if (spec_.put_locator) spec_.put_locator(text, number);
+        if (plan_.put_locator) plan_.put_locator(text, number);
     };
     show_page(page_->locate(put, settings_.CONTEXT_ROWS));
     return true;
@@ -541,10 +541,10 @@ bool TableCycle::read_highlighted() {
     const PageRow* r = page_->row(page_->bar());
     if (!r) {
         if (errorcode() == err::ENTRY_NOT_FOUND) CLRERR();   // a short page: nothing highlighted
-        CHKERR(spec_.loc.get_row);
+        CHKERR(plan_.loc.get_row);
         return false;
     }
-    CHKERR(spec_.loc.get_row);
+    CHKERR(plan_.loc.get_row);
     PageRow row = *r;
     f_.get(row.recno);
     if (errorcode() == err::RECORD_NOT_FOUND) {
@@ -554,8 +554,8 @@ bool TableCycle::read_highlighted() {
         repositioned_ = true;
         return false;
     }
-    CHKERR(spec_.loc.get_highlighted);
-    if (spec_.after_read && !spec_.after_read(run_)) {
+    CHKERR(plan_.loc.get_highlighted);
+    if (plan_.after_read && !plan_.after_read(run_)) {
         // Gone in the table's own eyes (the problem a tag names): the page
         // closes up around its place as for a deleted record.
         show_page(page_->position_on(row.image.data(), row.recno, settings_.CONTEXT_ROWS));
@@ -570,7 +570,7 @@ SHORT TableCycle::call_form(SHORT action) {
     int col = point_ ? screen_col(*point_, page_->bar()) : 1;
     uint8_t under = h_.cell(row, col).ch;
     ACTION = action;
-    if (spec_.form) spec_.form();
+    if (plan_.form) plan_.form();
     SHORT result = ACTION;
     if (h_.cell(row, col).ch != under) {
         // The bar was drawn over and not put back: show the page again. The
@@ -600,8 +600,8 @@ bool TableCycle::ask_add(AddKind kind) {
         int choice = 1;
         if (!CHKADDEMPTY_(static_cast<BYTE>(allow_add_), choice)) return false;
     }
-    if (spec_.add) {
-        bool stored = spec_.add(run_, kind);
+    if (plan_.add) {
+        bool stored = plan_.add(run_, kind);
         if (stored) {
             run_.copy_source_ = copy_of(f_);
             position_on_buffer();
@@ -669,10 +669,10 @@ void TableCycle::empty_page() {
         show_page(page_->first_page());
         return;
     }
-    if (spec_.on_empty) {
+    if (plan_.on_empty) {
         // The table's own answer to an empty page: a key to act on, or none
         // to leave.
-        key::Code k = spec_.on_empty(run_);
+        key::Code k = plan_.on_empty(run_);
         if (k == 0) {
             run_.first_time_ = false;
             h_.select(1);
@@ -738,7 +738,7 @@ void TableCycle::move(bool down) {
 
 TableCycle::Next TableCycle::on_bar(key::Code k) {
     if (locate(k)) return Next::pass;
-    if (spec_.on_key && spec_.on_key(run_, k)) return Next::pass;   // the table's own key first
+    if (plan_.on_key && plan_.on_key(run_, k)) return Next::pass;   // the table's own key first
     Page& p = *page_;
     if (table_key_is(KEY_ADD, k)) {
         ask_add(AddKind::single);
@@ -775,12 +775,12 @@ TableCycle::Next TableCycle::on_bar(key::Code k) {
     } else if (table_key_is(KEY_MULTIADD, k)) {
         multi_add();
     } else if (table_key_is(KEY_QUERY, k)) {
-        if (spec_.query) {
-            spec_.query(run_);
+        if (plan_.query) {
+            plan_.query(run_);
         } else {
             f_.clear_buffer();
             h_.update();
-            if (call_form(8) == -1 && spec_.filter_list != 0 && spec_.filter_keeps) {
+            if (call_form(8) == -1 && plan_.filter_list != 0 && plan_.filter_keeps) {
                 // The search tagged records in the filter list: show only those.
                 filter_active_ = true;
                 p.filter_active = true;
@@ -808,6 +808,6 @@ TableCycle::Next TableCycle::on_bar(key::Code k) {
     return Next::pass;
 }
 
-void run_table(const TableSpec& cfg) { TableCycle(cfg).run(); }
+void run_table(const TablePlan& cfg) { TableCycle(cfg).run(); }
 
 }  // namespace kova::forms

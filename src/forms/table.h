@@ -1,4 +1,4 @@
-// The standard scrolling table: every table of the program is one TableSpec
+// The standard scrolling table: every table of the program is one TablePlan
 // (its screen, its file and key order, its locator, its rows, its form and
 // its own keys) run by run_table().
 //
@@ -41,7 +41,7 @@ enum class AddKind { single, copy, multi };
 
 class TableRun;
 
-struct TableSpec {
+struct TablePlan {
     const screen::ScreenDef* screen = nullptr;
     const FileDecl* file = nullptr;
     const Key* key = nullptr;              // the key order
@@ -119,7 +119,7 @@ struct TableSpec {
 // What the table's hooks see and may do.
 class TableRun {
 public:
-    const TableSpec& cfg() const { return spec_; }
+    const TablePlan& cfg() const { return plan_; }
     Page& page() { return *page_; }
     int bar() const;
     bool pick_mode() const { return pick_; }
@@ -148,8 +148,8 @@ public:
 
 private:
     friend class TableCycle;
-    explicit TableRun(const TableSpec& s) : spec_(s) {}
-    const TableSpec& spec_;
+    explicit TableRun(const TablePlan& s) : plan_(s) {}
+    const TablePlan& plan_;
     Page* page_ = nullptr;
     class TableCycle* cycle_ = nullptr;
     bool pick_ = false;
@@ -157,6 +157,6 @@ private:
     std::optional<RecordCopy> copy_source_;
 };
 
-void run_table(const TableSpec& cfg);
+void run_table(const TablePlan& cfg);
 
 }  // namespace kova::forms

@@ -192,9 +192,9 @@ void draw_labels() {
         h.write(20 + i / 2, i % 2 ? 43 : 3, CUSTOM_LABELS[static_cast<std::size_t>(i)].view(), COLOUR);
 }
 
-const FormSpec& form_spec() {
-    static const FormSpec cfg = [] {
-        FormSpec s;
+const FormPlan& form_plan() {
+    static const FormPlan cfg = [] {
+        FormPlan s;
         s.screen = &form_screen();
         s.file = &decl::PC_;
         s.files = {{&decl::PC_, &FILEOPEN_PC_, "PrnCtl_"}};
@@ -245,8 +245,8 @@ constexpr TableLocations GETPC__LOC{
     "GETPC__/308", "GETPC__/312", "GETPC__/343", "GETPC__/216",
     "GETPC__/199", "GETPC__/159", "GETPC__/183", "GETPC__/142"};
 
-TableSpec table_spec() {
-    TableSpec s;
+TablePlan table_plan() {
+    TablePlan s;
     s.screen = &table_screen();
     s.file = &decl::PC_;
     s.key = &PC__Buffer::NAMEKEY;
@@ -280,12 +280,12 @@ void UPDPRNCTL__() {
         AskDelete() { FORM_SETTINGS.ASK_DELETE = 1; }
         ~AskDelete() { FORM_SETTINGS.ASK_DELETE = saved; }
     } ask;
-    run_form(form_spec());
+    run_form(form_plan());
 }
 
 void GETPRNCTL__() {
-    const TableSpec spec = table_spec();
-    run_table(spec);
+    const TablePlan plan = table_plan();
+    run_table(plan);
 }
 
 namespace printing_detail {

@@ -388,8 +388,8 @@ void check(Variant v, FormRun& run, int stop) {
     }
 }
 
-FormSpec build_spec(Variant v) {
-    FormSpec s;
+FormPlan build_plan(Variant v) {
+    FormPlan s;
     s.screen = v == Variant::taskvanu ? &taskvanu_screen() : &shodocup_screen();
     s.file = &decl::TRA;
     if (v == Variant::taskvanu) {
@@ -445,19 +445,19 @@ bool being_added_elsewhere() {
 }  // namespace
 
 void SHODOCUP() {
-    static const FormSpec cfg = build_spec(Variant::shodocup);
+    static const FormPlan cfg = build_plan(Variant::shodocup);
     if (being_added_elsewhere()) return;
     run_form(cfg);
 }
 
 void TASKVANU() {
-    static const FormSpec cfg = build_spec(Variant::taskvanu);
+    static const FormPlan cfg = build_plan(Variant::taskvanu);
     if (being_added_elsewhere()) return;
     run_form(cfg);
 }
 
-forms::FormSpec shodocu_form_spec() {
-    FormSpec s = build_spec(Variant::shodocu);
+forms::FormPlan shodocu_form_plan() {
+    FormPlan s = build_plan(Variant::shodocu);
     s.screen = &shodocu_screen();
     s.files.clear();   // SHODOCU has opened them
     s.check = nullptr;

@@ -495,10 +495,10 @@ namespace {
 
 // ---- The configurations --------------------------------------------------------------
 
-TableSpec build_spec(Variant v) {
+TablePlan build_plan(Variant v) {
     const bool tag = v == Variant::tag;
     TableTexts& t = tag ? tag_texts : van_texts;
-    TableSpec s;
+    TablePlan s;
     s.screen = tag ? &sho_dat_screen() : &task_van_screen();
     s.file = &decl::TRA;
     s.key = &TRA_Buffer::DOC_KEY;
@@ -553,12 +553,12 @@ const ScreenDef& task_van_screen() {
 }
 
 void TASK_VAN() {
-    static const TableSpec cfg = build_spec(Variant::van);
+    static const TablePlan cfg = build_plan(Variant::van);
     run_table(cfg);
 }
 
 void SHO_DAT() {
-    static const TableSpec cfg = build_spec(Variant::tag);
+    static const TablePlan cfg = build_plan(Variant::tag);
     run_table(cfg);
 }
 

@@ -563,11 +563,11 @@ void QBEWIPE_(SHORT list, BYTE mode, bool* filter_active, BYTE* show_searching) 
     }
 }
 
-void use_tag_filter(forms::TableSpec& spec, SHORT list, BYTE mode) {
-    spec.filter_list = list;
-    spec.filter_keeps = [](SHORT l, LONG recno) { return !GETTAG_(l, recno).blank(); };
-    auto before = spec.on_start;
-    spec.on_start = [before, list, mode](forms::TableRun& run) {
+void use_tag_filter(forms::TablePlan& plan, SHORT list, BYTE mode) {
+    plan.filter_list = list;
+    plan.filter_keeps = [](SHORT l, LONG recno) { return !GETTAG_(l, recno).blank(); };
+    auto before = plan.on_start;
+    plan.on_start = [before, list, mode](forms::TableRun& run) {
         if (before) before(run);
         QBEWIPE_(list, mode, &run.filter_active(), &run.show_searching());
     };

@@ -74,7 +74,7 @@ void QBEWIPE_(SHORT list, BYTE mode, bool* filter_active = nullptr, BYTE* show_s
 // Gives a table the filter of a tag list: while it is on, the table shows
 // only the records tagged in the list; QBEWIPE_ (list, mode) runs at its
 // start. A search the table starts that tags records (-1) turns it on.
-void use_tag_filter(forms::TableSpec& spec, SHORT list, BYTE mode);
+void use_tag_filter(forms::TablePlan& plan, SHORT list, BYTE mode);
 
 namespace qbe {
 

@@ -72,29 +72,29 @@ private:
     void show_marker(int n);
     void show_markers();
     void go_next(int stop);
-    void slot(std::string_view text) { spec_.message_slot->set(justify_text(text, 30, "C")); }
+    void slot(std::string_view text) { plan_.message_slot->set(justify_text(text, 30, "C")); }
     void remove_upper(int n, std::string_view loc);
     void add_upper(const UpperLimit& u, std::string_view loc);
 
     SearchTagValue tag_;
-    forms::FormSpec spec_;
+    forms::FormPlan plan_;
     MatchTypes types_{};
     std::array<char, FIELDS + 1> under_{};   // what stood left of each field
     UpperLimits uppers_;
     BYTE edit_ = 1;
 };
 
-SearchMode::SearchMode(SearchTagValue tag) : tag_(tag), spec_(shodocu_form_spec()) {
-    spec_.search_mode = true;
-    spec_.keeps_screen = true;
-    spec_.check = [this](FormRun& run, int stop) { on_field(run, stop); };
-    spec_.on_key = [this](FormRun& run, int stop) { return on_key(run, stop); };
+SearchMode::SearchMode(SearchTagValue tag) : tag_(tag), plan_(shodocu_form_plan()) {
+    plan_.search_mode = true;
+    plan_.keeps_screen = true;
+    plan_.check = [this](FormRun& run, int stop) { on_field(run, stop); };
+    plan_.on_key = [this](FormRun& run, int stop) { return on_key(run, stop); };
 }
 
 void SearchMode::run() {
     auto& h = screen::handler();
     DataFile& f = file(decl::TRA);
-    screen::Window win = h.open(*spec_.screen);
+    screen::Window win = h.open(*plan_.screen);
     const screen::Rect wr = h.window_rect();
     ShadowHold shadow(wr.row, wr.col, wr.rows, wr.cols);
     h.reset_colour();
@@ -113,7 +113,7 @@ void SearchMode::run() {
     for (;;) {
         // Criteria entry; left without completing: nothing was done (ACTION 8).
         ACTION = act::SEARCH;
-        forms::run_form(spec_);
+        forms::run_form(plan_);
         if (ACTION != act::DONE) {
             ACTION = act::SEARCH;
             return;
@@ -150,7 +150,7 @@ SearchMode::Outcome SearchMode::edit(Search& s, SearchLine& line, const forms::R
             return Outcome::back;
         }
         ACTION = act::FOUND;
-        forms::run_form(spec_);
+        forms::run_form(plan_);
         if (ACTION == act::DONE) {
             line.close();
             ACTION = act::CHANGE;

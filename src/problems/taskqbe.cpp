@@ -191,8 +191,8 @@ void query(TableRun& run) {
     else run.redisplay_from_first();
 }
 
-TableSpec build_spec() {
-    TableSpec s;
+TablePlan build_plan() {
+    TablePlan s;
     s.screen = &taskqbe_screen();
     s.file = &decl::TF_;
     s.key = &TF__Buffer::VALKEY;
@@ -252,7 +252,7 @@ const ScreenDef& taskqbe_screen() {
 }
 
 void TASKQBE() {
-    static const TableSpec cfg = build_spec();
+    static const TablePlan cfg = build_plan();
     run_table(cfg);
 }
 

@@ -67,7 +67,7 @@ const reference::ReferenceTable& table() {
          .columns = {reference::text_column<CLI_Record>(3, 22, [](const CLI_Record& r) { return r.CLIENTFN; }),
                      reference::text_column<CLI_Record>(27, 10, [](const CLI_Record& r) { return r.PHONE; })}},
         [] {
-            TableSpec s;
+            TablePlan s;
             s.file = &decl::CLI;
             s.key = &CLI_Buffer::K_ADMIN;
             s.files = {{&decl::CLI, &FILEOPEN_CLI, "CLIENTS"}};
@@ -99,7 +99,7 @@ const reference::ReferenceForm& prompt() {
          .fields = {{gadm_stop::NAME, entry(4, 7, str(22), &ADMIN_NAME).left().leave_full()}},
          .completion = gadm_stop::COMPLETION, .end_row = 5, .end_col = 31},
         [] {
-            FormSpec s;
+            FormPlan s;
             // Over ADMIN_NAME only: no record of its own, nothing stored, and
             // leaving never asks "Save Changes?" (the client read for the check
             // is no change of the user's).
@@ -146,7 +146,7 @@ void GADMIN() {
     // returns 4, so that 0 always means an administrator was chosen.
     // (The table leaves a request it did not pick for as it came.)
     ACTION = act::PICK;
-    run_table(table().spec());
+    run_table(table().plan());
 }
 
 void GADM() {
@@ -160,7 +160,7 @@ void GADM() {
     // that was not checked.
     const Str<22> before = ADMIN_NAME;
     prompt_completed = false;
-    run_form(prompt().spec());
+    run_form(prompt().plan());
     if (!prompt_completed) {
         ACTION = caller;
         ADMIN_NAME = before;

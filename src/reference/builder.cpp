@@ -18,8 +18,8 @@ ScreenDef window(int rows, int cols, int row, int col, Attr colour, const std::s
 }
 }  // namespace
 
-ReferenceTable::ReferenceTable(TableLayout layout, forms::TableSpec spec)
-    : layout_(std::move(layout)), spec_(std::move(spec)) {
+ReferenceTable::ReferenceTable(TableLayout layout, forms::TablePlan plan)
+    : layout_(std::move(layout)), plan_(std::move(plan)) {
     const TableLayout& t = layout_;
     ScreenDef& d = screen_ = window(t.rows, t.cols, t.row, t.col, t.colour, t.help);
     const int locator_col = 3 + static_cast<int>(t.locate_label.size());
@@ -46,24 +46,24 @@ ReferenceTable::ReferenceTable(TableLayout layout, forms::TableSpec spec)
             el.push_back(display(first_row, c.col, c.format, cell).in(1));
     }
 
-    spec_.screen = &screen_;
-    spec_.locator = t.locator.kind == FormatKind::string ? forms::LocatorKind::text : forms::LocatorKind::numeric;
-    spec_.locator_display = &locator_;
-    spec_.locator_width = t.locator.width;
-    spec_.show_row = [this](const forms::PageRow& r) {
+    plan_.screen = &screen_;
+    plan_.locator = t.locator.kind == FormatKind::string ? forms::LocatorKind::text : forms::LocatorKind::numeric;
+    plan_.locator_display = &locator_;
+    plan_.locator_width = t.locator.width;
+    plan_.show_row = [this](const forms::PageRow& r) {
         for (std::size_t i = 0; i < layout_.columns.size(); ++i) {
             const Column& c = layout_.columns[i];
             if (c.text) cells_[i] = c.text(r);
             else cells_[i].set(c.number(r));
         }
     };
-    spec_.mark_top = first_row;
-    spec_.mark_bottom = last_row;
-    spec_.mark_left = 2;
-    spec_.mark_right = t.cols - 1;
+    plan_.mark_top = first_row;
+    plan_.mark_bottom = last_row;
+    plan_.mark_left = 2;
+    plan_.mark_right = t.cols - 1;
 }
 
-ReferenceForm::ReferenceForm(FormLayout layout, forms::FormSpec spec) : spec_(std::move(spec)) {
+ReferenceForm::ReferenceForm(FormLayout layout, forms::FormPlan plan) : plan_(std::move(plan)) {
     const FormLayout& f = layout;
     ScreenDef& d = screen_ = window(f.rows, f.cols, f.row, f.col, f.colour, f.help);
     auto& el = d.elements;
@@ -80,8 +80,8 @@ ReferenceForm::ReferenceForm(FormLayout layout, forms::FormSpec spec) : spec_(st
     add_stop(el, f.completion, hidden(f.end_row, f.end_col));
     add_stop(el, f.completion + 1, pause(f.end_row, f.end_col, ""));
 
-    spec_.screen = &screen_;
-    spec_.message_slot = f.slot_col ? &slot_ : nullptr;
+    plan_.screen = &screen_;
+    plan_.message_slot = f.slot_col ? &slot_ : nullptr;
 }
 
 }  // namespace kova::reference

@@ -5,13 +5,13 @@
 // has one, a footer under a second rule; every reference form is a framed
 // window with labels, the hidden first stop, its data stops, and the hidden
 // completion stop and the pause stop at one place. A module gives what
-// differs as data (a TableLayout or FormLayout) together with the spec of
+// differs as data (a TableLayout or FormLayout) together with the plan of
 // the standard table or form cycle for what is not screen (files, key,
 // checks, locations); the builder makes the screen, owns its screen texts
-// and fills the spec's screen fields.
+// and fills the plan's screen fields.
 //
 // A ReferenceTable or ReferenceForm is built once and kept (a function-local
-// static): the spec points into it.
+// static): the plan points into it.
 #pragma once
 #include <deque>
 #include <functional>
@@ -75,14 +75,14 @@ auto typed_into(Str<N>& field) {
 
 class ReferenceTable {
 public:
-    // spec: file, key, files, put_locator, range, form, allowed actions,
+    // plan: file, key, files, put_locator, range, form, allowed actions,
     // locations. The builder sets the screen, the locator (kind, display,
     // width), the rows and the corner marks.
-    ReferenceTable(TableLayout layout, forms::TableSpec spec);
+    ReferenceTable(TableLayout layout, forms::TablePlan plan);
     ReferenceTable(const ReferenceTable&) = delete;
     ReferenceTable& operator=(const ReferenceTable&) = delete;
 
-    const forms::TableSpec& spec() const { return spec_; }
+    const forms::TablePlan& plan() const { return plan_; }
     const screen::ScreenDef& screen() const { return screen_; }
 
 private:
@@ -91,7 +91,7 @@ private:
     std::deque<screen::ScreenText> cells_;   // one per column; a deque never moves them
     LONG bar_row_ = 1;
     screen::ScreenDef screen_;
-    forms::TableSpec spec_;
+    forms::TablePlan plan_;
 };
 
 // A data stop of a form: the stop number it must get (the module's stop
@@ -118,19 +118,19 @@ struct FormLayout {
 
 class ReferenceForm {
 public:
-    // spec: file, files, checks and hooks, locations. The builder sets the
+    // plan: file, files, checks and hooks, locations. The builder sets the
     // screen and the message slot.
-    ReferenceForm(FormLayout layout, forms::FormSpec spec);
+    ReferenceForm(FormLayout layout, forms::FormPlan plan);
     ReferenceForm(const ReferenceForm&) = delete;
     ReferenceForm& operator=(const ReferenceForm&) = delete;
 
-    const forms::FormSpec& spec() const { return spec_; }
+    const forms::FormPlan& plan() const { return plan_; }
     const screen::ScreenDef& screen() const { return screen_; }
 
 private:
     screen::ScreenText slot_;
     screen::ScreenDef screen_;
-    forms::FormSpec spec_;
+    forms::FormPlan plan_;
 };
 
 }  // namespace kova::reference

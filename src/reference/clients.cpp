@@ -60,7 +60,7 @@ const reference::ReferenceForm& form() {
                     {0, item(13, 45, "NO")}},
          .completion = clientu_stop::COMPLETION, .end_row = 13, .end_col = 47},
         [] {
-            FormSpec s;
+            FormPlan s;
             s.file = &decl::CLI;
             s.files = {{&decl::CLI, &FILEOPEN_CLI, "CLIENTS"}};
             s.loc = locations::CLIENTU;
@@ -87,7 +87,7 @@ const reference::ReferenceTable& table() {
          .columns = {reference::text_column<CLI_Record>(3, 22, [](const CLI_Record& r) { return r.CLIENTFN; }),
                      reference::text_column<CLI_Record>(27, 10, [](const CLI_Record& r) { return r.PHONE; })}},
         [] {
-            TableSpec s;
+            TablePlan s;
             s.file = &decl::CLI;
             s.key = &CLI_Buffer::K_FULNAM;
             s.files = {{&decl::CLI, &FILEOPEN_CLI, "CLIENTS"}};
@@ -101,7 +101,7 @@ const reference::ReferenceTable& table() {
 
 }  // namespace
 
-void CLIENTU() { run_form(form().spec()); }
-void CLIENTS() { run_table(table().spec()); }
+void CLIENTU() { run_form(form().plan()); }
+void CLIENTS() { run_table(table().plan()); }
 
 }  // namespace kova

@@ -51,7 +51,7 @@ const reference::ReferenceForm& form() {
                     {lnameu_stop::NAME, entry(3, 14, str(12), &SER.LANNAME).left().numpad()}},
          .completion = lnameu_stop::COMPLETION, .end_row = 3, .end_col = 27},
         [] {
-            FormSpec s;
+            FormPlan s;
             s.file = &decl::SER;
             s.files = {{&decl::SER, &FILEOPEN_SER, "SERVER"}};
             // No message slot: FORM_MSG is set as in every form but not shown here.
@@ -78,7 +78,7 @@ const reference::ReferenceTable& table() {
          .columns = {reference::number_column<SER_Record>(3, 3, [](const SER_Record& r) { return r.LAN_NUM; }),
                      reference::text_column<SER_Record>(13, 12, [](const SER_Record& r) { return r.LANNAME; })}},
         [] {
-            TableSpec s;
+            TablePlan s;
             s.file = &decl::SER;
             s.key = &SER_Buffer::K_NUM;
             s.files = {{&decl::SER, &FILEOPEN_SER, "SERVER"}};
@@ -95,7 +95,7 @@ const reference::ReferenceTable& table() {
 
 }  // namespace
 
-void LNAMEU() { run_form(form().spec()); }
-void LNAME() { run_table(table().spec()); }
+void LNAMEU() { run_form(form().plan()); }
+void LNAME() { run_table(table().plan()); }
 
 }  // namespace kova

@@ -30,7 +30,7 @@ const reference::ReferenceForm& form() {
                     {trcodeu_stop::DESCRIPTION, entry(5, 17, str(30), &TRC.TRDESCRIBE).upper().left().leave_full()}},
          .completion = trcodeu_stop::COMPLETION, .end_row = 5, .end_col = 47},
         [] {
-            FormSpec s;
+            FormPlan s;
             s.file = &decl::TRC;
             s.files = {{&decl::TRC, &FILEOPEN_TRC, "TRCODE"}};
             s.loc = locations::TRCODEU;
@@ -48,7 +48,7 @@ const reference::ReferenceTable& table() {
          .columns = {reference::text_column<TRC_Record>(3, 3, [](const TRC_Record& r) { return r.TRCODE; }),
                      reference::text_column<TRC_Record>(9, 30, [](const TRC_Record& r) { return r.TRDESCRIBE; })}},
         [] {
-            TableSpec s;
+            TablePlan s;
             s.file = &decl::TRC;
             s.key = &TRC_Buffer::TRCODE_KEY;
             s.files = {{&decl::TRC, &FILEOPEN_TRC, "TRCODE"}};
@@ -62,7 +62,7 @@ const reference::ReferenceTable& table() {
 
 }  // namespace
 
-void TRCODEU() { run_form(form().spec()); }
-void TRCODE() { run_table(table().spec()); }
+void TRCODEU() { run_form(form().plan()); }
+void TRCODE() { run_table(table().plan()); }
 
 }  // namespace kova

@@ -75,9 +75,9 @@ const ScreenDef& form_screen() {
     return def;
 }
 
-const FormSpec& form_spec() {
-    static const FormSpec cfg = [] {
-        FormSpec s;
+const FormPlan& form_plan() {
+    static const FormPlan cfg = [] {
+        FormPlan s;
         s.screen = &form_screen();
         s.file = &decl::REP;
         s.files = {{&decl::REP, &FILEOPEN_REP, "REPORTS"}};
@@ -130,9 +130,9 @@ const ScreenDef& table_screen() {
     return def;
 }
 
-const TableSpec& table_spec() {
-    static const TableSpec cfg = [] {
-        TableSpec s;
+const TablePlan& table_plan() {
+    static const TablePlan cfg = [] {
+        TablePlan s;
         s.screen = &table_screen();
         s.file = &decl::REP;
         s.key = &REP_Buffer::BY_DESCR;
@@ -206,12 +206,12 @@ std::vector<std::string> report_writer_command() {
             "O=" + REPORT_DEVICE.str()};
 }
 
-void UPD_RPTS() { run_form(form_spec()); }
+void UPD_RPTS() { run_form(form_plan()); }
 
 void SHO_RPTS() {
     DIRECT();
     ACTION = act::BROWSE;
-    run_table(table_spec());
+    run_table(table_plan());
 }
 
 void PRINT_RP() {

@@ -64,14 +64,14 @@ void refuse_destination(std::string_view destination) {
 // One copy of the report: the reading step and the printing around it.
 class Pass {
 public:
-    explicit Pass(const ReportSpec& spec) : spec_(spec), f_(file(*spec.file)) {}
+    explicit Pass(const ReportPlan& plan) : plan_(plan), f_(file(*plan.file)) {}
 
     // false: the destination was refused (the report ends).
     bool run() {
         screen::Handler& h = screen::handler();
         total_ = f_.records();
         CLRERR();
-        if (spec_.order) f_.clear_buffer();
+        if (plan_.order) f_.clear_buffer();
 
         {   // The preliminary report: creates, empties or (for "+") appends to the destination.
             static const Layout preliminary{59, nullptr, nullptr};
@@ -84,24 +84,24 @@ public:
             pre.close();
         }
 
-        if (spec_.order) f_.set(*spec_.order);
+        if (plan_.order) f_.set(*plan_.order);
         bool more = next_record();
         stamp();
         const std::string dev(Mem.Device.view());
-        Report report(spec_.layout);
+        Report report(plan_.layout);
         if (!report.open(!dev.empty() && dev.front() == '+' ? dev : "+" + dev)) {
             refuse_destination(dev);
             return false;
         }
         report_ = &report;
-        if (spec_.start) spec_.start(report);
+        if (plan_.start) plan_.start(report);
         while (more) {
-            if (spec_.print_record) spec_.print_record(report);
-            else report.print(*spec_.detail);
+            if (plan_.print_record) plan_.print_record(report);
+            else report.print(*plan_.detail);
             more = next_record();
             stamp();
         }
-        if (spec_.finish) spec_.finish(report);
+        if (plan_.finish) plan_.finish(report);
         report.print(closing_detail());
         report.close();
         report_ = nullptr;
@@ -113,8 +113,8 @@ public:
 
 private:
     void stamp() {
-        if (spec_.header_date) *spec_.header_date = today();
-        if (spec_.header_time) *spec_.header_time = time_now();
+        if (plan_.header_date) *plan_.header_date = today();
+        if (plan_.header_time) *plan_.header_time = time_now();
     }
 
     void draw(screen::Handler&) {
@@ -142,7 +142,7 @@ private:
         }
         Code answer = 0;
         if (report_) report_->flush();
-        if (spec_.order) {
+        if (plan_.order) {
             PAUSEMSG_(ASK_ABORT);
             answer = h.last_key();
         } else {
@@ -164,10 +164,10 @@ private:
         screen::Handler& h = screen::handler();
         for (;;) {
             if (key_stops(h)) return false;
-            if (spec_.order) {
+            if (plan_.order) {
                 if (f_.eof()) return false;
                 f_.next();
-                CHKERR(spec_.read_location);
+                CHKERR(plan_.read_location);
             } else {
                 const LONG recno = first_tag_ ? FSTTAG_(PROBLEM_TAG_LIST) : NXTTAG_(PROBLEM_TAG_LIST);
                 first_tag_ = false;
@@ -182,9 +182,9 @@ private:
                     count_read(h);
                     continue;
                 }
-                CHKERR(spec_.read_location);
+                CHKERR(plan_.read_location);
             }
-            if (spec_.selected && !spec_.selected()) {
+            if (plan_.selected && !plan_.selected()) {
                 count_read(h);
                 continue;
             }
@@ -194,7 +194,7 @@ private:
         }
     }
 
-    const ReportSpec& spec_;
+    const ReportPlan& plan_;
     DataFile& f_;
     Report* report_ = nullptr;
     LONG total_ = 0, read_ = 0, printed_ = 0;
@@ -216,25 +216,25 @@ void clean_up(SHORT mode) {
 
 }  // namespace
 
-void run_report(const ReportSpec& spec) {
+void run_report(const ReportPlan& plan) {
     {
-        const std::vector<forms::FileUse> files{{spec.file, spec.open_flag, spec.name}};
+        const std::vector<forms::FileUse> files{{plan.file, plan.open_flag, plan.name}};
         forms::FilesOpen data(files);
         TagFileOpen tags;
         PrinterControlOpen pc;
-        DataFile& f = file(*spec.file);
+        DataFile& f = file(*plan.file);
         const LONG noted = f.pointer();
 
         SHORT copies = 1, mode = 0;
         Mem.Device.clear();
-        if (spec.before_destination) spec.before_destination();
+        if (plan.before_destination) plan.before_destination();
         if (GETDEVICE_(mode, copies) == 1) {
             for (; copies > 0; --copies) {
                 SETDEST_(mode);
                 bool printed = false;
                 {   // CLEANRPT_ runs while the progress window is up (the repair shows its bar there).
                     ProgressWindowOpen progress("Running Report", "printed");
-                    Pass pass(spec);
+                    Pass pass(plan);
                     printed = pass.run();
                     if (printed) clean_up(mode);
                 }

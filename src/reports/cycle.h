@@ -1,5 +1,5 @@
 // The report cycle every report of the program follows, driven by one
-// ReportSpec per report:
+// ReportPlan per report:
 //   1. open the data file, the tag file and the printer-control file; note
 //      the data file's current record;
 //   2. ask the destination and the copies once (GETDEVICE_); cancelled:
@@ -37,7 +37,7 @@ namespace kova::reports {
 
 inline constexpr std::string_view ASK_ABORT = "<Esc> to abort.  Any other key to continue.";
 
-struct ReportSpec {
+struct ReportPlan {
     // The data file and the name OPEN_ shows for it ("TRACK").
     const FileDecl* file = nullptr;
     BYTE* open_flag = nullptr;
@@ -65,7 +65,7 @@ struct ReportSpec {
     LONG* header_time = nullptr;
 };
 
-void run_report(const ReportSpec& spec);
+void run_report(const ReportPlan& plan);
 
 // For tests and diagnostics: called with the destination file just before
 // CLEANRPT_ shows, repairs or prints it (its bytes are the report as

@@ -47,7 +47,7 @@ const ScreenDef& direct_screen() {
 }
 
 void DIRECT() {
-    forms::FormSpec cfg;
+    forms::FormPlan cfg;
     cfg.screen = &direct_screen();
     forms::run_form(cfg);   // answers a search request itself
 }

@@ -34,8 +34,8 @@ auto tra_date_fix() { return date([] { return LONG{TRA.DATE_FIX}; }); }
 auto tra_doc() { return num(6, [] { return LONG{TRA.DOC_NUMBER}; }, BLANK_ZERO); }
 auto tra_priority() { return num(2, [] { return LONG{TRA.PRIORITY}; }, BLANK_ZERO); }
 
-ReportSpec problems_by_date(const Layout& layout, const Detail& detail, std::string_view location) {
-    ReportSpec s;
+ReportPlan problems_by_date(const Layout& layout, const Detail& detail, std::string_view location) {
+    ReportPlan s;
     s.file = &decl::TRA;
     s.open_flag = &FILEOPEN_TRA;
     s.name = "TRACK";
@@ -49,8 +49,8 @@ ReportSpec problems_by_date(const Layout& layout, const Detail& detail, std::str
     return s;
 }
 
-ReportSpec tagged_problems(const Layout& layout, const Detail& detail, std::string_view location) {
-    ReportSpec s = problems_by_date(layout, detail, location);
+ReportPlan tagged_problems(const Layout& layout, const Detail& detail, std::string_view location) {
+    ReportPlan s = problems_by_date(layout, detail, location);
     s.order = nullptr;
     s.selected = nullptr;
     return s;
@@ -204,9 +204,9 @@ const Detail& footer_page_36() {
     return d;
 }
 
-ReportSpec listing(const FileDecl& f, BYTE& flag, std::string_view name, const Key& order,
+ReportPlan listing(const FileDecl& f, BYTE& flag, std::string_view name, const Key& order,
                    std::string_view location, const Layout& layout, const Detail& detail) {
-    ReportSpec s;
+    ReportPlan s;
     s.file = &f;
     s.open_flag = &flag;
     s.name = name;
@@ -223,33 +223,33 @@ ReportSpec listing(const FileDecl& f, BYTE& flag, std::string_view name, const K
 
 void RPTDATE() {
     static const Detail header = assignments_header("\r\n\n\r");
-    static const ReportSpec spec =
+    static const ReportPlan plan =
         problems_by_date({47, &header, &footer_page_37()}, assignments_detail(), "KOVA34/178");
-    run_report(spec);
+    run_report(plan);
 }
 
 void RPTDATET() {
     static const Detail header = assignments_header("\r\n\n\n\n\r");
-    static const ReportSpec spec =
+    static const ReportPlan plan =
         tagged_problems({45, &header, &footer_page_37()}, assignments_detail(), "KOVA06/192");
-    run_report(spec);
+    run_report(plan);
 }
 
 void RPTPROB() {
-    static const ReportSpec spec =
+    static const ReportPlan plan =
         problems_by_date({53, &problems_header(), &footer_page_36_lower()}, problems_detail(), "KOVA35/190");
-    run_report(spec);
+    run_report(plan);
 }
 
 void RPTPROBT() {
-    static const ReportSpec spec =
+    static const ReportPlan plan =
         tagged_problems({53, &problems_header(), &footer_page_36_lower()}, problems_detail(), "KOVA07/204");
-    run_report(spec);
+    run_report(plan);
 }
 
 void TTAKEN() {
-    static const ReportSpec spec = [] {
-        ReportSpec s = problems_by_date({49, &times_header(), &footer_page_37()}, times_detail(), "KOVA30/195");
+    static const ReportPlan plan = [] {
+        ReportPlan s = problems_by_date({49, &times_header(), &footer_page_37()}, times_detail(), "KOVA30/195");
         s.start = [](Report&) {
             grand_total = 0;
             subtotal = 0;
@@ -275,12 +275,12 @@ void TTAKEN() {
         };
         return s;
     }();
-    run_report(spec);
+    run_report(plan);
 }
 
 void ADMBLOG() {
-    static const ReportSpec spec = [] {
-        ReportSpec s;
+    static const ReportPlan plan = [] {
+        ReportPlan s;
         s.file = &decl::TRA;
         s.open_flag = &FILEOPEN_TRA;
         s.name = "TRACK";
@@ -304,16 +304,16 @@ void ADMBLOG() {
         s.header_time = &run_time;
         return s;
     }();
-    run_report(spec);
+    run_report(plan);
 }
 
 void TRCODRPT() {
     static const Detail header = listing_header("TR Code / TR Descriptions", 19, 21,
                                                 "TR Code           TR Description", {7, 4, 30});
     static const Detail detail{str(3, TRC.TRCODE), blanks(8), str(30, TRC.TRDESCRIBE), lit("\r\n\r")};
-    static const ReportSpec spec = listing(decl::TRC, FILEOPEN_TRC, "TRCODE", TRC_Buffer::TRCODE_KEY,
+    static const ReportPlan plan = listing(decl::TRC, FILEOPEN_TRC, "TRCODE", TRC_Buffer::TRCODE_KEY,
                                            "KOVA08/168", {50, &header, &footer_page_36()}, detail);
-    run_report(spec);
+    run_report(plan);
 }
 
 void CLIENTSR() {
@@ -322,9 +322,9 @@ void CLIENTSR() {
                        "Client Name               Location        Station     Phone", {22, 2, 20, 2, 10, 2, 10});
     static const Detail detail{str(22, CLI.CLIENTFN), blanks(2), str(20, CLI.LOCATION), blanks(2),
                                str(10, CLI.MAIL_ST), blanks(2), str(10, CLI.PHONE), lit("\r\n\r")};
-    static const ReportSpec spec = listing(decl::CLI, FILEOPEN_CLI, "CLIENTS", CLI_Buffer::LOCATE_KEY,
+    static const ReportPlan plan = listing(decl::CLI, FILEOPEN_CLI, "CLIENTS", CLI_Buffer::LOCATE_KEY,
                                            "KOVA05/171", {50, &header, &footer_page_36()}, detail);
-    run_report(spec);
+    run_report(plan);
 }
 
 void RPT_DESC() {
@@ -338,9 +338,9 @@ void RPT_DESC() {
                                lit("\n\r"), blanks(35), str(30, REP.DAT_PATH), blanks(1), str(12, REP.DATA_DEF),
                                lit("\r\n\n\r")};
     static const Detail footer = page_footer(35, "PAGE", true, false);
-    static const ReportSpec spec = listing(decl::REP, FILEOPEN_REP, "REPORTS", REP_Buffer::BY_DESCR, "KOVA24/167",
+    static const ReportPlan plan = listing(decl::REP, FILEOPEN_REP, "REPORTS", REP_Buffer::BY_DESCR, "KOVA24/167",
                                            {52, &header, &footer}, detail);
-    run_report(spec);
+    run_report(plan);
 }
 
 }  // namespace kova

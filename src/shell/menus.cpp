@@ -26,7 +26,7 @@ constexpr int FIRST_STOP = 1;
 constexpr int BEFORE_ITEMS = 2;
 constexpr int ITEM_STOP = 3;
 
-ScreenDef build_menu_screen(const MenuSpec& m) {
+ScreenDef build_menu_screen(const MenuPlan& m) {
     ScreenDef d;
     d.save_screen = m.save_screen;
     d.colour = m.colour;
@@ -36,7 +36,7 @@ ScreenDef build_menu_screen(const MenuSpec& m) {
     d.col = m.col;
     d.help = m.name;
     d.elements.push_back(frame(1, 1, m.rows, m.cols,
-                               m.frame == MenuSpec::Frame::blocks ? BLOCK_FRAME : SINGLE_DOUBLE_FRAME));
+                               m.frame == MenuPlan::Frame::blocks ? BLOCK_FRAME : SINGLE_DOUBLE_FRAME));
     if (!m.frame_title.empty())
         d.elements.push_back(text(1, shell::centred_col(m.cols, static_cast<int>(m.frame_title.size())), m.frame_title));
     int first_item_row = 2;
@@ -63,14 +63,14 @@ void run_tool(key::Code k) {
 
 }  // namespace
 
-const ScreenDef& menu_screen(const MenuSpec& cfg) {
-    static std::map<const MenuSpec*, std::unique_ptr<ScreenDef>> built;
+const ScreenDef& menu_screen(const MenuPlan& cfg) {
+    static std::map<const MenuPlan*, std::unique_ptr<ScreenDef>> built;
     auto& slot = built[&cfg];
     if (!slot) slot = std::make_unique<ScreenDef>(build_menu_screen(cfg));
     return *slot;
 }
 
-void run_menu(const MenuSpec& cfg) {
+void run_menu(const MenuPlan& cfg) {
     Handler& h = handler();
     const ScreenDef& def = menu_screen(cfg);
 
@@ -213,11 +213,11 @@ std::function<void()> later(std::string_view name) {
 }
 }  // namespace
 
-const MenuSpec& main_menu() {
-    static const MenuSpec m{
+const MenuPlan& main_menu() {
+    static const MenuPlan m{
         .name = "M_", .main = true, .row = 5, .col = 10, .rows = 9, .cols = 19,
         .colour = attr(LIGHTGREY, BLACK), .bar = attr(BLACK, LIGHTGREY),
-        .frame = MenuSpec::Frame::blocks, .title = "Main Menu", .item_col = 3,
+        .frame = MenuPlan::Frame::blocks, .title = "Main Menu", .item_col = 3,
         .items = {
             {"     Data      ", M_D},
             {"    Reports    ", M_R},
@@ -228,8 +228,8 @@ const MenuSpec& main_menu() {
     return m;
 }
 
-const MenuSpec& data_menu() {
-    static const MenuSpec m{
+const MenuPlan& data_menu() {
+    static const MenuPlan m{
         .name = "M_D", .row = 6, .col = 40, .rows = 7, .cols = 21, .save_screen = true,
         .colour = SUBMENU, .bar = SUBMENU_BAR,
         .items = {
@@ -242,8 +242,8 @@ const MenuSpec& data_menu() {
     return m;
 }
 
-const MenuSpec& reports_menu() {
-    static const MenuSpec m{
+const MenuPlan& reports_menu() {
+    static const MenuPlan m{
         .name = "M_R", .row = 3, .col = 40, .rows = 9, .cols = 26, .save_screen = true,
         .colour = SUBMENU, .bar = SUBMENU_BAR,
         .items = {
@@ -258,8 +258,8 @@ const MenuSpec& reports_menu() {
     return m;
 }
 
-const MenuSpec& utilities_menu() {
-    static const MenuSpec m{
+const MenuPlan& utilities_menu() {
+    static const MenuPlan m{
         .name = "M_U", .row = 4, .col = 40, .rows = 6, .cols = 19,
         .colour = SUBMENU, .bar = SUBMENU_BAR,
         .items = {
@@ -271,8 +271,8 @@ const MenuSpec& utilities_menu() {
     return m;
 }
 
-const MenuSpec& information_menu() {
-    static const MenuSpec m{
+const MenuPlan& information_menu() {
+    static const MenuPlan m{
         .name = "M_I", .row = 5, .col = 40, .rows = 4, .cols = 23,
         .colour = SUBMENU, .bar = SUBMENU_BAR,
         .items = {
@@ -282,8 +282,8 @@ const MenuSpec& information_menu() {
     return m;
 }
 
-const MenuSpec& tagged_reports_menu() {
-    static const MenuSpec m{
+const MenuPlan& tagged_reports_menu() {
+    static const MenuPlan m{
         .name = "M_R", .row = 7, .col = 32, .rows = 4, .cols = 26, .save_screen = true,
         .colour = SUBMENU, .bar = SUBMENU_BAR, .frame_title = "Reports (QBE/Tag)",
         .items = {

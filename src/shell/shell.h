@@ -13,7 +13,7 @@
 //   SETDATE GNUM1 GNUM2 GNUM3 FUTURE INFO   the small utilities (DIRECT, which
 //                 the report catalogue calls, is in reports/direct.h).
 //
-// Every menu is one MenuSpec run by run_menu(): its window, its items, and
+// Every menu is one MenuPlan run by run_menu(): its window, its items, and
 // what each item runs. Items whose procedure belongs to another subsystem go
 // through the table of shell/procedures.h.
 #pragma once
@@ -61,7 +61,7 @@ struct MenuItem {
     std::function<void()> run;    // empty: the item leaves the menu ("Exit")
 };
 
-struct MenuSpec {
+struct MenuPlan {
     std::string_view name{};      // "M_": also the help name of the window
     bool main = false;            // the main menu: sets the working date, never left by Esc
     int row = 1, col = 1, rows = 0, cols = 0;
@@ -77,19 +77,19 @@ struct MenuSpec {
 
 // The menu template: opens the window with its shadow and runs its loop
 // until the menu is left.
-void run_menu(const MenuSpec& cfg);
+void run_menu(const MenuPlan& cfg);
 // The window a menu configuration describes (built once per configuration and kept).
-const screen::ScreenDef& menu_screen(const MenuSpec& cfg);
+const screen::ScreenDef& menu_screen(const MenuPlan& cfg);
 
-// The five menus' specs (the tests read their windows and items).
-const MenuSpec& main_menu();
-const MenuSpec& data_menu();
-const MenuSpec& reports_menu();
-const MenuSpec& utilities_menu();
-const MenuSpec& information_menu();
+// The five menus' plans (the tests read their windows and items).
+const MenuPlan& main_menu();
+const MenuPlan& data_menu();
+const MenuPlan& reports_menu();
+const MenuPlan& utilities_menu();
+const MenuPlan& information_menu();
 // The tagged reports (F9 on the problem tables): "Assignments by Date" runs
 // RPTDATET, "Problems / Fixes" RPTPROBT.
-const MenuSpec& tagged_reports_menu();
+const MenuPlan& tagged_reports_menu();
 void RUNRPT1();
 
 // ---- The small utilities ------------------------------------------------------------

@@ -82,7 +82,7 @@ bool gnum_complete(std::string_view report) {
 
 void gnum(std::string_view report) {
     if (refused_search()) return;
-    forms::FormSpec cfg;
+    forms::FormPlan cfg;
     cfg.screen = &gnum_screen();
     cfg.complete = [report](forms::FormRun&) { return gnum_complete(report); };
     forms::run_form(cfg);

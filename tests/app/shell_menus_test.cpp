@@ -286,16 +286,16 @@ TEST_F(Menus, TheDataAndReportsMenusGiveBackTheWholeScreenTheOthersOnlyWhatTheyC
     // menus put the whole screen back when they close, the utilities and
     // information menus only what their window covered.
     struct Case {
-        const MenuSpec& menu;
+        const MenuPlan& menu;
         bool whole;
     } cases[] = {{data_menu(), true}, {reports_menu(), true}, {utilities_menu(), false},
                  {information_menu(), false}};
     // Each copy keeps its own address: a menu's window is built once per
     // configuration and kept.
-    static std::deque<MenuSpec> copies;
+    static std::deque<MenuPlan> copies;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.menu.name));
-        MenuSpec& m = copies.emplace_back(c.menu);
+        MenuPlan& m = copies.emplace_back(c.menu);
         m.items[0].run = [this] { h.put_cell(24, 1, platform::Cell{'Z', 0x1E}); };
         h.put_cell(24, 1, platform::Cell{'a', 0x07});
         term.clear_script();

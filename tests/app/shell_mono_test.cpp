@@ -13,9 +13,9 @@ using platform::ColorMode;
 using platform::pen_for;
 
 TEST(MenuColours, BarDiffersFromItemsInEveryMode) {
-    const MenuSpec* menus[] = {&main_menu(), &data_menu(), &reports_menu(), &utilities_menu(),
+    const MenuPlan* menus[] = {&main_menu(), &data_menu(), &reports_menu(), &utilities_menu(),
                                &information_menu(), &tagged_reports_menu()};
-    for (const MenuSpec* m : menus)
+    for (const MenuPlan* m : menus)
         for (ColorMode mode : {ColorMode::sixteen, ColorMode::eight, ColorMode::mono})
             EXPECT_FALSE(pen_for(m->colour, mode) == pen_for(m->bar, mode))
                 << m->name << " (" << m->frame_title << ") mode " << int(mode);

@@ -219,20 +219,20 @@ TEST_F(TaskQbe, TheTagsOfAnEarlierSearchAtATablesStart) {
 TEST_F(TaskQbe, TheTagFilterOfATable) {
     std::vector<LONG> ids = add({{1}, {2}, {3}, {4}});
     tag({ids[1], ids[3]});
-    forms::TableSpec spec;
-    spec.screen = &sho_dat_screen();
-    spec.file = &decl::TRA;
-    spec.key = &TRA_Buffer::DOC_KEY;
-    spec.files = {{&decl::TRA, &FILEOPEN_TRA, "TRACK"}};
+    forms::TablePlan plan;
+    plan.screen = &sho_dat_screen();
+    plan.file = &decl::TRA;
+    plan.key = &TRA_Buffer::DOC_KEY;
+    plan.files = {{&decl::TRA, &FILEOPEN_TRA, "TRACK"}};
     std::vector<std::vector<LONG>> pages;
-    spec.draw_counter = [&](forms::TableRun& run) {
+    plan.draw_counter = [&](forms::TableRun& run) {
         std::vector<LONG> p;
         for (int i = 1; i <= run.page().count(); ++i) p.push_back(run.page().row(i)->recno);
         if (pages.empty() || pages.back() != p) pages.push_back(p);
     };
-    use_tag_filter(spec, 1, 0);
+    use_tag_filter(plan, 1, 0);
     term.key(ESC);
-    run([&] { forms::run_table(spec); });
+    run([&] { forms::run_table(plan); });
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0], (std::vector<LONG>{ids[1], ids[3]}));
 }

@@ -586,7 +586,7 @@ TEST_F(FormCase, DuplicateKeyShowsTheErrorTextAndGoesBackToTheFirstField) {
         ASSERT_EQ(errorcode(), 0);
         f.close();
     }
-    FormSpec cfg;
+    FormPlan cfg;
     cfg.screen = &ser_form_screen();
     cfg.file = &decl::SER;
     cfg.files = {{&decl::SER, &FILEOPEN_SER, "SERVER"}};
@@ -626,7 +626,7 @@ TEST_F(FormCase, ADuplicateKeyOnAChangeReleasesTheRecordAndStoresNothing) {
         mine = f.pointer();
         f.close();
     }
-    FormSpec cfg;
+    FormPlan cfg;
     cfg.screen = &ser_form_screen();
     cfg.file = &decl::SER;
     cfg.files = {{&decl::SER, &FILEOPEN_SER, "SERVER"}};

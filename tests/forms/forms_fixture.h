@@ -54,8 +54,8 @@ inline std::function<void(FormRun&, int)> form_check_hook;
 // ... and at every before-input step (the message slot is filled by then).
 inline std::function<void(FormRun&)> form_before_hook;
 
-inline FormSpec trc_form_spec() {
-    FormSpec s;
+inline FormPlan trc_form_plan() {
+    FormPlan s;
     s.screen = &trc_form_screen();
     s.file = &decl::TRC;
     s.files = {{&decl::TRC, &FILEOPEN_TRC, "TRCODE"}};
@@ -72,7 +72,7 @@ inline FormSpec trc_form_spec() {
 }
 
 inline void TESTFORM() {
-    static const FormSpec cfg = trc_form_spec();
+    static const FormPlan cfg = trc_form_plan();
     run_form(cfg);
 }
 
@@ -99,8 +99,8 @@ inline const ScreenDef& trc_table_screen() {
 
 inline const TableLocations TRC_TABLE_LOC = locations::TRCODE;
 
-inline TableSpec trc_table_spec() {
-    TableSpec s;
+inline TablePlan trc_table_plan() {
+    TablePlan s;
     s.screen = &trc_table_screen();
     s.file = &decl::TRC;
     s.key = &TRC_Buffer::TRCODE_KEY;
@@ -123,8 +123,8 @@ inline TableSpec trc_table_spec() {
     return s;
 }
 
-inline TableSpec table_spec_in_use = trc_table_spec();
-inline void TESTTABLE() { run_table(table_spec_in_use); }
+inline TablePlan table_plan_in_use = trc_table_plan();
+inline void TESTTABLE() { run_table(table_plan_in_use); }
 
 // ---- The fixture ---------------------------------------------------------------
 struct FormsTest : ::testing::Test {
@@ -151,7 +151,7 @@ struct FormsTest : ::testing::Test {
         form_checks = 0;
         form_check_hook = nullptr;
         form_before_hook = nullptr;
-        table_spec_in_use = trc_table_spec();
+        table_plan_in_use = trc_table_plan();
         ACTION = 0;
         TABLE_REENTRY = 0;
         FORM_MSG.clear();

@@ -42,8 +42,8 @@ const ScreenDef& admin_screen() {
 struct AdminTable : FormsTest {
     std::vector<std::vector<std::string>> pages;   // the names shown at every pass
 
-    TableSpec cfg() {
-        TableSpec s;
+    TablePlan cfg() {
+        TablePlan s;
         s.screen = &admin_screen();
         s.file = &decl::CLI;
         s.key = &CLI_Buffer::K_ADMIN;
@@ -98,7 +98,7 @@ struct AdminTable : FormsTest {
 
 TEST_F(AdminTable, ShowsOnlyTheRangeAndLocatesWithinIt) {
     clients({{"Ann Lee", "YES"}, {"Bob Roe", "NO"}, {"Cy Ray", "YES"}, {"Al Bo", "NO"}});
-    TableSpec s = cfg();
+    TablePlan s = cfg();
     BYTE here = 0;
     OPEN_(file(decl::CLI), FILEOPEN_CLI, here, CLI, "CLIENTS");   // the calling form's
     CLI.clear();
@@ -122,7 +122,7 @@ TEST_F(AdminTable, ShowsOnlyTheRangeAndLocatesWithinIt) {
 
 TEST_F(AdminTable, AnEmptyRangeAsksAndCloses) {
     clients({{"Bob Roe", "NO"}});
-    TableSpec s = cfg();   // no form: nothing can be added
+    TablePlan s = cfg();   // no form: nothing can be added
     ACTION = 4;
     term.key(ENTER);        // "yes" to adding: nothing is added all the same
     run_table(s);
@@ -133,7 +133,7 @@ TEST_F(AdminTable, AnEmptyRangeAsksAndCloses) {
 
 TEST_F(AdminTable, KeysThatNeedAFormChangeNothing) {
     clients({{"Ann Lee", "YES"}});
-    TableSpec s = cfg();
+    TablePlan s = cfg();
     ACTION = 4;
     term.keys({INS, DEL, KEY_COPY, KEY_MULTIADD, KEY_QUERY, ESC});
     run_table(s);
@@ -150,10 +150,10 @@ TEST_F(AdminTable, KeysThatNeedAFormChangeNothing) {
 TEST_F(FormsTest, ActiveFilterShowsOnlyTheRecordsItKeeps) {
     add_numbered(10);   // record numbers 1..10, codes 000..009
     std::vector<std::vector<std::string>> pages;
-    table_spec_in_use.filter_list = 1;
-    table_spec_in_use.filter_keeps = [](SHORT list, LONG recno) { return list == 1 && recno % 2 == 0; };
-    table_spec_in_use.on_start = [](TableRun& run) { run.filter_active() = true; };
-    table_spec_in_use.draw_counter = [&](TableRun&) {
+    table_plan_in_use.filter_list = 1;
+    table_plan_in_use.filter_keeps = [](SHORT list, LONG recno) { return list == 1 && recno % 2 == 0; };
+    table_plan_in_use.on_start = [](TableRun& run) { run.filter_active() = true; };
+    table_plan_in_use.draw_counter = [&](TableRun&) {
         if (h.next_stop() == 3) pages.push_back(table_codes());
     };
     term.keys({END, DOWN, ESC});   // nothing kept after the last row: no scroll
@@ -166,10 +166,10 @@ TEST_F(FormsTest, ActiveFilterShowsOnlyTheRecordsItKeeps) {
 TEST_F(FormsTest, AFilterThatLeavesNothingIsDropped) {
     add_numbered(3);
     std::vector<std::vector<std::string>> pages;
-    table_spec_in_use.filter_list = 1;
-    table_spec_in_use.filter_keeps = [](SHORT, LONG) { return false; };
-    table_spec_in_use.on_start = [](TableRun& run) { run.filter_active() = true; };
-    table_spec_in_use.draw_counter = [&](TableRun&) {
+    table_plan_in_use.filter_list = 1;
+    table_plan_in_use.filter_keeps = [](SHORT, LONG) { return false; };
+    table_plan_in_use.on_start = [](TableRun& run) { run.filter_active() = true; };
+    table_plan_in_use.draw_counter = [&](TableRun&) {
         if (h.next_stop() == 3) pages.push_back(table_codes());
     };
     term.keys({ESC});
@@ -182,16 +182,16 @@ TEST_F(FormsTest, ASearchThatTaggedRecordsTurnsTheFilterOnWithTheSearchingBox) {
     add_numbered(10);   // record numbers 1..10, codes 000..009
     std::vector<std::vector<std::string>> pages;
     int depth_while_filtering = 0;
-    table_spec_in_use.filter_list = 1;
-    table_spec_in_use.filter_keeps = [&](SHORT, LONG recno) {
+    table_plan_in_use.filter_list = 1;
+    table_plan_in_use.filter_keeps = [&](SHORT, LONG recno) {
         depth_while_filtering = std::max(depth_while_filtering, h.depth());
         return recno % 2 == 0;
     };
-    table_spec_in_use.form = [] {
+    table_plan_in_use.form = [] {
         if (ACTION == 8) ACTION = -1;   // the search tagged records
         else TESTFORM();
     };
-    table_spec_in_use.draw_counter = [&](TableRun&) {
+    table_plan_in_use.draw_counter = [&](TableRun&) {
         if (h.next_stop() == 3) pages.push_back(table_codes());
     };
     term.keys({END, KEY_QUERY, ESC});
@@ -211,14 +211,14 @@ TEST_F(FormsTest, AReenteredTableStartsWithTheRequestAsItCame) {
     SHORT seen = 0;
     std::vector<std::vector<std::string>> pages;
     std::vector<int> bars;
-    table_spec_in_use.filter_list = 1;
-    table_spec_in_use.filter_keeps = [](SHORT, LONG recno) { return recno % 2 == 0; };
+    table_plan_in_use.filter_list = 1;
+    table_plan_in_use.filter_keeps = [](SHORT, LONG recno) { return recno % 2 == 0; };
     // What the search leftovers do at the start: a re-entered table keeps its filter.
-    table_spec_in_use.on_start = [&](TableRun& run) {
+    table_plan_in_use.on_start = [&](TableRun& run) {
         seen = ACTION;
         if (ACTION >= 100) run.filter_active() = true;
     };
-    table_spec_in_use.draw_counter = [&](TableRun& run) {
+    table_plan_in_use.draw_counter = [&](TableRun& run) {
         if (h.next_stop() != 3) return;
         pages.push_back(table_codes());
         bars.push_back(run.bar());
@@ -241,7 +241,7 @@ TEST_F(FormsTest, AReenteredTableStartsWithTheRequestAsItCame) {
 // ---- Forms: hot keys, the calendar --------------------------------------------------
 
 TEST_F(FormsTest, HotKeyJumpsBackToItsField) {
-    FormSpec cfg = trc_form_spec();
+    FormPlan cfg = trc_form_plan();
     cfg.hot_keys = {{alt('D'), 2}};
     ACTION = 1;
     TRC.clear();
@@ -268,7 +268,7 @@ TEST_F(FormsTest, CalendarTypesThePickedDateIntoTheField) {
 TEST_F(FormsTest, QueryKeyAsksTheFormForASearch) {
     add_numbered(3);
     SHORT asked = -1;
-    table_spec_in_use.form = [&] {
+    table_plan_in_use.form = [&] {
         asked = ACTION;
         TESTFORM();
     };
@@ -283,7 +283,7 @@ TEST_F(FormsTest, SearchingBoxIsOpenOnlyWhileTheTableReads) {
     add_numbered(30);
     SHOW_SEARCHING = 1;
     int depth_at_input = 0;
-    table_spec_in_use.draw_counter = [&](TableRun&) { depth_at_input = std::max(depth_at_input, h.depth()); };
+    table_plan_in_use.draw_counter = [&](TableRun&) { depth_at_input = std::max(depth_at_input, h.depth()); };
     term.keys({PGDN, CTRL_PGDN, ESC});
     TESTTABLE();
     EXPECT_EQ(depth_at_input, 1);   // only the table's own screen while it waits
@@ -310,8 +310,8 @@ const ScreenDef& problem_screen() {
 
 struct ProblemForm : FormsTest {
     std::vector<std::string> slots;
-    FormSpec cfg() {
-        FormSpec s;
+    FormPlan cfg() {
+        FormPlan s;
         s.screen = &problem_screen();
         s.file = &decl::TRA;
         s.files = {{&decl::TRA, &FILEOPEN_TRA, "TRACK"}};
@@ -365,7 +365,7 @@ TEST_F(ProblemForm, AKeyThatEndsAnEditTheCompletionStoppedAtCounts) {
     // The accept key over a date that is no date: the completion stops there
     // and the field is edited; the Enter that ends that edit goes on as an
     // Enter does, to the completion stop.
-    FormSpec s = cfg();
+    FormPlan s = cfg();
     s.screen = &dated_screen();
     s.message_slot = &dated_slot;
     file(decl::TRA).clear_buffer();
@@ -382,7 +382,7 @@ TEST_F(ProblemForm, AKeyThatEndsAnEditTheCompletionStoppedAtCounts) {
 }
 
 TEST_F(ProblemForm, AMemoChangedElsewhereIsAChange) {
-    FormSpec s = cfg();
+    FormPlan s = cfg();
     bool changed = false;
     s.check = [&](FormRun&, int stop) {
         if (stop != 3 || changed) return;
@@ -411,7 +411,7 @@ TEST_F(ProblemForm, AMemoChangedElsewhereIsAChange) {
 }
 
 TEST_F(ProblemForm, CompletingAReservedRecordRewritesIt) {
-    FormSpec s = cfg();
+    FormPlan s = cfg();
     file(decl::TRA).get(reserved);
     ACTION = 5;
     term.key(ENTER).type("no dial tone").key(ENTER);
@@ -424,7 +424,7 @@ TEST_F(ProblemForm, CompletingAReservedRecordRewritesIt) {
 }
 
 TEST_F(ProblemForm, AbandoningAReservedRecordLeavesItForTheTable) {
-    FormSpec s = cfg();
+    FormPlan s = cfg();
     file(decl::TRA).get(reserved);
     ACTION = 5;
     // Typed, back up to the number, Esc out, "No" to "Save Changes?".
@@ -458,7 +458,7 @@ TEST_F(ProblemForm, AReservedRecordDeletedMeanwhileIsStoredAnew) {
         f.add();
         reserved = f.pointer();
         ASSERT_EQ(errorcode(), 0);
-        FormSpec s = cfg();
+        FormPlan s = cfg();
         s.check = [&](FormRun&, int stop) {
             if (stop != 3) return;
             EXPECT_EQ(wait_child(spawn([&] {
@@ -502,8 +502,8 @@ TEST_F(FormsTest, OwnKeyMarksTheRowAndMovesTheBarDown) {
     add_numbered(10);
     std::vector<std::string> marks;
     int bar_after = 0;
-    table_spec_in_use.build_row = [](PageRow& r) { r.extra.fill(' '); };
-    table_spec_in_use.on_key = [&](TableRun& run, key::Code k) {
+    table_plan_in_use.build_row = [](PageRow& r) { r.extra.fill(' '); };
+    table_plan_in_use.on_key = [&](TableRun& run, key::Code k) {
         if (!table_key_is(KEY_TAG, k)) return false;
         if (!run.read_highlighted()) return true;
         run.page().set_extra(run.bar(), "*");
@@ -511,7 +511,7 @@ TEST_F(FormsTest, OwnKeyMarksTheRowAndMovesTheBarDown) {
         run.down();
         return true;
     };
-    table_spec_in_use.draw_counter = [&](TableRun& run) {
+    table_plan_in_use.draw_counter = [&](TableRun& run) {
         if (h.next_stop() != 3) return;
         std::string m;
         for (int i = 1; i <= run.page().count(); ++i) m += run.page().row(i)->extra[0];
@@ -532,9 +532,9 @@ TEST_F(FormsTest, OwnKeyMarksTheRowAndMovesTheBarDown) {
 
 TEST_F(FormsTest, DescendingTableReadsFromTheHighestKey) {
     add_numbered(12);
-    table_spec_in_use.descending = true;
+    table_plan_in_use.descending = true;
     std::vector<std::vector<std::string>> pages;
-    table_spec_in_use.draw_counter = [&](TableRun&) {
+    table_plan_in_use.draw_counter = [&](TableRun&) {
         if (h.next_stop() == 3) pages.push_back(table_codes());
     };
     term.keys({PGDN, CTRL_PGUP, END, DOWN, ESC});

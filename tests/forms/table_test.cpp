@@ -25,7 +25,7 @@ struct TableCase : FormsTest {
 
     void SetUp() override {
         FormsTest::SetUp();
-        table_spec_in_use.draw_counter = [this](TableRun& run) {
+        table_plan_in_use.draw_counter = [this](TableRun& run) {
             if (h.next_stop() != 3) return;   // passing the hidden stops
             Shot s;
             s.codes = table_codes();
@@ -37,8 +37,8 @@ struct TableCase : FormsTest {
             s.row25 = h.row_text(25);
             shots.push_back(s);
         };
-        auto show = table_spec_in_use.show_row;
-        table_spec_in_use.show_row = [this, show](const PageRow& r) {
+        auto show = table_plan_in_use.show_row;
+        table_plan_in_use.show_row = [this, show](const PageRow& r) {
             ++rows_drawn;
             show(r);
         };
@@ -377,9 +377,9 @@ TEST_F(TableCase, DelDeletesThroughTheFormAndClosesTheGap) {
 
 TEST_F(TableCase, ActionsTheTableDoesNotAllowAreRefused) {
     add_codes({{"A01", "ONE"}});
-    table_spec_in_use.allow_add = false;
-    table_spec_in_use.allow_delete = false;
-    table_spec_in_use.allow_change = false;
+    table_plan_in_use.allow_add = false;
+    table_plan_in_use.allow_delete = false;
+    table_plan_in_use.allow_change = false;
     // Ins and Del show their message (a key closes it); Enter only views.
     std::string seen;   // every screen shown while a message waits
     h.set_idle([&] {
@@ -398,7 +398,7 @@ TEST_F(TableCase, ActionsTheTableDoesNotAllowAreRefused) {
 }
 
 TEST_F(TableCase, AnEmptyTableThatMayNotAddSaysSoAndCloses) {
-    table_spec_in_use.allow_add = false;
+    table_plan_in_use.allow_add = false;
     std::string seen;
     h.set_idle([&] {
         for (int r = 1; r <= 25; ++r) seen += h.row_text(r) + "\n";
@@ -450,8 +450,8 @@ TEST_F(TableCase, HighlightedRecordDeletedElsewhereRepositions) {
     add_numbered(10);
     // Another station deletes the highlighted record while the table waits.
     bool done = false;
-    auto counter = table_spec_in_use.draw_counter;
-    table_spec_in_use.draw_counter = [&, counter](TableRun& run) {
+    auto counter = table_plan_in_use.draw_counter;
+    table_plan_in_use.draw_counter = [&, counter](TableRun& run) {
         counter(run);
         if (!done && shots.size() == 1) {
             done = true;
@@ -478,8 +478,8 @@ TEST_F(TableCase, HighlightedRecordDeletedElsewhereRepositions) {
 TEST_F(TableCase, CornerMarksFollowRecordsOtherStationsAdd) {
     add_numbered(8);   // exactly one page: no marks
     bool added = false;
-    auto counter = table_spec_in_use.draw_counter;
-    table_spec_in_use.draw_counter = [&, counter](TableRun& run) {
+    auto counter = table_plan_in_use.draw_counter;
+    table_plan_in_use.draw_counter = [&, counter](TableRun& run) {
         counter(run);
         if (added || shots.size() != 1) return;
         added = true;
@@ -552,7 +552,7 @@ TEST_F(TableCase, NumericLocatorPositionsOnTheFirstNumberAtLeastTheTyped) {
         ASSERT_EQ(errorcode(), 0);
     }
     f.close();
-    TableSpec cfg;
+    TablePlan cfg;
     cfg.screen = &ser_table_screen();
     cfg.file = &decl::SER;
     cfg.key = &SER_Buffer::K_NUM;
