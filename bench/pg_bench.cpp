@@ -41,9 +41,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
 #include <vector>
 
 #include "model/declarations.h"
@@ -51,59 +48,32 @@
 #include "records/store.h"
 
 #include "bench_env.h"
+#include "pg_raw.h"
 #include "problem_rows.h"
 
 using namespace kova;
 using kova::bench::encode_key;
 using kova::bench::env_long;
 using kova::bench::seconds_since;
+using kova::bench::be64;
+using kova::bench::int8_of;
 using kova::bench::make_problem;
+using kova::bench::take_row;
 
 namespace {
 
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "pg_bench: %s\n", what.c_str());
-    std::exit(1);
-}
+[[noreturn]] void die(const std::string& what) { kova::bench::pg_die("pg_bench: " + what); }
 
-// The raw side: one connection, its statements, a round-trip count.
-struct Raw {
-    PGconn* c = nullptr;
-    long round_trips = 0;
+// The raw side: one connection and the problem table of its own schema.
+struct Raw : kova::bench::PgRaw {
     const FileDecl& d = decl::TRA;
     std::string schema;
-
-    void exec(const std::string& sql) {
-        ++round_trips;
-        PGresult* r = PQexec(c, sql.c_str());
-        ExecStatusType s = PQresultStatus(r);
-        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) die(sql + ": " + PQresultErrorMessage(r));
-        PQclear(r);
-    }
-    void prepare(const char* name, const std::string& sql) {
-        ++round_trips;
-        PGresult* r = PQprepare(c, name, sql.c_str(), 0, nullptr);
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) die(sql + ": " + PQresultErrorMessage(r));
-        PQclear(r);
-    }
-    // Runs a prepared statement with binary parameters and results; the
-    // caller clears the result.
-    PGresult* run(const char* name, int n, const char* const* values, const int* lengths) {
-        ++round_trips;
-        std::vector<int> formats(static_cast<std::size_t>(n), 1);
-        PGresult* r = PQexecPrepared(c, name, n, values, lengths, formats.data(), 1);
-        ExecStatusType s = PQresultStatus(r);
-        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) die(std::string(name) + ": " + PQresultErrorMessage(r));
-        return r;
-    }
 
     std::string k(std::size_t i) const { return "k" + std::to_string(i); }
 
     void connect(const std::string& conninfo) {
-        c = PQconnectdb(conninfo.c_str());
-        if (PQstatus(c) != CONNECTION_OK) die(std::string("cannot connect: ") + PQerrorMessage(c));
+        PgRaw::connect(conninfo);
         schema = "kova_bench_raw_" + std::to_string(::getpid());
-        exec("SET client_min_messages = warning");
         exec("CREATE SCHEMA " + schema);
         exec("SET search_path = " + schema);
     }
@@ -142,100 +112,14 @@ struct Raw {
         prepare("scan", "SELECT recno, image, memo FROM track WHERE recno > $1 ORDER BY recno LIMIT $2");
     }
 
-    // Binds a problem as the add statement's parameters.
-    struct Bound {
-        std::string kv[8];
-        const char* values[10];
-        int lengths[10];
-    };
-    void bind_problem(const TRA_Record& r, const char* memo, Bound& b) {
-        const auto* img = reinterpret_cast<const unsigned char*>(&r);
-        b.values[0] = reinterpret_cast<const char*>(img);
-        b.lengths[0] = static_cast<int>(d.record_length);
-        b.values[1] = memo;
-        b.lengths[1] = static_cast<int>(d.memo_size);
-        for (std::size_t i = 0; i < d.keys.size(); ++i) {
-            bool present = encode_key(*d.keys[i], img, b.kv[i]);
-            b.values[i + 2] = present ? b.kv[i].data() : nullptr;
-            b.lengths[i + 2] = static_cast<int>(b.kv[i].size());
-        }
-    }
-
     // Fills the table with COPY in binary (the fastest way in; not a goal).
     void fill(long rows) {
-        std::string names;
-        for (std::size_t i = 0; i < d.keys.size(); ++i) names += ", " + k(i);
-        ++round_trips;
-        PGresult* r = PQexec(c, ("COPY track (image, memo" + names + ") FROM STDIN (FORMAT binary)").c_str());
-        if (PQresultStatus(r) != PGRES_COPY_IN) die(std::string("copy: ") + PQresultErrorMessage(r));
-        PQclear(r);
-        std::string buf("PGCOPY\n\377\r\n\0", 11);
-        auto be32 = [&](int32_t v) {
-            for (int s = 24; s >= 0; s -= 8) buf.push_back(static_cast<char>(static_cast<uint32_t>(v) >> s));
-        };
-        be32(0);
-        be32(0);
-        TRA_Record rec;
-        char memo[188];
-        std::memset(memo, ' ', sizeof memo);
-        Bound b;
-        for (long i = 0; i < rows; ++i) {
-            make_problem(i, rec);
-            bind_problem(rec, memo, b);
-            int n = static_cast<int>(d.keys.size()) + 2;
-            buf.push_back(static_cast<char>(n >> 8));
-            buf.push_back(static_cast<char>(n));
-            for (int f = 0; f < n; ++f) {
-                if (!b.values[f]) {
-                    be32(-1);
-                } else {
-                    be32(b.lengths[f]);
-                    buf.append(b.values[f], static_cast<std::size_t>(b.lengths[f]));
-                }
-            }
-            if (buf.size() > (1 << 20)) {
-                if (PQputCopyData(c, buf.data(), static_cast<int>(buf.size())) != 1) die("copy data");
-                buf.clear();
-            }
-        }
-        buf.push_back('\xff');
-        buf.push_back('\xff');
-        if (PQputCopyData(c, buf.data(), static_cast<int>(buf.size())) != 1 || PQputCopyEnd(c, nullptr) != 1)
-            die("copy end");
-        r = PQgetResult(c);
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) die(std::string("copy: ") + PQresultErrorMessage(r));
-        PQclear(r);
-        while ((r = PQgetResult(c))) PQclear(r);
+        kova::bench::copy_problems(*this, "track", rows, make_problem);
         exec("UPDATE kova_count SET n = " + std::to_string(rows));
     }
 
-    void drop() {
-        exec("DROP SCHEMA " + schema + " CASCADE");
-        PQfinish(c);
-    }
+    void drop() { exec("DROP SCHEMA " + schema + " CASCADE"); }
 };
-
-// Copies a row into the caller's buffers, as the store fills its buffer.
-void take(const PGresult* r, int row, TRA_Record& rec, char* memo) {
-    std::memcpy(&rec, PQgetvalue(r, row, 1),
-                std::min<std::size_t>(static_cast<std::size_t>(PQgetlength(r, row, 1)), sizeof rec));
-    std::memcpy(memo, PQgetvalue(r, row, 2), std::min<std::size_t>(static_cast<std::size_t>(PQgetlength(r, row, 2)), 188));
-}
-
-int64_t int8_of(const PGresult* r, int row, int col) {
-    const auto* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, col));
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-    return static_cast<int64_t>(v);
-}
-
-void be64(int64_t v, char* out) {
-    auto u = static_cast<uint64_t>(v);
-    for (int i = 7; i >= 0; --i) {
-        out[i] = static_cast<char>(u & 0xff);
-        u >>= 8;
-    }
-}
 
 void print_pair(const char* what, long count, double store_s, double raw_s, const char* goal = "") {
     std::printf("  %-34s %9ld  store %11.0f/s  raw %11.0f/s  store/raw %5.2f%s\n", what, count, count / store_s,
@@ -251,19 +135,8 @@ void store_ok(const char* what) {
 }  // namespace
 
 int main() {
-    std::string conninfo;
-    for (const char* v : {"KOVA_BENCH_PG", "KOVA_TEST_PG"}) {
-        const char* s = std::getenv(v);
-        if (s && *s) {
-            conninfo = s;
-            break;
-        }
-    }
-    if (conninfo.empty()) {
-        std::printf("pg_bench: skipped: no PostgreSQL cluster given (set KOVA_BENCH_PG or KOVA_TEST_PG; "
-                    "eval \"$(sh scripts/pg-cluster.sh start DIR --durable)\" starts one)\n");
-        return 0;
-    }
+    const std::string conninfo = kova::bench::pg_cluster_or_skip("pg_bench");
+    if (conninfo.empty()) return 0;
     const long rows = env_long("KOVA_BENCH_ROWS", 1000000);
     const long adds = env_long("KOVA_BENCH_ADDS", 2000);
     const long gets = env_long("KOVA_BENCH_GETS", 100000);
@@ -287,42 +160,30 @@ int main() {
 
     // ---- the store's side: a data directory whose site file names a
     // schema of its own on the same server, the same rows copied in
-    char dtmpl[] = "/tmp/kova-pgbench-XXXXXX";
-    if (!mkdtemp(dtmpl)) die("cannot make a directory under /tmp");
-    const std::string dir = dtmpl;
-    const std::string store_schema = "kova_bench_store_" + std::to_string(::getpid());
-    std::ofstream(dir + "/KOVA.conf") << "database = postgresql:" << conninfo << "\nschema = " << store_schema << "\n";
-    set_data_directory(dir);
+    kova::bench::PgStoreSite site(raw, conninfo, "store");
     DataFile& f = file(decl::TRA);
     f.create();
     store_ok("create");
     f.close();
     {
         t0 = std::chrono::steady_clock::now();
-        std::string cols = "image, memo";
-        for (std::size_t i = 0; i < decl::TRA.keys.size(); ++i) cols += ", " + raw.k(i);
-        PGresult* r = PQexec(raw.c, ("SELECT id FROM " + store_schema + ".kova_files WHERE name = 'TRACK.dat'").c_str());
-        if (PQntuples(r) != 1) die("the store's file is not in its registry");
-        const std::string id = PQgetvalue(r, 0, 0);
-        PQclear(r);
-        raw.exec("INSERT INTO " + store_schema + ".data_" + id + " (" + cols + ") SELECT " + cols +
-                 " FROM track ORDER BY recno");
-        raw.exec("UPDATE " + store_schema + ".kova_files SET records = (SELECT count(*) FROM " + store_schema +
-                 ".data_" + id + ") WHERE id = " + id);
-        raw.exec("ANALYZE " + store_schema + ".data_" + id);
-        std::printf("  %-34s %9ld  store copied from raw in %.2f s\n", "fill", rows + adds, seconds_since(t0));
+        const std::string cols = "image, memo" + kova::bench::key_columns(decl::TRA);
+        const std::string id = site.file_id("TRACK.dat");
+        raw.exec("INSERT INTO " + site.data_table(id) + " (" + cols + ") SELECT " + cols + " FROM track ORDER BY recno");
+        site.settle(id);
+        std::printf("  %-34s %9ld  store copied from raw in %.2f s\n", "fill", rows, seconds_since(t0));
     }
     f.open_shared();
     store_ok("open shared");
 
     // ---- add: one commit each, five keys and the count kept
     {
-        Raw::Bound b;
+        kova::bench::BoundRow b;
         t0 = std::chrono::steady_clock::now();
         for (long i = 0; i < adds; ++i) {
             make_problem(rows + i, rec);
-            raw.bind_problem(rec, memo, b);
-            PQclear(raw.run("add", static_cast<int>(decl::TRA.keys.size()) + 2, b.values, b.lengths));
+            b.bind(decl::TRA, reinterpret_cast<const unsigned char*>(&rec), memo);
+            PQclear(raw.run("add", b.count, b.values, b.lengths));
         }
         double raw_s = seconds_since(t0);
         uint64_t trips = pg::round_trips_total();
@@ -352,7 +213,7 @@ int main() {
             int l[] = {static_cast<int>(kv.size())};
             PGresult* r = raw.run("by_doc", 1, v, l);
             if (PQntuples(r) != 1) die("get: no row");
-            take(r, 0, rec, memo);
+            take_row(r, 0, rec, memo);
             PQclear(r);
         }
         double raw_s = seconds_since(t0);
@@ -390,7 +251,7 @@ int main() {
                 int l[] = {static_cast<int>(key.size()), 8, 8};
                 PGresult* r = raw.run("next_super", 3, v, l);
                 int n = PQntuples(r);
-                for (int i = 0; i < n && got < run; ++i, ++got) take(r, i, rec, memo);
+                for (int i = 0; i < n && got < run; ++i, ++got) take_row(r, i, rec, memo);
                 if (n > 0) {
                     key.assign(PQgetvalue(r, n - 1, 3), static_cast<std::size_t>(PQgetlength(r, n - 1, 3)));
                     be64(int8_of(r, n - 1, 0), recno_be);
@@ -429,7 +290,7 @@ int main() {
             PGresult* c = raw.run("count", 0, nullptr, nullptr);
             PQclear(c);
             PGresult* r = raw.run("last_page", 0, nullptr, nullptr);
-            for (int i = 0; i < PQntuples(r); ++i) take(r, i, rec, memo);
+            for (int i = 0; i < PQntuples(r); ++i) take_row(r, i, rec, memo);
             PQclear(r);
         }
         double raw_s = seconds_since(t0);
@@ -462,7 +323,7 @@ int main() {
             int l[] = {8, 8};
             PGresult* r = raw.run("scan", 2, v, l);
             int n = PQntuples(r);
-            for (int i = 0; i < n; ++i) take(r, i, rec, memo);
+            for (int i = 0; i < n; ++i) take_row(r, i, rec, memo);
             read += n;
             if (n > 0) be64(int8_of(r, n - 1, 0), recno_be);
             PQclear(r);
@@ -485,11 +346,6 @@ int main() {
                    "  goal: store >= 300,000/s");
     }
     f.close();
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    raw.exec("DROP SCHEMA " + store_schema + " CASCADE");
     raw.drop();
     return 0;
 }

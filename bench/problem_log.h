@@ -32,8 +32,24 @@ inline DataFile& opened(const FileDecl& d) {
     return f;
 }
 
+// Problem i of the log (from 1) under document number doc.
+inline void log_problem(long i, LONG doc, TRA_Record& r) {
+    const LONG today = date_from_ymd(2026, 12, 22);
+    r = TRA_Record{};
+    r.DOC_NUMBER = doc;
+    r.DATE = today - static_cast<LONG>(i % 3000);
+    r.PRIORITY = static_cast<LONG>(i % 10);
+    r.LAN = 5;
+    r.LAN_NAME = "SALES";
+    r.CLIENT_LN = "Client " + std::to_string(i % 5000);
+    r.REASSIGN = "Bob Roe";
+    r.TR_CODE = "A01";
+    r.TRDESCRIBE = "PRINTER";
+    r.FIXED = (i % 4) ? "YES" : "NO";
+    r.PROBLEM = "Problem " + std::to_string(i);
+}
+
 inline void fill_problem_log(long rows) {
-    LONG today = date_from_ymd(2026, 12, 22);
     {
         DataFile& f = opened(decl::TRA);
         LONG have = f.records();
@@ -48,17 +64,7 @@ inline void fill_problem_log(long rows) {
             f.stream();
             for (long i = have + 1; i <= rows; ++i, ++next) {
                 TRA.clear();
-                TRA.DOC_NUMBER = next;
-                TRA.DATE = today - static_cast<LONG>(i % 3000);
-                TRA.PRIORITY = static_cast<LONG>(i % 10);
-                TRA.LAN = 5;
-                TRA.LAN_NAME = "SALES";
-                TRA.CLIENT_LN = "Client " + std::to_string(i % 5000);
-                TRA.REASSIGN = "Bob Roe";
-                TRA.TR_CODE = "A01";
-                TRA.TRDESCRIBE = "PRINTER";
-                TRA.FIXED = (i % 4) ? "YES" : "NO";
-                TRA.PROBLEM = "Problem " + std::to_string(i);
+                log_problem(i, next, TRA.RECORD);
                 f.add();
                 if (errorcode()) {
                     std::printf("fill failed: %s\n", std::string(error_detail()).c_str());

@@ -40,10 +40,15 @@
 
 #include "bench_env.h"
 #include "problem_log.h"
+#include "qbe_runs.h"
 
 using namespace kova;
 using kova::bench::env_long;
 using kova::bench::now_seconds;
+using kova::bench::search;
+using Criterion = kova::bench::QbeCriterion;
+using Run = kova::bench::QbeRun;
+using kova::bench::criteria_of;
 
 namespace {
 
@@ -61,54 +66,6 @@ public:
         return HeadlessTerminal::read_key(timeout_ms);
     }
 };
-
-struct Criterion {
-    int number;
-    SHORT type;
-    std::string text;
-    LONG value, upper;
-};
-
-qbe::Criteria criteria_of(const std::vector<Criterion>& cs) {
-    TRA_Record rec;
-    qbe::MatchTypes types{};
-    qbe::UpperLimits uppers;
-    for (const Criterion& c : cs) {
-        const qbe::Field& f = qbe::field(c.number);
-        char* at = reinterpret_cast<char*>(&rec) + f.offset;
-        if (f.is_long) {
-            std::memcpy(at, &c.value, sizeof c.value);
-        } else {
-            std::string t = c.text;
-            t.resize(f.length, ' ');
-            std::memcpy(at, t.data(), f.length);
-        }
-        types[static_cast<std::size_t>(c.number)] = c.type;
-        if (c.type == qbe::type::inside) uppers.add({static_cast<SHORT>(c.number), {}, static_cast<double>(c.upper)});
-    }
-    return qbe::Criteria(rec, std::string(188, ' '), types, uppers);
-}
-
-struct Run {
-    double seconds = 0;
-    LONG read = 0, found = 0;
-    bool stopped = false;
-};
-
-Run search(const qbe::Criteria& c, bool with_line) {
-    Run r;
-    std::optional<qbe::SearchLine> line;
-    if (with_line) line.emplace();
-    const double t0 = now_seconds();
-    qbe::Search s(c, qbe::choose_order(c, false), line ? &*line : nullptr);
-    while (s.next()) {
-    }
-    r.seconds = now_seconds() - t0;
-    r.read = s.read();
-    r.found = s.found();
-    r.stopped = s.stopped();
-    return r;
-}
 
 // The raw side: one statement stepped over the rows in record order, the
 // client of each image tested as the search tests it (in capitals, the
