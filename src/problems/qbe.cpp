@@ -359,19 +359,26 @@ bool Search::next() {
     // paying for one a record (on a database server: one round trip per
     // batch of records, not per record), renewed so that no snapshot lasts
     // long. It begins only after a few reads, since a search that matches
-    // often would pay more for it than it saves, and it ends when next()
-    // returns: the caller may wait for a key then.
+    // often would pay more for it than it saves; but once the search has
+    // shown that its matches lie far apart on average (some may come in a
+    // row), the next is likely far off too and it begins with the first read
+    // (a search whose few matches are spread over the file would otherwise
+    // pay round trips a record for the first reads after each match). It
+    // ends when next() returns: the caller may wait for a key then.
     std::optional<ReadBatch> reads;
+    const bool sparse = found_ > 0 && read_ / found_ >= READS_BEFORE_BATCH;
+    const int batch_at = sparse ? 0 : READS_BEFORE_BATCH;
     int in_call = 0;
     for (;;) {
-        if (!candidate()) return end();
-        ++read_;
-        if (on_read) on_read(f_.pointer());
-        if (++in_call == READS_BEFORE_BATCH) {
+        if (in_call == batch_at) {
             reads.emplace(std::initializer_list<DataFile*>{&f_});
-        } else if (in_call % READS_PER_BATCH == 0) {
+        } else if (in_call > batch_at && (in_call - batch_at) % READS_PER_BATCH == 0) {
             reads->renew();
         }
+        if (!candidate()) return end();
+        ++read_;
+        ++in_call;
+        if (on_read) on_read(f_.pointer());
         if (--until_look_ <= 0) {
             until_look_ = LOOK_EVERY;
             if (keys_stop()) {

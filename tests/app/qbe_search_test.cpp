@@ -5,6 +5,7 @@
 // that leaves out blank or zero values the criterion matches).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,79 @@ TEST_F(QbeSearch, UnselectWalksTheTagList) {
         {"a key criterion", {{3, equals, "", 2}}, {50, 20, 57}, {50, 20, 57, 30}, true, "K_PRI"},
     };
     expect(cases);
+}
+
+// A long search whose matches lie far apart reads its stretches in read
+// transactions that begin with the first read of a call once the matches
+// have shown to be sparse; each still ends when a match is returned, so
+// what another station changes between two matches is met as it is then:
+// a record deleted meanwhile is not found, one added at the end is, and
+// every record is read once in record order (over renewals of the batch
+// and matches that come in a row).
+TEST_F(QbeSearch, ASearchOfFewMatchesFarApartMeetsWhatChangesBetweenItsMatches) {
+    const long filler = 9000;
+    const std::vector<long> zed = {100, 700, 1500, 1501, 1502, 1503, 6000, 8999};   // of the filler
+    std::vector<LONG> expected;
+    {
+        Open o(decl::TRA, FILEOPEN_TRA, "TRACK");
+        DataFile& f = file(decl::TRA);
+        f.stream();
+        for (long k = 0; k < filler; ++k) {
+            TRA.clear();
+            TRA.DOC_NUMBER = static_cast<LONG>(1000 + k);
+            const bool match = std::find(zed.begin(), zed.end(), k) != zed.end();
+            TRA.CLIENT_LN = match ? "Zed " + std::to_string(k) : "Filler";
+            f.add();
+            ASSERT_EQ(errorcode(), 0) << error_detail();
+        }
+        f.flush();
+        ASSERT_EQ(errorcode(), 0) << error_detail();
+        TRA.clear();
+    }
+    records += filler;
+    Open open(decl::TRA, FILEOPEN_TRA, "TRACK");
+    const qbe::Criteria criteria = [] {
+        TRA_Record rec;
+        rec.CLIENT_LN = "zed";
+        qbe::MatchTypes types{};
+        types[5] = begins;
+        return qbe::Criteria(rec, std::string(188, ' '), types, {});
+    }();
+    qbe::Search s(criteria, qbe::choose_order(criteria, false));
+    LONG last_read = 0;
+    long reads = 0;
+    bool in_order = true;
+    s.on_read = [&](LONG r) {
+        in_order = in_order && r > last_read;
+        last_read = r;
+        ++reads;
+    };
+    std::vector<LONG> found;
+    while (s.next()) {
+        found.push_back(LONG{TRA.DOC_NUMBER});
+        if (found.size() != 3) continue;
+        // Another station, between the third match and the fourth: the
+        // fifth goes, a new match comes at the end.
+        TRA_Record rec;
+        char memo[188];
+        DataFile other(decl::TRA, &rec, memo);
+        other.open_shared();
+        rec.DOC_NUMBER = 1000 + 1502;
+        other.get(TRA_Buffer::DOC_KEY);
+        ASSERT_EQ(errorcode(), 0) << error_detail();
+        other.del();
+        ASSERT_EQ(errorcode(), 0) << error_detail();
+        rec = TRA_Record{};
+        rec.DOC_NUMBER = 99999;
+        rec.CLIENT_LN = "Zed new";
+        other.add();
+        ASSERT_EQ(errorcode(), 0) << error_detail();
+    }
+    EXPECT_FALSE(s.stopped());
+    EXPECT_EQ(found, (std::vector<LONG>{1100, 1700, 2500, 2501, 2503, 7000, 9999, 99999}));
+    EXPECT_EQ(reads, 8 + filler);   // the deleted one is not read, the new one is
+    EXPECT_TRUE(in_order);
+    EXPECT_EQ(s.read(), reads);
 }
 
 }  // namespace
