@@ -130,6 +130,14 @@ struct Stamp {
     std::array<unsigned char, 96> bytes{};
 };
 
+// How old a read-ahead may be when it is served, unless the program says
+// otherwise (set_read_ahead_age): a next or previous shows the file as it
+// stood at most this long ago (ms) where asking the backend costs a round
+// trip; where it costs nothing, always as it stands. A tenth of a second
+// is below what a person at a station can tell, and a walk of a table
+// reads thousands of rows in it.
+inline constexpr int64_t kReadAheadMaxAgeMs = 100;
+
 // The key values of a record to be written: value[i] for key i, absent when
 // the key leaves this (blank) value out.
 struct KeyValues {
@@ -189,15 +197,24 @@ public:
     virtual Status find(int key, std::string_view value, int64_t after, RowSet& out, bool& found) = 0;
     // Up to limit rows from pos in direction dir (+1 forward, -1 backward)
     // into out (cleared first), in the order met. With a key, each row carries its key value.
-    virtual Status scan(const Position& pos, int dir, int limit, RowSet& out) = 0;
+    // at: the change stamp of the file as it was when the rows were read
+    // (or just before), so that a read-ahead knows what it shows.
+    virtual Status scan(const Position& pos, int dir, int limit, RowSet& out, Stamp& at) = 0;
     // Whether another record (not except) has value in unique key `key`.
     virtual Status duplicate(int key, std::string_view value, int64_t except, bool& dup) = 0;
     // The number of records, without a walk of the table where the file
-    // keeps its count (the running bulk run's own writes included).
-    virtual Status count(int64_t& n) = 0;
+    // keeps its count (the running bulk run's own writes included); at as
+    // for scan.
+    virtual Status count(int64_t& n, Stamp& at) = 0;
     // The change stamp now, and whether nobody committed since st.
     virtual Stamp stamp() = 0;
     virtual bool unchanged_since(const Stamp& st) = 0;
+    // Whether nobody committed since st, as far as the backend saw within
+    // the last max_age_ms milliseconds: a backend whose exact answer costs a
+    // round trip to a server may answer from what it saw that recently (a
+    // read-ahead then shows the file as it stood at most that long ago); one
+    // whose exact answer is cheap answers exactly.
+    virtual bool recently_unchanged(const Stamp& st, int64_t max_age_ms) = 0;
 
     // ---------------------------------------------------------- writes
     // recno: the new record's number (INT32_MAX at most: 49 when used up).

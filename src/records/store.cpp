@@ -32,6 +32,7 @@ namespace {
 
 std::string g_data_dir;
 std::optional<int> g_wait_tenths;
+int64_t g_read_ahead_age = backend::kReadAheadMaxAgeMs;
 
 int64_t wait_ms() { return g_wait_tenths ? int64_t{*g_wait_tenths} * 100 : 0; }
 
@@ -78,6 +79,9 @@ std::optional<double> wait_time() {
     return *g_wait_tenths / 10.0;
 }
 
+void set_read_ahead_age(int64_t ms) { g_read_ahead_age = std::clamp<int64_t>(ms, 0, 60'000); }
+int64_t read_ahead_age() { return g_read_ahead_age; }
+
 // ------------------------------------------------------------ the file
 
 namespace {
@@ -108,7 +112,7 @@ struct OpenState {
     bool batch_complete = false;
     Stamp batch_stamp;          // the file as it was just before the batch was read
     int64_t batch_writes = -1;  // own_writes then
-    int batch_limit = 8;
+    int batch_limit = 16;
     RowSet scratch;             // the row of a get
 
     Stamp count_stamp;
@@ -201,6 +205,7 @@ struct DataFile::Impl : OpenState {
     // of 1,024 takes about 0.5 ms); in key order each row is a seek of its
     // own, and a batch is what one page of a table may have to wait for.
     static constexpr int kMaxBatch = 1024;
+    static constexpr int kFirstBatch = 16;
     static constexpr int kMaxKeyBatch = 256;
 
     // ------------------------------------------------ buffer
@@ -454,8 +459,9 @@ struct DataFile::Impl : OpenState {
 
     // Reads up to limit rows from the position in direction dir (+1/-1).
     // false: error set.
-    bool refill(int dir, int limit, RowSet& out) {
+    bool refill(int dir, int limit, RowSet& out, Stamp& at) {
         out.clear();
+        at = Stamp();
         backend::Position p;
         p.key = seq_key;
         switch (pos) {
@@ -472,7 +478,7 @@ struct DataFile::Impl : OpenState {
                 break;
         }
         if (!p.from_end) p.value = pos_key;
-        if (Status st = table().scan(p, dir, limit, out)) {
+        if (Status st = table().scan(p, dir, limit, out, at)) {
             fail(st);
             return false;
         }
@@ -495,16 +501,17 @@ struct DataFile::Impl : OpenState {
         error = false;
         if (mode == OpenMode::Closed || !seq_active) return false;
         if (batch_dir == dir && own_writes == batch_writes && (batch_at < batch.size() || batch_complete) &&
-            table().unchanged_since(batch_stamp)) {
+            table().recently_unchanged(batch_stamp, g_read_ahead_age)) {
             if (batch_at >= batch.size()) return false;
             out = batch[batch_at];
             return true;
         }
         // A run in one direction reads ahead more and more (a table's page
-        // first, then long batches for a scan).
-        Stamp now = table().stamp();
-        int limit = (batch_dir == dir) ? std::min(seq_key < 0 ? kMaxBatch : kMaxKeyBatch, batch_limit * 2) : 8;
-        if (!refill(dir, limit, batch)) {
+        // and the look past its last row first, then long batches for a scan).
+        Stamp now;
+        int limit = (batch_dir == dir) ? std::min(seq_key < 0 ? kMaxBatch : kMaxKeyBatch, batch_limit * 2)
+                                       : kFirstBatch;
+        if (!refill(dir, limit, batch, now)) {
             error = true;
             drop_batch();
             return false;
@@ -953,8 +960,9 @@ void DataFile::skip(LONG count) {
     int64_t left = count > 0 ? int64_t{count} : -int64_t{count};
     m.drop_batch();
     RowSet rows;
+    Stamp unused;
     while (left > 0) {
-        if (!m.refill(dir, static_cast<int>(std::min<int64_t>(left, 256)), rows)) return;
+        if (!m.refill(dir, static_cast<int>(std::min<int64_t>(left, 256)), rows, unused)) return;
         if (rows.empty()) {
             m.pos = dir > 0 ? PosKind::AfterEnd : PosKind::BeforeStart;
             break;
@@ -1230,9 +1238,9 @@ LONG DataFile::records() {
         set_error(0);
         return m.count_cache;
     }
-    Stamp v = m.table().stamp();
+    Stamp v;
     int64_t kept = 0;
-    if (Status st = m.table().count(kept)) {
+    if (Status st = m.table().count(kept, v)) {
         m.fail(st);
         return 0;
     }

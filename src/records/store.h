@@ -88,6 +88,17 @@ std::string data_file_path(const FileDecl& decl);
 void set_wait_time(std::optional<double> seconds);
 std::optional<double> wait_time();
 
+// How old (ms) a record served from a sequence's read-ahead may be where
+// the backend's exact answer to "changed since?" costs a round trip to a
+// database server: a next or previous shows the file as it stood at most
+// this long ago (a record another station deleted in that moment may still
+// be read; reading it by number then finds it gone). 0: every next asks.
+// Where the answer is free (the SQLite files) every read sees the file as
+// it stands, whatever this says. The initial age is
+// backend::kReadAheadMaxAgeMs.
+void set_read_ahead_age(int64_t ms);
+int64_t read_ahead_age();
+
 // While it lives, the wait time is at least `seconds` (a longer one is
 // kept); the setting it found comes back when it ends, also when an
 // exception passes through.

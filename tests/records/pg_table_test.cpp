@@ -139,11 +139,12 @@ TEST_F(PgTableTest, WritesKeepTheCountAndNumbersAreNeverGivenTwice) {
     ASSERT_EQ(o.create().code, 0);
     PgTable& t = o.t;
     int64_t n = -1, r1 = 0, r2 = 0, r3 = 0;
+    backend::Stamp at;
     std::string memo(d.memo_size, 'm');
     ASSERT_EQ(t.insert(im(image('a'), &memo), keys({{unique_key, "A"}}), r1).code, 0);
     ASSERT_EQ(t.insert(im(image('b')), keys({{unique_key, "B"}}), r2).code, 0);
     EXPECT_GT(r2, r1);
-    ASSERT_EQ(t.count(n).code, 0);
+    ASSERT_EQ(t.count(n, at).code, 0);
     EXPECT_EQ(n, 2);
 
     // A duplicate is refused whole: no row, the count as it was, and a
@@ -153,7 +154,7 @@ TEST_F(PgTableTest, WritesKeepTheCountAndNumbersAreNeverGivenTwice) {
     EXPECT_EQ(dup.code, err::DUPLICATE_KEY) << dup.detail;
     ASSERT_EQ(t.insert(im(image('y')), keys({{unique_key, "Y"}}), r3).code, 0);
     ASSERT_EQ(t.commit(0).code, 0);
-    t.count(n);
+    t.count(n, at);
     EXPECT_EQ(n, 3);
     bool is_dup = false;
     ASSERT_EQ(t.duplicate(unique_key, "A", r1, is_dup).code, 0);
@@ -189,7 +190,7 @@ TEST_F(PgTableTest, WritesKeepTheCountAndNumbersAreNeverGivenTwice) {
     ASSERT_EQ(t.insert(im(image('e')), keys({}), r5).code, 0);
     EXPECT_GT(r5, r4);
     EXPECT_GT(r4, r3);
-    t.count(n);
+    t.count(n, at);
     EXPECT_EQ(n, 3) << "A, Y and the last add; the rolled-back one not counted";
 
     // A bulk run keeps its count for the end and counts its own writes meanwhile.
@@ -197,12 +198,12 @@ TEST_F(PgTableTest, WritesKeepTheCountAndNumbersAreNeverGivenTwice) {
     t.begin_bulk();
     for (int i = 0; i < 10; ++i) ASSERT_EQ(t.insert(im(image('f')), keys({}), r5).code, 0);
     ASSERT_EQ(t.remove(r5, found).code, 0);
-    t.count(n);
+    t.count(n, at);
     EXPECT_EQ(n, 12);
     ASSERT_EQ(t.settle_bulk().code, 0);
     ASSERT_EQ(t.commit(0).code, 0);
     t.end_bulk();
-    t.count(n);
+    t.count(n, at);
     EXPECT_EQ(n, 12);
 }
 
@@ -271,7 +272,9 @@ TEST_F(PgTableTest, KeysetBatchesFollowTheMemcmpOrderFromEveryPosition) {
                     }
                     if (want.size() > static_cast<std::size_t>(limit)) want.resize(static_cast<std::size_t>(limit));
                     RowSet rows;
-                    ASSERT_EQ(t.scan(pos, dir, limit, rows).code, 0);
+                    backend::Stamp at;
+                    ASSERT_EQ(t.scan(pos, dir, limit, rows, at).code, 0);
+                    ASSERT_TRUE(at.valid);
                     std::vector<Entry> got;
                     for (std::size_t i = 0; i < rows.size(); ++i) got.push_back({std::string(rows[i].key), rows[i].recno});
                     ASSERT_EQ(got, want) << o.what << " dir " << dir << " limit " << limit << " start " << s;
@@ -300,26 +303,43 @@ TEST_F(PgTableTest, AnotherStationSeesWritesOnceCommittedAndItsStampSaysSoAtOnce
     ASSERT_EQ(st.t.open(false).code, 0);
     PgTable& s = st.t;
     int64_t n = 0, r = 0;
-    backend::Stamp before = s.stamp();
+    backend::Stamp before = s.stamp(), at;
     ASSERT_TRUE(before.valid);
     EXPECT_TRUE(s.unchanged_since(before));
     ASSERT_EQ(t.begin(0).code, 0);
     t.begin_bulk();
     for (int i = 0; i < 50; ++i) ASSERT_EQ(t.insert(im(image('z')), keys({}), r).code, 0);
-    s.count(n);
+    s.count(n, at);
     EXPECT_EQ(n, 0) << "a bulk run is not seen before its commit";
     EXPECT_TRUE(s.unchanged_since(before));
+    EXPECT_TRUE(s.unchanged_since(at)) << "the count's stamp is the file's as it counted";
     ASSERT_EQ(t.settle_bulk().code, 0);
     ASSERT_EQ(t.commit(0).code, 0);
     t.end_bulk();
     // At once: the committing station may tell the other one itself.
     EXPECT_FALSE(s.unchanged_since(before));
-    s.count(n);
+    EXPECT_FALSE(s.recently_unchanged(at, 0));
+    s.count(n, at);
     EXPECT_EQ(n, 50);
     RowSet rows;
     Position all;
-    ASSERT_EQ(s.scan(all, +1, 100, rows).code, 0);
+    backend::Stamp scanned;
+    ASSERT_EQ(s.scan(all, +1, 100, rows, scanned).code, 0);
     EXPECT_EQ(rows.size(), 50u);
+    EXPECT_TRUE(s.unchanged_since(scanned)) << "the scan's stamp is the file's as it read the rows";
+    // A read-ahead may be as old as the caller allows: within that age the
+    // version seen last answers without the server, past it the server does.
+    ASSERT_EQ(t.insert(im(image('u')), keys({}), r).code, 0);
+    EXPECT_TRUE(s.recently_unchanged(scanned, 60'000)) << "seen unchanged a moment ago";
+    EXPECT_FALSE(s.recently_unchanged(scanned, 0));
+    EXPECT_FALSE(s.recently_unchanged(scanned, 60'000)) << "the exact answer is the one kept";
+    // An empty scan (the end of the file) still knows its stamp.
+    Position past;
+    past.from_end = false;
+    past.recno = r + 1;
+    ASSERT_EQ(s.scan(past, +1, 10, rows, scanned).code, 0);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_TRUE(s.unchanged_since(scanned));
     // A read batch's snapshot answers for itself, without the server.
     ASSERT_TRUE(s.begin_reads());
     backend::Stamp in_batch = s.stamp();

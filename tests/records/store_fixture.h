@@ -37,6 +37,18 @@ inline bool on_postgres() {
     const char* b = std::getenv("KOVA_TEST_BACKEND");
     return b && std::string(b) == "postgresql";
 }
+// The read-ahead age for one test (the one found comes back after it).
+class ReadAheadAge {
+public:
+    explicit ReadAheadAge(int64_t ms) { set(ms); }
+    ~ReadAheadAge() { set_read_ahead_age(before_); }
+    ReadAheadAge(const ReadAheadAge&) = delete;
+    ReadAheadAge& operator=(const ReadAheadAge&) = delete;
+    void set(int64_t ms) { set_read_ahead_age(ms); }
+private:
+    int64_t before_ = read_ahead_age();
+};
+
 // A test of SQLite's files themselves (their bytes, journal, lock file).
 #define KOVA_SQLITE_ONLY(why)                                                  \
     do {                                                                       \

@@ -232,6 +232,9 @@ TEST_F(StoreTest, ASequenceKeepsItsPlaceWhileAnotherProcessAddsAndDeletes) {
         return ok && errorcode() == 0 ? 0 : 1;
     });
     ASSERT_EQ(wait_child(child), 0);
+    // The read-ahead of a database server's site may show the file as it
+    // stood a moment ago: past that moment every change is seen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(read_ahead_age() + 20));
 
     std::vector<LONG> forward;
     for (int i = 0; i < 4 && !f.eof(); ++i) {

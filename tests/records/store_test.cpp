@@ -775,10 +775,94 @@ TEST_F(StoreTest, WaitTimeIsKeptInTenths) {
     EXPECT_FALSE(wait_time().has_value());
 }
 
+// Another station's delete and the read-ahead: on the SQLite files the
+// next read sees it at once; on a database server's site a read-ahead up
+// to the age allowed may still serve the record (read by number, it is
+// gone), and with no age allowed the next read asks and passes it over.
+TEST_F(StoreTest, AReadAheadIsNoOlderThanTheAgeAllowed) {
+    test::ReadAheadAge age(60'000);
+    DataFile& f = fresh(decl::TRA);
+    TRA_Buffer other;
+    DataFile w(decl::TRA, &other.RECORD, other.MEMO.data());
+    w.open_shared();
+    for (LONG d = 1; d <= 6; ++d) {
+        w.clear_buffer();
+        other.DOC_NUMBER = d;
+        w.add();
+        ASSERT_EQ(errorcode(), 0);
+    }
+    auto delete_doc = [&](LONG d) {
+        other.DOC_NUMBER = d;
+        w.get(TRA.DOC_KEY);
+        ASSERT_EQ(errorcode(), 0);
+        w.del();
+        ASSERT_EQ(errorcode(), 0);
+    };
+    f.set(TRA.DOC_KEY);
+    f.next();   // 1, and the rest read ahead
+    ASSERT_EQ(TRA.DOC_NUMBER, 1);
+    delete_doc(2);
+    f.next();
+    EXPECT_EQ(TRA.DOC_NUMBER, test::on_postgres() ? 2 : 3);
+    LONG served = f.pointer();
+    f.get(served);
+    EXPECT_EQ(errorcode(), test::on_postgres() ? err::RECORD_NOT_FOUND : 0) << "by number the record is as it stands";
+    set_error(0);
+    f.set(TRA.DOC_KEY);
+    f.next();
+    ASSERT_EQ(TRA.DOC_NUMBER, 1);
+    age.set(0);
+    delete_doc(3);
+    f.next();
+    EXPECT_EQ(TRA.DOC_NUMBER, 4) << "asked: the delete is seen";
+}
+
+// What a table's page and a walk cost on a database server's site, in
+// round trips (counted by the libpq layer): a page is its count and its
+// rows; a walk is one trip per read-ahead batch, never one per record.
+TEST_F(StoreTest, APageAndAWalkCostRoundTripsPerBatchOnAServer) {
+    if (!test::on_postgres()) GTEST_SKIP() << "round trips to a database server";
+    test::ReadAheadAge age(60'000);   // no trip for the age running out on a slow build
+    DataFile& f = fresh(decl::TRA);
+    f.stream();
+    for (LONG d = 1; d <= 2000; ++d) {
+        f.clear_buffer();
+        TRA.DOC_NUMBER = d;
+        f.add();
+    }
+    f.flush();
+    ASSERT_EQ(errorcode(), 0) << error_detail();
+    ASSERT_EQ(f.records(), 2000);   // the count kept
+    // (The first page prepares its statements on the session: a trip each, once.)
+    for (int page = 0; page < 4; ++page) {
+        const uint64_t before = pg::round_trips_total();
+        EXPECT_EQ(f.records(), 2000);
+        f.set(TRA.DOC_KEY);
+        int rows = 0;
+        for (; rows < 15 && !f.bof(); ++rows) f.previous();
+        EXPECT_EQ(rows, 15);
+        EXPECT_EQ(TRA.DOC_NUMBER, 1986);
+        if (page > 0) {
+            EXPECT_LE(pg::round_trips_total() - before, 3u) << "page " << page;
+        }
+    }
+    const uint64_t before = pg::round_trips_total();
+    f.set(TRA.DOC_KEY);
+    LONG n = 0;
+    while (!f.eof()) {
+        f.next();
+        ASSERT_EQ(TRA.DOC_NUMBER, ++n);
+    }
+    EXPECT_EQ(n, 2000);
+    EXPECT_LE(pg::round_trips_total() - before, 20u) << "2,000 records in batches of up to 256";
+}
+
 // A sequence checked against a model of the key order while records are
 // added, rewritten and deleted around it, by the reading station itself and
 // by another one (whose writes the read-ahead must notice).
 TEST_F(StoreTest, SequencesAgreeWithAModelUnderRandomChanges) {
+    // Every read against the model as it stands: no read-ahead may be older.
+    test::ReadAheadAge exact(0);
     DataFile& f = fresh(decl::TRA);
     TRA_Buffer other;
     DataFile w(decl::TRA, &other.RECORD, other.MEMO.data());

@@ -98,7 +98,8 @@ std::vector<Finding> check_file(const SettingResult& site, const FileDecl& d, co
     }
     if (bad > 20) add(K::more, label + ": " + std::to_string(bad - 20) + " further findings left out");
     int64_t kept = 0;
-    if (backend::Status st = t.count(kept)) {
+    backend::Stamp unused;
+    if (backend::Status st = t.count(kept, unused)) {
         add(K::damaged, label + ": the record count cannot be read: " + st.detail);
     } else if (kept != seen) {
         add(K::count, label + ": the kept record count (" + std::to_string(kept) + ") differs from the records (" +

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/clock.h"
 #include "platform/filelock.h"
 #include "records/errors.h"
 #include "records/keys.h"
@@ -164,6 +165,7 @@ Status PgTable::create(backend::LockManager& locks) {
 Status PgTable::open(bool for_rebuild) {
     (void)for_rebuild;   // keys are the server's indexes: never out of order
     id_ = 0;
+    seen_at_ = -1;
     if (Status st = s_->ensure(false)) return st;
     Params n;
     n.text(name_);
@@ -183,12 +185,14 @@ void PgTable::close() {
         if (s_->conn.in_transaction()) s_->conn.exec("ROLLBACK");
     }
     id_ = 0;
+    seen_at_ = -1;
     bulk_ = false;
 }
 
 void PgTable::forget() {
     s_->forget();
     id_ = 0;
+    seen_at_ = -1;
 }
 
 void PgTable::make_statements() {
@@ -201,6 +205,11 @@ void PgTable::make_statements() {
     auto add = [&](std::string sql) { st_.emplace_back(std::move(sql)); };
     const std::string row = "recno, image, memo";
     const std::string sel = "SELECT " + row + " FROM " + t;
+    // A scan's rows carry the file's version as their statement's snapshot
+    // saw it (one subquery, evaluated once): the batch knows what it shows
+    // without a round trip of its own.
+    const std::string version = "(SELECT version FROM kova_files" + me + ")";
+    const std::string selv = "SELECT " + row + ", " + version + " FROM " + t;
     // Every committed change sends the site's notice naming this file.
     auto notice = [&](std::size_t first) { return "pg_notify(" + arg(first) + ", " + arg(first + 1) + ")"; };
 
@@ -215,7 +224,7 @@ void PgTable::make_statements() {
                      kcol(k) + " = " + arg(k + 3) + "::bytea)";
     }
     add(sel + " WHERE recno = $1");                                                                      // GET
-    add("SELECT records FROM kova_files" + me);                                                          // COUNT
+    add("SELECT records, version FROM kova_files" + me);                                                 // COUNT
     add("SELECT version FROM kova_files" + me);                                                          // VERSION
     // A duplicate adds nothing and leaves the transaction usable (a bulk
     // run goes on): no row comes back.
@@ -238,10 +247,10 @@ void PgTable::make_statements() {
         "records - (SELECT count(*) FROM d), version = version + 1" + me +
         " AND EXISTS (SELECT 1 FROM d)) SELECT (SELECT count(*)::int4 FROM d), " + notice(2));           // REMOVE
     add("DELETE FROM " + t + " WHERE recno = $1");                                                       // REMOVE_BULK
-    add(sel + " ORDER BY recno LIMIT $1");                                                               // REC_FWD_END
-    add(sel + " WHERE recno >= $1 ORDER BY recno LIMIT $2");                                             // REC_FWD
-    add(sel + " ORDER BY recno DESC LIMIT $1");                                                          // REC_BWD_END
-    add(sel + " WHERE recno <= $1 ORDER BY recno DESC LIMIT $2");                                        // REC_BWD
+    add(selv + " ORDER BY recno LIMIT $1");                                                              // REC_FWD_END
+    add(selv + " WHERE recno >= $1 ORDER BY recno LIMIT $2");                                            // REC_FWD
+    add(selv + " ORDER BY recno DESC LIMIT $1");                                                         // REC_BWD_END
+    add(selv + " WHERE recno <= $1 ORDER BY recno DESC LIMIT $2");                                       // REC_BWD
     add("UPDATE " + t + " SET reserved = true WHERE recno = $1");                                        // MARK
     add("SELECT reserved FROM " + t + " WHERE recno = $1");                                              // IS_MARKED
     add("SELECT recno FROM " + t + " WHERE reserved ORDER BY recno");                                    // MARKED
@@ -267,19 +276,21 @@ void PgTable::make_statements() {
         "$1 - 1");                                                                                        // RAISE_RECNO
     for (std::size_t k = 0; k < nk; ++k) {
         const std::string c = kcol(k);
-        const std::string selk = "SELECT " + row + ", " + c + " FROM " + t + " WHERE " + c + " IS NOT NULL";
+        const std::string from = " FROM " + t + " WHERE " + c + " IS NOT NULL";
+        const std::string selk = "SELECT " + row + ", " + c + from;
+        const std::string selkv = "SELECT " + row + ", " + c + ", " + version + from;
         if (decl_.keys[k]->unique()) {
             // One entry per value: the index on the value alone, the record
             // number only to step past the entry itself.
-            add(selk + " ORDER BY " + c + " LIMIT $1");
-            add(selk + " AND " + c + " >= $1 AND (" + c + " > $1 OR recno >= $2) ORDER BY " + c + " LIMIT $3");
-            add(selk + " ORDER BY " + c + " DESC LIMIT $1");
-            add(selk + " AND " + c + " <= $1 AND (" + c + " < $1 OR recno <= $2) ORDER BY " + c + " DESC LIMIT $3");
+            add(selkv + " ORDER BY " + c + " LIMIT $1");
+            add(selkv + " AND " + c + " >= $1 AND (" + c + " > $1 OR recno >= $2) ORDER BY " + c + " LIMIT $3");
+            add(selkv + " ORDER BY " + c + " DESC LIMIT $1");
+            add(selkv + " AND " + c + " <= $1 AND (" + c + " < $1 OR recno <= $2) ORDER BY " + c + " DESC LIMIT $3");
         } else {
-            add(selk + " ORDER BY " + c + ", recno LIMIT $1");
-            add(selk + " AND (" + c + ", recno) >= ($1, $2) ORDER BY " + c + ", recno LIMIT $3");
-            add(selk + " ORDER BY " + c + " DESC, recno DESC LIMIT $1");
-            add(selk + " AND (" + c + ", recno) <= ($1, $2) ORDER BY " + c + " DESC, recno DESC LIMIT $3");
+            add(selkv + " ORDER BY " + c + ", recno LIMIT $1");
+            add(selkv + " AND (" + c + ", recno) >= ($1, $2) ORDER BY " + c + ", recno LIMIT $3");
+            add(selkv + " ORDER BY " + c + " DESC, recno DESC LIMIT $1");
+            add(selkv + " AND (" + c + ", recno) <= ($1, $2) ORDER BY " + c + " DESC, recno DESC LIMIT $3");
         }
         add(selk + " AND " + c + " = $1 AND recno > $2 ORDER BY recno LIMIT 1");                     // find
         add("SELECT EXISTS (SELECT 1 FROM " + t + " WHERE " + c + " = $1 AND recno <> $2)");          // duplicate
@@ -303,12 +314,13 @@ Status PgTable::drop() {
         return st;
     }
     id_ = 0;
+    seen_at_ = -1;
     return {};
 }
 
 // ------------------------------------------------------------ reads
 
-Status PgTable::take_rows(Result r, int key_col, backend::RowSet& out, std::string_view what) {
+Status PgTable::take_rows(const Result& r, int key_col, backend::RowSet& out, std::string_view what) {
     out.clear();
     if (!r.ok()) return fail(r, what);
     for (int i = 0; i < r.rows(); ++i)
@@ -334,7 +346,8 @@ Status PgTable::find(int key, std::string_view value, int64_t after, backend::Ro
     return st;
 }
 
-Status PgTable::scan(const backend::Position& pos, int dir, int limit, backend::RowSet& out) {
+Status PgTable::scan(const backend::Position& pos, int dir, int limit, backend::RowSet& out, backend::Stamp& at) {
+    at = backend::Stamp();
     if (Status st = ready()) return st;
     Params p;
     Statement* st;
@@ -352,7 +365,19 @@ Status PgTable::scan(const backend::Position& pos, int dir, int limit, backend::
         p.bytes(pos.value).int8(pos.recno);
     }
     p.int8(limit);
-    return take_rows(s_->conn.exec(*st, p), pos.key < 0 ? -1 : 3, out, "read");
+    const int64_t sent = platform::monotonic_ms();
+    Result r = s_->conn.exec(*st, p);
+    const int key_col = pos.key < 0 ? -1 : 3;
+    if (Status bad = take_rows(r, key_col, out, "read")) return bad;
+    if (out.empty()) {
+        // No row to carry the version: the end of the file, asked apart.
+        at = stamp();
+        return {};
+    }
+    const int64_t v = r.int8(0, key_col < 0 ? 3 : 4);
+    saw_version(v, sent);
+    at = stamp_of(v);
+    return {};
 }
 
 Status PgTable::duplicate(int key, std::string_view value, int64_t except, bool& dup) {
@@ -366,24 +391,41 @@ Status PgTable::duplicate(int key, std::string_view value, int64_t except, bool&
     return {};
 }
 
-Status PgTable::count(int64_t& n) {
+Status PgTable::count(int64_t& n, backend::Stamp& at) {
+    at = backend::Stamp();
     if (Status st = ready()) return st;
+    const int64_t sent = platform::monotonic_ms();
     Result r = s_->conn.exec(st_[COUNT]);
     if (!r.ok() || r.rows() != 1) return fail(r, "record count");
     // Inside a bulk run the registry row is brought up to date at its end.
     n = r.int8(0, 0) + (bulk_ ? bulk_delta_ : 0);
+    saw_version(r.int8(0, 1), sent);
+    at = stamp_of(r.int8(0, 1));
     return {};
 }
 
-backend::Stamp PgTable::stamp() {
+backend::Stamp PgTable::stamp_of(int64_t version) const {
     backend::Stamp st;
-    int64_t v = 0;
-    if (version(v)) return st;
     st.valid = true;
-    st.version = v;
+    st.version = version;
     // Taken inside a read batch: its snapshot cannot change until it ends.
     std::memcpy(st.bytes.data(), &reads_seq_, sizeof reads_seq_);
     return st;
+}
+
+// A version read inside a read batch is of the batch's snapshot, which may
+// be older than its reading: only one read on its own says how the file
+// stood at a known moment.
+void PgTable::saw_version(int64_t version, int64_t sent_at) {
+    if (in_reads_) return;
+    seen_version_ = version;
+    seen_at_ = sent_at;
+}
+
+backend::Stamp PgTable::stamp() {
+    int64_t v = 0;
+    if (version(v)) return backend::Stamp();
+    return stamp_of(v);
 }
 
 bool PgTable::unchanged_since(const backend::Stamp& st) {
@@ -401,10 +443,20 @@ bool PgTable::unchanged_since(const backend::Stamp& st) {
     return v == st.version;
 }
 
+bool PgTable::recently_unchanged(const backend::Stamp& st, int64_t max_age_ms) {
+    if (!st.valid || !id_) return false;
+    if (max_age_ms > 0 && !in_reads_ && seen_at_ >= 0 && seen_version_ == st.version &&
+        platform::monotonic_ms() - seen_at_ < max_age_ms)
+        return true;
+    return unchanged_since(st);
+}
+
 Status PgTable::version(int64_t& v) {
+    const int64_t sent = platform::monotonic_ms();
     Result r = s_->conn.exec(st_[VERSION]);
     if (!r.ok() || r.rows() != 1) return fail(r, "change version");
     v = r.int8(0, 0);
+    saw_version(v, sent);
     return {};
 }
 

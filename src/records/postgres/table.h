@@ -46,14 +46,20 @@ public:
 
     backend::Status get(int64_t recno, backend::RowSet& out, bool& found) override;
     backend::Status find(int key, std::string_view value, int64_t after, backend::RowSet& out, bool& found) override;
-    backend::Status scan(const backend::Position& pos, int dir, int limit, backend::RowSet& out) override;
+    backend::Status scan(const backend::Position& pos, int dir, int limit, backend::RowSet& out,
+                         backend::Stamp& at) override;
     backend::Status duplicate(int key, std::string_view value, int64_t except, bool& dup) override;
-    backend::Status count(int64_t& n) override;
+    backend::Status count(int64_t& n, backend::Stamp& at) override;
     // The stamp is the file's change version in the registry (one round
     // trip), exact whatever another station told us meanwhile; inside a read
-    // batch its snapshot answers without asking.
+    // batch its snapshot answers without asking. A scan and a count read it
+    // in their own statement (the same snapshot as their rows).
     backend::Stamp stamp() override;
     bool unchanged_since(const backend::Stamp& st) override;
+    // Answers from the version last read from the server outside a read
+    // batch when that was at most max_age_ms ago; else asks (and that answer
+    // is the one kept).
+    bool recently_unchanged(const backend::Stamp& st, int64_t max_age_ms) override;
 
     backend::Status insert(const backend::Image& im, const backend::KeyValues& keys, int64_t& recno) override;
     backend::Status update(int64_t recno, const backend::Image& im, const backend::KeyValues& keys,
@@ -96,7 +102,9 @@ private:
     backend::Status ready();
     std::string decl_text() const;
     void make_statements();
-    backend::Status take_rows(Result r, int key_col, backend::RowSet& out, std::string_view what);
+    backend::Status take_rows(const Result& r, int key_col, backend::RowSet& out, std::string_view what);
+    backend::Stamp stamp_of(int64_t version) const;
+    void saw_version(int64_t version, int64_t sent_at);
     void bind_write(Params& p, const backend::Image& im, const backend::KeyValues& keys, bool with_memo_flag);
 
     std::shared_ptr<Session> s_;
@@ -106,6 +114,11 @@ private:
     std::string id_text_;       // the notice payload: the registry number
     bool in_reads_ = false;
     uint64_t reads_seq_ = 0;    // read batches begun: a stamp taken in one is good within it
+    // The version as the server last told it outside a read batch, and the
+    // monotonic time (ms) just before that statement was sent: the server
+    // read it no earlier. seen_at_ < 0: nothing kept.
+    int64_t seen_version_ = -1;
+    int64_t seen_at_ = -1;
     bool bulk_ = false;
     int64_t bulk_delta_ = 0;    // records added less removed by the bulk run's writes
 

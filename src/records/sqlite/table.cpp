@@ -423,8 +423,11 @@ Status SqliteTable::run_scan(sqlite3_stmt* s, bool bind_key, std::string_view va
     return {};
 }
 
-Status SqliteTable::scan(const backend::Position& pos, int dir, int limit, backend::RowSet& out) {
+Status SqliteTable::scan(const backend::Position& pos, int dir, int limit, backend::RowSet& out,
+                         backend::Stamp& at) {
     out.clear();
+    // Taken before the read: a commit that lands between is seen as a change.
+    at = stamp();
     const int key = pos.key;
     if (pos.from_end) return run_scan(seq_stmt(key, dir > 0 ? FWD_ENDS : BWD_ENDS), false, {}, 0, limit, out);
     if (Status st = run_scan(seq_stmt(key, dir > 0 ? FWD_EQ : BWD_EQ), key >= 0, pos.value, pos.recno, limit, out)) return st;
@@ -445,8 +448,9 @@ Status SqliteTable::duplicate(int key, std::string_view value, int64_t except, b
     return {};
 }
 
-Status SqliteTable::count(int64_t& n) {
+Status SqliteTable::count(int64_t& n, backend::Stamp& at) {
     n = 0;
+    at = stamp();
     sqlite3_stmt* s = file_stmt(COUNT);
     if (!s) return fail_sql(sqlite3_errcode(db_.h));
     int rc = sqlite3_step(s);

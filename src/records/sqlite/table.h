@@ -31,11 +31,14 @@ public:
 
     backend::Status get(int64_t recno, backend::RowSet& out, bool& found) override;
     backend::Status find(int key, std::string_view value, int64_t after, backend::RowSet& out, bool& found) override;
-    backend::Status scan(const backend::Position& pos, int dir, int limit, backend::RowSet& out) override;
+    backend::Status scan(const backend::Position& pos, int dir, int limit, backend::RowSet& out,
+                         backend::Stamp& at) override;
     backend::Status duplicate(int key, std::string_view value, int64_t except, bool& dup) override;
-    backend::Status count(int64_t& n) override;
+    backend::Status count(int64_t& n, backend::Stamp& at) override;
     backend::Stamp stamp() override { return stamp_.now(); }
     bool unchanged_since(const backend::Stamp& st) override { return stamp_.unchanged_since(st); }
+    // The exact answer costs a look at shared memory (or a pragma): always given.
+    bool recently_unchanged(const backend::Stamp& st, int64_t) override { return stamp_.unchanged_since(st); }
 
     backend::Status insert(const backend::Image& im, const backend::KeyValues& keys, int64_t& recno) override;
     backend::Status update(int64_t recno, const backend::Image& im, const backend::KeyValues& keys, bool& found) override;
