@@ -23,6 +23,10 @@
 //   KOVA_BENCH_NEXTS  nexts over a key, in runs of 1,000 from random places
 //                     (default 200,000)
 //   KOVA_BENCH_BATCH  rows per keyset batch of the raw side (default 256)
+//   KOVA_BENCH_ROUNDS rounds of the get, next and page phases, raw and store
+//                     in turn; the best time of each side is printed
+//                     (default 3: one machine's other work weighs on one
+//                     side's single run more than on the best of three)
 //
 // The store's side works in a data directory of its own whose KOVA.conf
 // names the same server and a schema of its own; its rows are copied from
@@ -121,6 +125,12 @@ struct Raw : kova::bench::PgRaw {
     void drop() { exec("DROP SCHEMA " + schema + " CASCADE"); }
 };
 
+// The shortest of a phase's runs: the one least disturbed.
+struct Best {
+    double s = 1e300;
+    void take(double t) { s = std::min(s, t); }
+};
+
 void print_pair(const char* what, long count, double store_s, double raw_s, const char* goal = "") {
     std::printf("  %-34s %9ld  store %11.0f/s  raw %11.0f/s  store/raw %5.2f%s\n", what, count, count / store_s,
                 count / raw_s, store_s / raw_s, goal);
@@ -142,6 +152,7 @@ int main() {
     const long gets = env_long("KOVA_BENCH_GETS", 100000);
     const long nexts = env_long("KOVA_BENCH_NEXTS", 200000);
     const long batch = env_long("KOVA_BENCH_BATCH", 256);
+    const long rounds = std::max(1L, env_long("KOVA_BENCH_ROUNDS", 3));
 
     Raw raw;
     raw.connect(conninfo);
@@ -205,25 +216,29 @@ int main() {
         std::vector<LONG> docs(static_cast<std::size_t>(gets));
         for (auto& d : docs) d = static_cast<LONG>(1 + rng() % static_cast<uint32_t>(rows));
         std::string kv;
-        t0 = std::chrono::steady_clock::now();
-        for (LONG doc : docs) {
-            rec.DOC_NUMBER = doc;
-            encode_key(TRA_Buffer::DOC_KEY, reinterpret_cast<const unsigned char*>(&rec), kv);
-            const char* v[] = {kv.data()};
-            int l[] = {static_cast<int>(kv.size())};
-            PGresult* r = raw.run("by_doc", 1, v, l);
-            if (PQntuples(r) != 1) die("get: no row");
-            take_row(r, 0, rec, memo);
-            PQclear(r);
+        Best raw_s, store_s;
+        for (long round = 0; round < rounds; ++round) {
+            auto t = std::chrono::steady_clock::now();
+            for (LONG doc : docs) {
+                rec.DOC_NUMBER = doc;
+                encode_key(TRA_Buffer::DOC_KEY, reinterpret_cast<const unsigned char*>(&rec), kv);
+                const char* v[] = {kv.data()};
+                int l[] = {static_cast<int>(kv.size())};
+                PGresult* r = raw.run("by_doc", 1, v, l);
+                if (PQntuples(r) != 1) die("get: no row");
+                take_row(r, 0, rec, memo);
+                PQclear(r);
+            }
+            raw_s.take(seconds_since(t));
+            t = std::chrono::steady_clock::now();
+            for (LONG doc : docs) {
+                TRA.DOC_NUMBER = doc;
+                f.get(TRA.DOC_KEY);
+                store_ok("get by key");
+            }
+            store_s.take(seconds_since(t));
         }
-        double raw_s = seconds_since(t0);
-        t0 = std::chrono::steady_clock::now();
-        for (LONG doc : docs) {
-            TRA.DOC_NUMBER = doc;
-            f.get(TRA.DOC_KEY);
-            store_ok("get by key");
-        }
-        print_pair("get by key (DOC_KEY)", gets, seconds_since(t0), raw_s, "  goal: store/raw <= 1.3");
+        print_pair("get by key (DOC_KEY)", gets, store_s.s, raw_s.s, "  goal: store/raw <= 1.3");
     }
 
     // ---- next over a key in batches: runs of 1,000 from random dates
@@ -233,82 +248,93 @@ int main() {
         std::mt19937 rng(11);
         std::vector<LONG> starts(static_cast<std::size_t>(runs));
         for (auto& d : starts) d = 82000 + static_cast<LONG>(rng() % 3000);
-        long read = 0;
-        long trips_before = raw.round_trips;
         char batch_be[8];
         be64(batch, batch_be);
-        t0 = std::chrono::steady_clock::now();
-        for (LONG start : starts) {
-            TRA_Record probe{};
-            probe.DATE = start;
-            std::string key;
-            encode_key(TRA_Buffer::SUPER_KEY, reinterpret_cast<const unsigned char*>(&probe), key);
-            char recno_be[8];
-            be64(0, recno_be);
-            long got = 0;
-            while (got < run) {
-                const char* v[] = {key.data(), recno_be, batch_be};
-                int l[] = {static_cast<int>(key.size()), 8, 8};
-                PGresult* r = raw.run("next_super", 3, v, l);
-                int n = PQntuples(r);
-                for (int i = 0; i < n && got < run; ++i, ++got) take_row(r, i, rec, memo);
-                if (n > 0) {
-                    key.assign(PQgetvalue(r, n - 1, 3), static_cast<std::size_t>(PQgetlength(r, n - 1, 3)));
-                    be64(int8_of(r, n - 1, 0), recno_be);
+        long read = 0, store_read = 0;
+        double raw_trips = 0, store_trips = 0;
+        Best raw_s, store_s;
+        for (long round = 0; round < rounds; ++round) {
+            read = 0;
+            long trips_before = raw.round_trips;
+            auto t = std::chrono::steady_clock::now();
+            for (LONG start : starts) {
+                TRA_Record probe{};
+                probe.DATE = start;
+                std::string key;
+                encode_key(TRA_Buffer::SUPER_KEY, reinterpret_cast<const unsigned char*>(&probe), key);
+                char recno_be[8];
+                be64(0, recno_be);
+                long got = 0;
+                while (got < run) {
+                    const char* v[] = {key.data(), recno_be, batch_be};
+                    int l[] = {static_cast<int>(key.size()), 8, 8};
+                    PGresult* r = raw.run("next_super", 3, v, l);
+                    int n = PQntuples(r);
+                    for (int i = 0; i < n && got < run; ++i, ++got) take_row(r, i, rec, memo);
+                    if (n > 0) {
+                        key.assign(PQgetvalue(r, n - 1, 3), static_cast<std::size_t>(PQgetlength(r, n - 1, 3)));
+                        be64(int8_of(r, n - 1, 0), recno_be);
+                    }
+                    PQclear(r);
+                    if (n < batch) break;
                 }
-                PQclear(r);
-                if (n < batch) break;
+                read += got;
             }
-            read += got;
-        }
-        double raw_s = seconds_since(t0);
-        double raw_trips = double(raw.round_trips - trips_before) / read;
-        long store_read = 0;
-        uint64_t trips = pg::round_trips_total();
-        t0 = std::chrono::steady_clock::now();
-        for (LONG start : starts) {
-            f.clear_buffer();
-            TRA.DATE = start;
-            f.set_from_buffer(TRA.SUPER_KEY);
-            for (long i = 0; i < run && !f.eof(); ++i, ++store_read) {
-                f.next();
-                store_ok("next");
+            raw_s.take(seconds_since(t));
+            raw_trips = double(raw.round_trips - trips_before) / read;
+            store_read = 0;
+            uint64_t trips = pg::round_trips_total();
+            t = std::chrono::steady_clock::now();
+            for (LONG start : starts) {
+                f.clear_buffer();
+                TRA.DATE = start;
+                f.set_from_buffer(TRA.SUPER_KEY);
+                for (long i = 0; i < run && !f.eof(); ++i, ++store_read) {
+                    f.next();
+                    store_ok("next");
+                }
             }
+            store_s.take(seconds_since(t));
+            store_trips = double(pg::round_trips_total() - trips) / store_read;
         }
-        print_pair("next over SUPER_KEY", store_read, seconds_since(t0), raw_s * store_read / read,
+        print_pair("next over SUPER_KEY", store_read, store_s.s, raw_s.s * store_read / read,
                    "  goal: store/raw <= 1.3");
-        std::printf("  %-34s store %.4f round trips a next, raw %.4f\n", "",
-                    double(pg::round_trips_total() - trips) / store_read, raw_trips);
+        std::printf("  %-34s store %.4f round trips a next, raw %.4f\n", "", store_trips, raw_trips);
     }
 
     // ---- a table page: the count and the last 15 problems by number
     {
         const int pages = 1000;
-        long trips_before = raw.round_trips;
-        t0 = std::chrono::steady_clock::now();
-        for (int p = 0; p < pages; ++p) {
-            PGresult* c = raw.run("count", 0, nullptr, nullptr);
-            PQclear(c);
-            PGresult* r = raw.run("last_page", 0, nullptr, nullptr);
-            for (int i = 0; i < PQntuples(r); ++i) take_row(r, i, rec, memo);
-            PQclear(r);
-        }
-        double raw_s = seconds_since(t0);
-        double raw_trips = double(raw.round_trips - trips_before) / pages;
-        uint64_t trips = pg::round_trips_total();
-        t0 = std::chrono::steady_clock::now();
-        for (int p = 0; p < pages; ++p) {
-            (void)f.records();
-            f.set(TRA.DOC_KEY);
-            for (int i = 0; i < 15 && !f.bof(); ++i) {
-                f.previous();
-                store_ok("previous");
+        double raw_trips = 0, store_trips = 0;
+        Best raw_s, store_s;
+        for (long round = 0; round < rounds; ++round) {
+            long trips_before = raw.round_trips;
+            auto t = std::chrono::steady_clock::now();
+            for (int p = 0; p < pages; ++p) {
+                PGresult* c = raw.run("count", 0, nullptr, nullptr);
+                PQclear(c);
+                PGresult* r = raw.run("last_page", 0, nullptr, nullptr);
+                for (int i = 0; i < PQntuples(r); ++i) take_row(r, i, rec, memo);
+                PQclear(r);
             }
+            raw_s.take(seconds_since(t));
+            raw_trips = double(raw.round_trips - trips_before) / pages;
+            uint64_t trips = pg::round_trips_total();
+            t = std::chrono::steady_clock::now();
+            for (int p = 0; p < pages; ++p) {
+                (void)f.records();
+                f.set(TRA.DOC_KEY);
+                for (int i = 0; i < 15 && !f.bof(); ++i) {
+                    f.previous();
+                    store_ok("previous");
+                }
+            }
+            store_s.take(seconds_since(t));
+            store_trips = double(pg::round_trips_total() - trips) / pages;
         }
-        double store_s = seconds_since(t0);
         std::printf("  %-34s %9d  store %8.3f ms, %.1f round trips a page; raw %8.3f ms, %.1f (goal: store <= 3)\n",
-                    "table page (count + 15 rows)", pages, 1000 * store_s / pages,
-                    double(pg::round_trips_total() - trips) / pages, 1000 * raw_s / pages, raw_trips);
+                    "table page (count + 15 rows)", pages, 1000 * store_s.s / pages, store_trips,
+                    1000 * raw_s.s / pages, raw_trips);
     }
 
     // ---- a scan of every problem in record order, in batches of 4,096
