@@ -22,10 +22,13 @@
 // The problems are those of the SQLite benchmark's log (problem_log.h),
 // copied into the store's own table with COPY (the fill is not a goal).
 // Round trips are counted by the store's libpq layer (pg::round_trips_total)
-// and by hand on the raw side, and given per 1,000 records read.
+// and by hand on the raw side, and given per 1,000 records read; beside the
+// wall time of each side, the processor time this process spent in it (the
+// rest is waiting for the server).
 //
 // Goal: each search at least 300,000 records/s.
 #include <libpq-fe.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <string>
@@ -46,6 +49,13 @@ using namespace kova;
 using namespace kova::bench;
 
 namespace {
+
+// The processor time this process has used, user and system, in seconds.
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
 
 void store_ok(const char* what) {
     if (errorcode() != 0)
@@ -128,28 +138,33 @@ int main() {
             search(c, true);   // warms the server's cache for both sides
             QbeRun best_store, best_raw;
             best_store.seconds = best_raw.seconds = 1e9;
-            double store_trips = 0, raw_trips = 0;
+            double store_trips = 0, raw_trips = 0, store_cpu = 0, raw_cpu = 0;
             for (int i = 0; i < 3; ++i) {
                 const uint64_t before = pg::round_trips_total();
+                double cpu = cpu_seconds();
                 QbeRun s = search(c, true);
                 store_ok("search");
                 if (s.seconds < best_store.seconds) {
                     best_store = s;
                     store_trips = double(pg::round_trips_total() - before);
+                    store_cpu = cpu_seconds() - cpu;
                 }
                 const long raw_before = raw.round_trips;
+                cpu = cpu_seconds();
                 QbeRun r = raw_search(raw, c, batch);
                 if (r.seconds < best_raw.seconds) {
                     best_raw = r;
                     raw_trips = double(raw.round_trips - raw_before);
+                    raw_cpu = cpu_seconds() - cpu;
                 }
             }
             if (best_store.read != best_raw.read || best_store.found != best_raw.found)
                 std::printf("  %s: the search read %ld and found %ld, the raw side %ld and %ld\n", k.what,
                             static_cast<long>(best_store.read), static_cast<long>(best_store.found),
                             static_cast<long>(best_raw.read), static_cast<long>(best_raw.found));
-            std::printf("  %-40s %9ld read %6ld found\n", k.what, static_cast<long>(best_store.read),
-                        static_cast<long>(best_store.found));
+            std::printf("  %-40s %9ld read %6ld found   this process busy: search %.2f of %.2f s, raw %.2f of %.2f s\n",
+                        k.what, static_cast<long>(best_store.read), static_cast<long>(best_store.found), store_cpu,
+                        best_store.seconds, raw_cpu, best_raw.seconds);
             std::printf("  %-40s search %9.0f/s %7.2f round trips/1,000   raw %9.0f/s %7.2f round trips/1,000   "
                         "search/raw %5.2f   goal: search >= 300,000/s\n",
                         "", best_store.read / best_store.seconds, 1000 * store_trips / best_store.read,
