@@ -139,8 +139,14 @@ LONG records(const std::string& path) {
     if (pg::SettingResult s = pg_site(path); on_postgres(s)) return pg::records_of(s, file_name_of(path));
     return sqlite::records_of(path);
 }
-std::vector<std::string> quarantined(const std::string& path) { return sqlite::quarantined(path); }
-std::string quarantine_path(const std::string& path) { return sqlite::quarantine_path_of(path); }
+std::vector<std::string> quarantined(const std::string& path) {
+    if (pg::SettingResult s = pg_site(path); on_postgres(s)) return pg::quarantined_of(s, file_name_of(path));
+    return sqlite::quarantined(path);
+}
+std::string quarantine_path(const std::string& path) {
+    if (pg::SettingResult s = pg_site(path); on_postgres(s)) return pg::quarantine_of(s, file_name_of(path));
+    return sqlite::quarantine_path_of(path);
+}
 
 bool network_directory(const std::string& dir) { return file_system(dir).network; }
 

@@ -96,6 +96,39 @@ TEST_F(PgSite, DemoCheckRepairAndRebuildWorkOnTheDatabase) {
 }
 
 
+// A record damaged on the server (written by hand: no station writes one)
+// is named by the check, moved aside by the repair into the file's
+// quarantine table, and listed there by every later check.
+TEST_F(PgSite, ADamagedRecordIsMovedAsideIntoTheQuarantineTableAndListedThere) {
+    ASSERT_EQ(admin({"demo", site}).code, 0);
+    std::string quarantine;
+    {
+        pg::Connection c;
+        ASSERT_TRUE(c.connect(test::pg_socket_conninfo()));
+        // The schema's name is made by the fixture, never outside input.
+        pg::Result id = c.exec("SELECT id::text FROM " + schema + ".kova_files WHERE name = 'TRACK.dat'", pg::Params(),
+                               false);
+        ASSERT_TRUE(id.ok() && id.rows() == 1);
+        const std::string n(id.bytes(0, 0));
+        quarantine = schema + ".quarantine_" + n;
+        ASSERT_TRUE(c.exec("UPDATE " + schema + ".data_" + n + " SET image = substr(image, 1, 300) WHERE recno = 7").ok());
+    }
+    Outcome r = admin({"check", site});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_TRUE(has(r.out, "record 7")) << r.out;
+
+    r = admin({"check", "--repair", site});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "record 7 (image of 300 bytes, not 555): moved aside into " + quarantine)) << r.out;
+
+    r = admin({"check", site});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "TRACK.dat     ok, 59 records")) << r.out;
+    EXPECT_TRUE(has(r.out, "kept in " + quarantine + ": record 7 (image of 300 bytes, not 555), moved aside 20")) << r.out;
+    EXPECT_TRUE(has(r.out, " UTC\n")) << r.out;
+    no_data_file_in_the_directory();
+}
+
 // The backups under a parent folder, by name.
 std::vector<std::string> backups_in(const std::string& parent) {
     std::vector<std::string> out;

@@ -132,6 +132,46 @@ LONG records_of(const SettingResult& site, const std::string& name) {
     return static_cast<LONG>(r.int8(0, 0));
 }
 
+namespace {
+
+// The registry number of file `name`, 0 when the site has no such file (or
+// it cannot be asked).
+int64_t file_number(Session& s, const std::string& name) {
+    if (s.ensure(true)) return 0;
+    Params n;
+    n.text(name);
+    Result r = s.conn.exec("SELECT id::int8 FROM kova_files WHERE name = $1", n);
+    return r.ok() && r.rows() == 1 ? r.int8(0, 0) : 0;
+}
+
+}  // namespace
+
+std::vector<std::string> quarantined_of(const SettingResult& site, const std::string& name) {
+    std::vector<std::string> out;
+    auto s = session_of(site);
+    const int64_t id = file_number(*s, name);
+    if (!id) return out;
+    // The moment a record was moved aside in UTC: the stations and the
+    // server may each keep their own time zone.
+    Result r = s->conn.exec("SELECT recno, why, to_char(kept AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI') FROM quarantine_" +
+                                std::to_string(id) + " ORDER BY kept, recno",
+                            Params(), false);
+    if (!r.ok()) {
+        out.push_back(quarantine_of(site, name) + ": cannot be read: " + s->conn.take_failure(r, "quarantine").detail);
+        return out;
+    }
+    for (int i = 0; i < r.rows(); ++i)
+        out.push_back("record " + std::string(r.bytes(i, 0)) + " (" + std::string(r.bytes(i, 1)) + "), moved aside " +
+                      std::string(r.bytes(i, 2)) + " UTC");
+    return out;
+}
+
+std::string quarantine_of(const SettingResult& site, const std::string& name) {
+    auto s = session_of(site);
+    const int64_t id = file_number(*s, name);
+    return id ? site.setting.schema + ".quarantine_" + std::to_string(id) : name + "-quarantine";
+}
+
 backend::Status claim(const SettingResult& site, const std::string& name, std::unique_ptr<backend::Claim>& out) {
     auto c = std::make_unique<PgClaim>();
     c->s = session_of(site);

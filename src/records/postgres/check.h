@@ -24,6 +24,11 @@ std::vector<Finding> check_file(const SettingResult& site, const FileDecl& d, co
 Reservations reservations_of(const SettingResult& site, const FileDecl& d, const std::string& name);
 // -1 when the file cannot be read.
 LONG records_of(const SettingResult& site, const std::string& name);
+// The records kept in the file's quarantine (the table quarantine_N of the
+// site's schema), one line each as the SQLite side lists them; the
+// quarantine's name as an administrator finds it (SCHEMA.quarantine_N).
+std::vector<std::string> quarantined_of(const SettingResult& site, const std::string& name);
+std::string quarantine_of(const SettingResult& site, const std::string& name);
 // Exclusive use of the file without opening it: its open lock, taken in a
 // session of its own (64 while a station has the file open).
 backend::Status claim(const SettingResult& site, const std::string& name, std::unique_ptr<backend::Claim>& out);

@@ -767,6 +767,8 @@ Status PgTable::rebuild(int64_t) {
     return {};
 }
 
-std::string PgTable::quarantine_name() const { return name_ + "-quarantine"; }
+std::string PgTable::quarantine_name() const {
+    return id_ ? s_->schema + ".quarantine_" + id_text_ : name_ + "-quarantine";
+}
 
 }  // namespace kova::pg
