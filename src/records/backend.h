@@ -232,6 +232,12 @@ public:
     // A write transaction; contention with other stations' commits is
     // ridden out for up to wait_ms (32 when it lasts).
     virtual Status begin(int64_t wait_ms) = 0;
+    // A write transaction of one statement: one insert, update or remove
+    // (or remove_reserved, remove_damaged), then commit() or rollback().
+    // The backend may run it as that statement's own transaction, in fewer
+    // round trips; the statement then reports what begin() would have
+    // (contention, the gate's wait).
+    virtual Status begin_one(int64_t wait_ms) { return begin(wait_ms); }
     // Commits; on a failure the transaction is rolled back.
     virtual Status commit(int64_t wait_ms) = 0;
     virtual void rollback() = 0;

@@ -347,8 +347,9 @@ struct DataFile::Impl : OpenState {
     // ------------------------------------------------ writes
     // A write begins: passes the gate (waits for another station's file
     // lock as the wait time says) and starts a transaction unless a stream
-    // is running. false: the error is set.
-    bool begin_write() {
+    // is running. one: the write is one statement (the backend may make it
+    // that statement's own transaction). false: the error is set.
+    bool begin_write(bool one = false) {
         if (streaming && stream_lost) {
             fail(stream_lost, stream_lost_detail);
             return false;
@@ -360,16 +361,17 @@ struct DataFile::Impl : OpenState {
             }
         }
         if (streaming) return true;
-        if (!begin_txn()) {
+        if (!begin_txn(one)) {
             if (!file_locked) locks().leave_write();
             return false;
         }
         return true;
     }
 
-    bool begin_txn() {
+    bool begin_txn(bool one = false) {
         end_read_batch();
-        if (Status st = table().begin(std::max(kBusyWindowMs, wait_ms()))) {
+        const int64_t wait = std::max(kBusyWindowMs, wait_ms());
+        if (Status st = one ? table().begin_one(wait) : table().begin(wait)) {
             fail(st);
             return false;
         }
@@ -1000,7 +1002,7 @@ void DataFile::Impl::add_impl(bool reserve) {
                                                             : ": a reservation of this station is still open"));
         return;
     }
-    if (!begin_write()) return;
+    if (!begin_write(!reserve)) return;
     int64_t recno = 0;
     if (Status st = table().insert(image(), buffer_keys(), recno)) {
         end_write(false);
@@ -1045,7 +1047,7 @@ void DataFile::put() {
     LONG recno = m.current;
     if (!m.lock_for_write(recno, took)) return;
     auto unlock_momentary = [&] { if (took) m.locks().release(recno); };
-    if (!m.begin_write()) return unlock_momentary();
+    if (!m.begin_write(true)) return unlock_momentary();
     bool found = false;
     Status st = m.table().update(recno, m.image(), m.buffer_keys(), found);
     if (st || !found) {
@@ -1075,7 +1077,7 @@ void DataFile::del() {
     LONG recno = m.current;
     if (!m.lock_for_write(recno, took)) return;
     auto unlock_momentary = [&] { if (took) m.locks().release(recno); };
-    if (!m.begin_write()) return unlock_momentary();
+    if (!m.begin_write(true)) return unlock_momentary();
     bool found = false;
     Status st = m.table().remove(recno, found);
     if (st || !found) {

@@ -104,10 +104,12 @@ TEST_F(PgLocks, ABulkRunHasTheWholeFileAndNoHoldElsewhere) {
     EXPECT_FALSE(lb.bulk_elsewhere());
     EXPECT_EQ(lb.hold(7, 0), R::busy) << "the kept hold stays";
     EXPECT_EQ(lb.hold(9, 0), R::ok) << "the others went with the lock";
+    // A write takes the gate in its own transaction; it goes with the commit.
+    lb.release(9);
+    ASSERT_TRUE(b.exec("BEGIN").ok());
     ASSERT_EQ(lb.enter_write(0), R::ok);
     EXPECT_EQ(la.lock_file(0, records_held), R::busy) << "a write under way elsewhere";
-    lb.leave_write();
-    lb.release(9);
+    ASSERT_TRUE(b.exec("COMMIT").ok());
     EXPECT_EQ(la.lock_file(0, records_held), R::ok);
     la.unlock_file({});
     EXPECT_EQ(lb.hold(7, 0), R::ok) << "nothing kept this time";

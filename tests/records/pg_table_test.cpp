@@ -8,13 +8,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
+#include <thread>
 #include <tuple>
 
 #include "model/declarations.h"
 #include "pg_env.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
 #include "records/errors.h"
 #include "records/postgres/locks.h"
 #include "records/postgres/table.h"
@@ -355,6 +359,108 @@ TEST_F(PgTableTest, AnotherStationSeesWritesOnceCommittedAndItsStampSaysSoAtOnce
         else ASSERT_EQ(t.remove(r, found).code, 0);
         EXPECT_FALSE(s.unchanged_since(now)) << what;
     }
+}
+
+// A write of one statement through the gate as the store drives it: the
+// lock manager asks for the gate, the table opens the transaction.
+struct OneWrite {
+    pg::PgLockManager& locks;
+    PgTable& t;
+    int64_t wait_ms;
+    template <class Statement>
+    Status operator()(Statement&& statement, bool one = true) {
+        EXPECT_EQ(locks.enter_write(wait_ms), backend::LockManager::Result::ok);
+        Status st = one ? t.begin_one(wait_ms) : t.begin(wait_ms);
+        if (!st) st = statement();
+        if (!st) st = t.commit(wait_ms);
+        else t.rollback();
+        locks.leave_write();
+        return st;
+    }
+};
+
+TEST_F(PgTableTest, AWriteIsOneRoundTripThroughTheGateAndWaitsOutAnotherStationsBulkRun) {
+    Opened o(session(schema), d, "TRACK.dat");
+    ASSERT_EQ(o.create().code, 0);
+    Opened bulk(session(schema, true), d, "TRACK.dat");
+    ASSERT_EQ(bulk.locks.attach().code, 0);
+    ASSERT_EQ(bulk.t.open(false).code, 0);
+    PgTable& t = o.t;
+    OneWrite write{o.locks, t, 150};
+    int64_t r = 0, n = 0;
+    backend::Stamp at;
+    bool found = false;
+    auto add = [&] { return t.insert(im(image('a')), keys({}), r); };
+    auto put = [&] { return t.update(r, im(image('b')), keys({}), found); };
+    auto del = [&] { return t.remove(r, found); };
+
+    // An add, a rewrite and a delete: one round trip each once their
+    // statements are prepared (the first pass), committed.
+    const std::pair<const char*, std::function<Status()>> writes[] = {{"add", add}, {"rewrite", put}, {"delete", del}};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& [what, statement] : writes) {
+            uint64_t before = o.s->conn.round_trips();
+            ASSERT_EQ(write(statement).code, 0) << what;
+            if (pass) {
+                EXPECT_EQ(o.s->conn.round_trips() - before, 1u) << what;
+            }
+            EXPECT_FALSE(o.s->conn.in_transaction()) << what;
+        }
+    }
+    ASSERT_EQ(bulk.t.count(n, at).code, 0);
+    EXPECT_EQ(n, 0) << "another session saw the add and the delete committed";
+    // A duplicate in a write of its own draws no record number.
+    ASSERT_EQ(write(add).code, 0);
+    int64_t next = 0, after = 0;
+    ASSERT_EQ(t.next_recno(next).code, 0);
+    EXPECT_EQ(write([&] { return t.insert(im(image('c')), keys({{unique_key, "U"}}), r); }).code, 0);
+    EXPECT_EQ(write([&] { return t.insert(im(image('c')), keys({{unique_key, "U"}}), r); }).code,
+              err::DUPLICATE_KEY);
+    ASSERT_EQ(t.next_recno(after).code, 0);
+    EXPECT_EQ(after, next + 1);
+
+    // Another station's bulk run has the file: every write waits as long as
+    // it is told, then fails 32 with nothing of it stored.
+    bool records_held = false;
+    ASSERT_EQ(bulk.locks.lock_file(0, {}, records_held), backend::LockManager::Result::ok);
+    ASSERT_EQ(t.count(n, at).code, 0);
+    const int64_t had = n;
+    for (bool one : {true, false}) {
+        for (const auto& [what, statement] : writes) {
+            const int64_t t0 = platform::monotonic_ms();
+            Status st = write(statement, one);
+            const int64_t waited = platform::monotonic_ms() - t0;
+            EXPECT_EQ(st.code, err::FILE_LOCKED) << what << " " << one << ": " << st.detail;
+            EXPECT_NE(st.detail.find("TRACK.dat: locked by another station"), std::string::npos) << st.detail;
+            EXPECT_GE(waited, 150) << what;
+            EXPECT_LT(waited, 5000) << what;
+            EXPECT_FALSE(o.s->conn.in_transaction()) << what;
+        }
+    }
+    ASSERT_EQ(t.count(n, at).code, 0);
+    EXPECT_EQ(n, had);
+    // The file's own bulk run is not held up by these tries, and once it
+    // ends a waiting write goes through.
+    std::thread ends([&] {
+        platform::sleep_ms(200);
+        bulk.locks.unlock_file({});
+    });
+    write.wait_ms = 10000;
+    const int64_t t0 = platform::monotonic_ms();
+    Status st = write(add);
+    EXPECT_EQ(st.code, 0) << st.detail;
+    EXPECT_GE(platform::monotonic_ms() - t0, 150);
+    ends.join();
+    ASSERT_EQ(t.count(n, at).code, 0);
+    EXPECT_EQ(n, had + 1);
+    // And while a write is under way the other station's bulk run cannot start.
+    ASSERT_EQ(o.locks.enter_write(0), backend::LockManager::Result::ok);
+    ASSERT_EQ(t.begin(0).code, 0);
+    EXPECT_EQ(bulk.locks.lock_file(0, {}, records_held), backend::LockManager::Result::busy);
+    ASSERT_EQ(t.commit(0).code, 0);
+    o.locks.leave_write();
+    EXPECT_EQ(bulk.locks.lock_file(0, {}, records_held), backend::LockManager::Result::ok);
+    bulk.locks.unlock_file({});
 }
 
 TEST_F(PgTableTest, ALostConnectionFailsTheWriteWithTheServerNamed) {

@@ -170,6 +170,67 @@ TEST_F(PqTest, PreparedStatementsCostOneRoundTripAfterTheFirst) {
     EXPECT_EQ(db.exec(st, p).int8(0, 0), 42) << "the first session still has it prepared";
 }
 
+TEST_F(PqTest, APipelineIsOneRoundTripAndOneTransactionThatAFailedStepRollsBack) {
+    ASSERT_TRUE(db.exec("CREATE TABLE p (v int8 PRIMARY KEY)").ok());
+    pg::Statement ins("INSERT INTO p VALUES ($1)");
+    auto stored = [&] {
+        pg::Connection other;   // sees only what was committed
+        EXPECT_TRUE(other.connect(pg_socket_conninfo()));
+        pg::Result r = other.exec("SELECT coalesce(string_agg(v::text, ',' ORDER BY v), '') FROM " + schema + ".p",
+                                  {}, false);
+        return std::string(r.bytes(0, 0));
+    };
+    Params one, two, three;
+    one.int8(1);
+    two.int8(2);
+    three.int8(3);
+    uint64_t before = db.round_trips();
+    const pg::Step both[] = {{&ins, {}, &one}, {&ins, {}, &two}};
+    std::vector<pg::Result> rs = db.pipeline(both);
+    ASSERT_EQ(rs.size(), 2u);
+    EXPECT_TRUE(rs[0].ok() && rs[1].ok()) << rs[0].message() << rs[1].message();
+    EXPECT_EQ(db.round_trips() - before, 2u) << "the prepare, then the pipeline";
+    EXPECT_EQ(stored(), "1,2") << "committed at its end";
+    EXPECT_FALSE(db.in_transaction());
+
+    // The second step fails: the third is skipped, the first undone.
+    before = db.round_trips();
+    const pg::Step failing[] = {{&ins, {}, &three}, {&ins, {}, &one}, {nullptr, "INSERT INTO p VALUES (4)", nullptr}};
+    rs = db.pipeline(failing);
+    EXPECT_EQ(db.round_trips() - before, 1u);
+    EXPECT_TRUE(rs[0].ok());
+    EXPECT_EQ(rs[1].sqlstate(), "23505");
+    EXPECT_FALSE(rs[2].ok());
+    EXPECT_EQ(stored(), "1,2");
+    EXPECT_TRUE(db.connected());
+    EXPECT_FALSE(db.in_transaction());
+    EXPECT_EQ(db.exec("SELECT 7::int8").int8(0, 0), 7) << "the session goes on as before";
+
+    // Inside a transaction block the steps are the block's.
+    ASSERT_TRUE(db.exec("BEGIN").ok());
+    const pg::Step in_block[] = {{&ins, {}, &three}};
+    EXPECT_TRUE(db.pipeline(in_block)[0].ok());
+    EXPECT_TRUE(db.in_transaction());
+    ASSERT_TRUE(db.exec("ROLLBACK").ok());
+    EXPECT_EQ(stored(), "1,2");
+
+    // A session that went: every step fails, nothing waits.
+    pg::Connection killer;
+    ASSERT_TRUE(killer.connect(pg_socket_conninfo()));
+    Params pid;
+    pid.int4(db.backend_pid());
+    ASSERT_TRUE(killer.exec("SELECT pg_terminate_backend($1)", pid).ok());
+    const pg::Step probe[] = {{nullptr, "SELECT 1", nullptr}};
+    for (int i = 0; i < 50 && db.pipeline(probe)[0].ok(); ++i) usleep(20000);
+    EXPECT_FALSE(db.connected());
+    rs = db.pipeline(in_block);
+    EXPECT_FALSE(rs[0].ok());
+    const pg::Failure& f = db.take_failure(rs[0], "add");
+    EXPECT_EQ(f.code, err::UNKNOWN_DOS_ERROR);
+    EXPECT_NE(f.detail.find("connection lost"), std::string::npos) << f.detail;
+    EXPECT_EQ(stored(), "1,2");
+}
+
 TEST_F(PqTest, ServerNoticesDoNotReachTheTerminal) {
     ::testing::internal::CaptureStderr();
     pg::Result r = db.exec("DO $$ BEGIN RAISE NOTICE 'chatter from the server'; RAISE WARNING 'more'; END $$");

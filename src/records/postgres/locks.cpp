@@ -1,11 +1,7 @@
 #include "records/postgres/locks.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
-
-#include "platform/clock.h"
-#include "platform/dos.h"
 
 namespace kova::pg {
 
@@ -26,7 +22,20 @@ uint32_t file_id_of(std::string_view schema, std::string_view file) {
     return h;
 }
 
+// The words of the gate step's failure: a cast that cannot succeed, of a
+// text the planner cannot work out beforehand (pg_backend_pid() is not
+// constant), so it fails only when the try says no.
+constexpr std::string_view refusal_words = "file locked by a bulk run";
+
 }  // namespace
+
+const char* const write_gate_step_sql =
+    "SELECT CASE WHEN pg_try_advisory_xact_lock_shared($1) THEN true "
+    "ELSE ('file locked by a bulk run, seen by session ' || pg_backend_pid())::boolean END";
+
+bool write_gate_refused(const Connection& c, const Result& r) {
+    return c.connected() && r.sqlstate() == "22P02" && r.message().find(refusal_words) != std::string::npos;
+}
 
 AdvisoryLocks::AdvisoryLocks(Connection& c, std::string_view schema, std::string_view file)
     : c_(c), file_id_(file_id_of(schema, file)) {}
@@ -52,16 +61,7 @@ AdvisoryLocks::Result AdvisoryLocks::try_once(Statement& st, const Params& p) {
 }
 
 AdvisoryLocks::Result AdvisoryLocks::poll(Statement& st, const Params& p, int64_t wait_ms) {
-    const int64_t deadline = platform::monotonic_ms() + std::max<int64_t>(0, wait_ms);
-    for (int attempt = 0;; ++attempt) {
-        Result r = try_once(st, p);
-        if (r != Result::busy) return r;
-        int64_t now = platform::monotonic_ms();
-        if (now >= deadline) return Result::busy;
-        // Each try is a round trip: pause a little longer each time, at
-        // most 50 ms, never past the deadline.
-        platform::sleep_ms(std::min<int64_t>({50, 2 + attempt * 5, deadline - now}));
-    }
+    return poll_until(wait_ms, [&] { return try_once(st, p); });
 }
 
 void AdvisoryLocks::unlock(Statement& st, uint32_t slot) {
@@ -125,8 +125,12 @@ void AdvisoryLocks::drop_gate_shared() {
     if (--gate_uses_ == 0 && !file_locked_) unlock(un_s_, GATE);
 }
 
-AdvisoryLocks::Result AdvisoryLocks::enter_write(int64_t wait_ms) { return take_gate_shared(wait_ms); }
-void AdvisoryLocks::leave_write() { drop_gate_shared(); }
+AdvisoryLocks::Result AdvisoryLocks::enter_write(int64_t wait_ms) {
+    if (!write_needs_gate()) return Result::ok;
+    Params p;
+    p.int8(key(GATE));
+    return poll(try_write_, p, wait_ms);
+}
 
 bool AdvisoryLocks::bulk_elsewhere() { return !file_locked_ && other_session_has(GATE, true); }
 
@@ -293,13 +297,16 @@ void PgLockManager::drop_claim() {
     }
 }
 
+// The gate is taken in the write's own transaction, which the table opens
+// (see Session::gate): nothing is sent here, nor when the write ends.
 LM::Result PgLockManager::enter_write(int64_t wait_ms) {
-    return locks_ ? of(locks_->enter_write(wait_ms)) : LM::Result::error;
+    if (!locks_) return LM::Result::error;
+    s_->gate = locks_->write_needs_gate() ? Session::Gate{true, locks_->key(AdvisoryLocks::GATE), wait_ms}
+                                          : Session::Gate{};
+    return LM::Result::ok;
 }
 
-void PgLockManager::leave_write() {
-    if (locks_) locks_->leave_write();
-}
+void PgLockManager::leave_write() { s_->gate = {}; }
 
 bool PgLockManager::bulk_elsewhere() { return locks_ && locks_->bulk_elsewhere(); }
 

@@ -12,7 +12,11 @@
 //   GATE  (2^31)      the whole file: every hold and write takes it shared,
 //                     a bulk run exclusively, so a bulk run cannot start
 //                     while a record is held or a write is under way
-//                     elsewhere, and no hold or write starts while it stands
+//                     elsewhere, and no hold or write starts while it stands.
+//                     A hold takes it as a lock of the session, a write as
+//                     a lock of its own transaction (it goes with the
+//                     COMMIT or ROLLBACK, at no cost of its own); a
+//                     station's bulk run and holds cover its own writes.
 //   CLAIM (2^31 + 1)  a new file's creator, until its first open
 // The session never conflicts with itself, so a station's own holds never
 // stand in the way of its own bulk run. Session locks stack; this class
@@ -21,6 +25,7 @@
 // Waiting is polling with a growing pause: try, and try again until the
 // wait runs out; a wait of 0 is one try.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,15 +33,41 @@
 #include <span>
 #include <string_view>
 
+#include "platform/clock.h"
+#include "platform/dos.h"
 #include "records/backend.h"
 #include "records/postgres/pq.h"
 #include "records/postgres/session.h"
 
 namespace kova::pg {
 
+enum class LockTry { ok, busy, error };
+
+// Tries once, and again until it answers other than busy or wait_ms has
+// passed: each try is a round trip, so the pause grows (2 ms, 5 ms more
+// each time, at most 50 ms) and never runs past the deadline.
+template <class Try>
+LockTry poll_until(int64_t wait_ms, Try&& once) {
+    const int64_t deadline = platform::monotonic_ms() + std::max<int64_t>(0, wait_ms);
+    for (int attempt = 0;; ++attempt) {
+        LockTry r = once();
+        if (r != LockTry::busy) return r;
+        int64_t now = platform::monotonic_ms();
+        if (now >= deadline) return LockTry::busy;
+        platform::sleep_ms(std::min<int64_t>({50, 2 + attempt * 5, deadline - now}));
+    }
+}
+
+// The write gate as a step of a write's own pipeline (one parameter: the
+// gate's key): it takes the gate as a lock of the transaction, and fails
+// (write_gate_refused) when another session's bulk run has the file, so
+// that the steps after it are skipped and nothing of them stays.
+extern const char* const write_gate_step_sql;
+bool write_gate_refused(const Connection& c, const Result& r);
+
 class AdvisoryLocks {
 public:
-    enum class Result { ok, busy, error };
+    using Result = LockTry;
     static constexpr uint32_t OPEN = 0;
     static constexpr uint32_t GATE = 0x80000000u;
     static constexpr uint32_t CLAIM = 0x80000001u;
@@ -65,9 +96,12 @@ public:
     // Whether another session holds recno (nothing is taken to find out).
     bool held_elsewhere(int64_t recno);
 
-    // The gate for one write (shared), and its end.
+    // The gate for one write, in the connection's open transaction (BEGIN
+    // first): shared, until that transaction ends.
     Result enter_write(int64_t wait_ms);
-    void leave_write();
+    // Whether a write of this session needs the gate of its own: not while
+    // a hold of the session has it, nor in the session's bulk run.
+    bool write_needs_gate() const { return gate_uses_ == 0 && !file_locked_; }
     // Whether another session's bulk run has the file.
     bool bulk_elsewhere();
 
@@ -108,6 +142,7 @@ private:
 
     Statement try_x_{"SELECT pg_try_advisory_lock($1)"};
     Statement try_s_{"SELECT pg_try_advisory_lock_shared($1)"};
+    Statement try_write_{"SELECT pg_try_advisory_xact_lock_shared($1)"};
     Statement un_x_{"SELECT pg_advisory_unlock($1)"};
     Statement un_s_{"SELECT pg_advisory_unlock_shared($1)"};
     Statement other_{"SELECT EXISTS (SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 "

@@ -307,27 +307,39 @@ bool Connection::connect(const std::string& conninfo, int connect_timeout_second
     return true;
 }
 
+// Params' items as libpq's arrays (views into params' buffer).
+struct ParamArrays {
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    std::vector<unsigned> types;
+    explicit ParamArrays(const Params& params) {
+        const auto n = static_cast<std::size_t>(params.size());
+        values.resize(n);
+        lengths.resize(n);
+        formats.resize(n);
+        types.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Params::Item& it = params.items_[i];
+            values[i] = it.is_null ? nullptr : params.data_.data() + it.offset;
+            lengths[i] = it.length;
+            formats[i] = it.format;
+            types[i] = it.type;
+        }
+    }
+};
+
 Result Connection::run(const char* prepared_name, std::string_view sql, const Params& params, bool binary) {
     if (!c_) return Result{};
+    ParamArrays a(params);
     const int n = params.size();
-    std::vector<const char*> values(static_cast<std::size_t>(n));
-    std::vector<int> lengths(static_cast<std::size_t>(n)), formats(static_cast<std::size_t>(n));
-    std::vector<unsigned> types(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const Params::Item& it = params.items_[static_cast<std::size_t>(i)];
-        values[static_cast<std::size_t>(i)] = it.is_null ? nullptr : params.data_.data() + it.offset;
-        lengths[static_cast<std::size_t>(i)] = it.length;
-        formats[static_cast<std::size_t>(i)] = it.format;
-        types[static_cast<std::size_t>(i)] = it.type;
-    }
     ++round_trips_;
     ++all_round_trips;
     pg_result* r;
     if (prepared_name) {
-        r = PQexecPrepared(c_, prepared_name, n, values.data(), lengths.data(), formats.data(), binary ? 1 : 0);
+        r = PQexecPrepared(c_, prepared_name, n, a.values.data(), a.lengths.data(), a.formats.data(), binary ? 1 : 0);
     } else {
         std::string text(sql);
-        r = PQexecParams(c_, text.c_str(), n, types.data(), values.data(), lengths.data(), formats.data(),
+        r = PQexecParams(c_, text.c_str(), n, a.types.data(), a.values.data(), a.lengths.data(), a.formats.data(),
                          binary ? 1 : 0);
     }
     return Result(r);
@@ -337,25 +349,85 @@ Result Connection::exec(std::string_view sql, const Params& params, bool binary_
     return run(nullptr, sql, params, binary_results);
 }
 
-Result Connection::exec(Statement& st, const Params& params, bool binary_results) {
-    if (!c_) return Result{};
+bool Connection::prepare(Statement& st, const Params& params, Result& failed) {
     if (st.name.empty()) {
         static std::atomic<uint64_t> names{0};
         st.name = "kova_" + std::to_string(++names);
     }
-    if (st.session != session_) {
-        std::vector<unsigned> types(static_cast<std::size_t>(params.size()));
-        for (int i = 0; i < params.size(); ++i)
-            types[static_cast<std::size_t>(i)] = params.items_[static_cast<std::size_t>(i)].type;
-        ++round_trips_;
-        ++all_round_trips;
-        Result p(PQprepare(c_, st.name.c_str(), st.sql.c_str(), params.size(), types.data()));
-        // 42P05: prepared on this session already (under another Statement
-        // object's record of it).
-        if (!p.ok() && p.sqlstate() != "42P05") return p;
-        st.session = session_;
+    if (st.session == session_) return true;
+    ParamArrays a(params);
+    ++round_trips_;
+    ++all_round_trips;
+    Result p(PQprepare(c_, st.name.c_str(), st.sql.c_str(), params.size(), a.types.data()));
+    // 42P05: prepared on this session already (under another Statement
+    // object's record of it).
+    if (!p.ok() && p.sqlstate() != "42P05") {
+        failed = std::move(p);
+        return false;
     }
+    st.session = session_;
+    return true;
+}
+
+Result Connection::exec(Statement& st, const Params& params, bool binary_results) {
+    if (!c_) return Result{};
+    Result failed;
+    if (!prepare(st, params, failed)) return failed;
     return run(st.name.c_str(), st.sql, params, binary_results);
+}
+
+std::vector<Result> Connection::pipeline(std::span<const Step> steps, bool binary_results) {
+    std::vector<Result> out(steps.size());
+    if (!c_) return out;
+    static const Params none;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].st && !prepare(*steps[i].st, steps[i].params ? *steps[i].params : none, out[i])) return out;
+    }
+    if (PQenterPipelineMode(c_) != 1) return out;
+    ++round_trips_;
+    ++all_round_trips;
+    std::size_t sent = 0;
+    for (; sent < steps.size(); ++sent) {
+        const Step& s = steps[sent];
+        const Params& p = s.params ? *s.params : none;
+        ParamArrays a(p);
+        int ok;
+        if (s.st) {
+            ok = PQsendQueryPrepared(c_, s.st->name.c_str(), p.size(), a.values.data(), a.lengths.data(),
+                                     a.formats.data(), binary_results ? 1 : 0);
+        } else {
+            std::string text(s.sql);
+            ok = PQsendQueryParams(c_, text.c_str(), p.size(), a.types.data(), a.values.data(), a.lengths.data(),
+                                   a.formats.data(), binary_results ? 1 : 0);
+        }
+        if (!ok) break;
+    }
+    bool synced = PQpipelineSync(c_) == 1;
+    // Each step's result, then the end of that step's results (null); then
+    // the sync point. A connection that breaks ends the reading.
+    for (std::size_t i = 0; i < sent; ++i) {
+        pg_result* r = PQgetResult(c_);
+        if (!r) break;
+        out[i] = Result(r);
+        while (pg_result* more = PQgetResult(c_)) PQclear(more);
+        if (PQstatus(c_) != CONNECTION_OK) break;
+    }
+    // Two nulls in a row: nothing more is coming.
+    for (int nulls = 0; synced && nulls < 2 && PQstatus(c_) == CONNECTION_OK;) {
+        pg_result* r = PQgetResult(c_);
+        if (!r) {
+            ++nulls;
+            continue;
+        }
+        nulls = 0;
+        bool at_sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (at_sync) break;
+    }
+    // A session left in pipeline mode would garble every statement after:
+    // it is given up instead (the store's path for a lost connection).
+    if (PQexitPipelineMode(c_) != 1) close();
+    return out;
 }
 
 const Failure& Connection::take_failure(const Result& r, std::string_view what) {

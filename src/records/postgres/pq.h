@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -56,6 +57,7 @@ public:
 
 private:
     friend class Connection;
+    friend struct ParamArrays;
     struct Item {
         std::size_t offset;
         int length;
@@ -109,6 +111,14 @@ struct Statement {
     uint64_t session = 0;    // the session it is prepared on (0: none)
 };
 
+// One statement of a pipeline: a prepared Statement, or else a text run
+// once; with its parameters (none when null).
+struct Step {
+    Statement* st = nullptr;
+    std::string_view sql;
+    const Params* params = nullptr;
+};
+
 // Statements sent to a server by this process so far, every connection
 // together (for the benchmark's round-trip figures).
 uint64_t round_trips_total();
@@ -140,6 +150,14 @@ public:
     // first time), then runs it with the parameters.
     Result exec(Statement& st, const Params& params = {}, bool binary_results = true);
 
+    // Sends the steps at once and then reads their results: one round trip
+    // (a Statement not yet prepared on this connection is prepared first,
+    // one more). Outside a transaction block the steps are one transaction
+    // of their own, committed when the last has run; a step that fails
+    // skips those after it (their results fail as well) and rolls that
+    // transaction back. The results in the order of the steps.
+    std::vector<Result> pipeline(std::span<const Step> steps, bool binary_results = true);
+
     // The failure of the last connect or statement that failed, with the
     // code and a detail naming the server; filled by connect() and by
     // take_failure().
@@ -170,6 +188,7 @@ public:
     uint64_t round_trips() const { return round_trips_; }
 
 private:
+    bool prepare(Statement& st, const Params& params, Result& failed);
     Result run(const char* prepared_name, std::string_view sql, const Params& params, bool binary);
     pg_conn* c_ = nullptr;
     Failure failure_;

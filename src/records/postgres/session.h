@@ -3,6 +3,7 @@
 // of the same file (in this process or another) is another session and
 // conflicts with this one.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,16 @@ struct Session {
     std::string setting_error;
     Connection conn;
     unsigned generation = 0;   // the process's fork generation at connect
+    // The write gate, as the lock manager asks it of the next write
+    // transaction the table opens: taken shared as a lock of that
+    // transaction, waiting up to wait_ms while another session's bulk run
+    // has the file (key: the gate's lock key).
+    struct Gate {
+        bool wanted = false;
+        int64_t key = 0;
+        int64_t wait_ms = 0;
+    };
+    Gate gate;
 
     // Connected, in the site's schema, listening for the site's change
     // notices, with the session's settings (a lock wait never outlasts the

@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/filelock.h"
 #include "records/errors.h"
 #include "records/keys.h"
+#include "records/postgres/locks.h"
 
 namespace kova::pg {
 
@@ -187,12 +189,14 @@ void PgTable::close() {
     id_ = 0;
     seen_at_ = -1;
     bulk_ = false;
+    one_ = One::no;
 }
 
 void PgTable::forget() {
     s_->forget();
     id_ = 0;
     seen_at_ = -1;
+    one_ = One::no;
 }
 
 void PgTable::make_statements() {
@@ -274,6 +278,8 @@ void PgTable::make_statements() {
     add("SELECT coalesce(pg_sequence_last_value(" + seq + "), 0)::int8 + 1");                           // NEXT_RECNO
     add("SELECT setval(s, $1 - 1) FROM (SELECT " + seq + " AS s) q WHERE coalesce(pg_sequence_last_value(s), 0) < " +
         "$1 - 1");                                                                                        // RAISE_RECNO
+    add("SELECT pg_try_advisory_xact_lock_shared($1)");                                                  // GATE_TRY
+    add(write_gate_step_sql);                                                                            // GATE_STEP
     for (std::size_t k = 0; k < nk; ++k) {
         const std::string c = kcol(k);
         const std::string from = " FROM " + t + " WHERE " + c + " IS NOT NULL";
@@ -476,7 +482,9 @@ Status PgTable::insert(const backend::Image& im, const backend::KeyValues& keys,
     Params p;
     bind_write(p, im, keys, false);
     if (!bulk_) p.text(s_->schema).text(id_text_);
-    Result r = s_->conn.exec(st_[bulk_ ? INSERT_BULK : INSERT], p);
+    Status lost;
+    Result r = run_write(st_[bulk_ ? INSERT_BULK : INSERT], p, lost);
+    if (lost) return lost;
     if (!r.ok()) {
         Status st = fail(r, "add");
         if (r.sqlstate() == "2200H") st.code = err::CANNOT_LOG;   // record numbers used up
@@ -505,7 +513,9 @@ Status PgTable::update(int64_t recno, const backend::Image& im, const backend::K
     p.int8(recno);
     bind_write(p, im, keys, true);
     p.text(s_->schema).text(id_text_);
-    Result r = s_->conn.exec(st_[UPDATE], p);
+    Status lost;
+    Result r = run_write(st_[UPDATE], p, lost);
+    if (lost) return lost;
     if (!r.ok() || r.rows() != 1) return fail(r, "rewrite");
     found = r.int4(0, 0) > 0;
     return {};
@@ -523,7 +533,9 @@ Status PgTable::remove(int64_t recno, bool& found) {
         return {};
     }
     p.text(s_->schema).text(id_text_);
-    Result r = s_->conn.exec(st_[REMOVE], p);
+    Status lost;
+    Result r = run_write(st_[REMOVE], p, lost);
+    if (lost) return lost;
     if (!r.ok() || r.rows() != 1) return fail(r, "delete");
     found = r.int4(0, 0) > 0;
     return {};
@@ -549,14 +561,91 @@ Status PgTable::raise_next_recno(int64_t n) {
 
 // ------------------------------------------------------------ transactions
 
+Status PgTable::locked() const { return {err::FILE_LOCKED, name_ + ": locked by another station"}; }
+
 Status PgTable::begin(int64_t) {
     if (Status st = ready()) return st;
-    Result r = s_->conn.exec("BEGIN");
-    if (!r.ok()) return fail(r, "begin");
+    one_ = One::no;
+    Connection& c = s_->conn;
+    const Session::Gate gate = s_->gate;
+    if (!gate.wanted) {
+        Result r = c.exec("BEGIN");
+        if (!r.ok()) return fail(r, "begin");
+        return {};
+    }
+    Params k;
+    k.int8(gate.key);
+    const Step first[] = {{nullptr, "BEGIN", nullptr}, {&st_[GATE_TRY], {}, &k}};
+    std::vector<Result> rs = c.pipeline(first);
+    Status failed;
+    bool first_try = true;
+    LockTry t = poll_until(gate.wait_ms, [&] {
+        Result r = first_try ? std::move(rs[rs[0].ok() ? 1 : 0]) : c.exec(st_[GATE_TRY], k);
+        first_try = false;
+        if (!r.ok() || r.rows() != 1) {
+            failed = fail(r, "begin");
+            return LockTry::error;
+        }
+        std::string_view b = r.bytes(0, 0);
+        return (!b.empty() && b[0] != 0) ? LockTry::ok : LockTry::busy;
+    });
+    if (t == LockTry::ok) return {};
+    rollback();
+    return t == LockTry::busy ? locked() : failed;
+}
+
+Status PgTable::begin_one(int64_t) {
+    if (Status st = ready()) return st;
+    one_ = One::armed;
     return {};
 }
 
+// A write's statement; in a write of one statement (begin_one) it is that
+// write's own transaction, the gate's step before it when the gate is
+// wanted: one round trip, and again after a pause while another session's
+// bulk run has the file (the refused try leaves nothing behind). failed:
+// the gate's wait ran out, or the connection went, so that whether the
+// statement was stored is not known.
+Result PgTable::run_write(Statement& st, const Params& p, Status& failed) {
+    Connection& c = s_->conn;
+    if (one_ != One::armed) return c.exec(st, p);
+    const Session::Gate gate = s_->gate;
+    Result out;
+    if (!gate.wanted) {
+        out = c.exec(st, p);
+    } else {
+        Params k;
+        k.int8(gate.key);
+        const Step steps[] = {{&st_[GATE_STEP], {}, &k}, {&st, {}, &p}};
+        LockTry t = poll_until(gate.wait_ms, [&] {
+            std::vector<Result> rs = c.pipeline(steps);
+            if (write_gate_refused(c, rs[0])) return LockTry::busy;
+            out = std::move(rs[0].ok() ? rs[1] : rs[0]);
+            return LockTry::ok;
+        });
+        if (t == LockTry::busy) {
+            one_ = One::failed;
+            failed = locked();
+            return out;
+        }
+    }
+    one_ = out.ok() ? One::ran : One::failed;
+    if (!c.connected()) {
+        failed = fail(out, "write");
+        failed.code = err::CANNOT_LOG;
+        failed.detail += " (whether the write was stored is not known)";
+    }
+    return out;
+}
+
 Status PgTable::commit(int64_t) {
+    // A write of one statement committed with it; one that failed stored
+    // nothing.
+    if (const One one = std::exchange(one_, One::no); one != One::no) {
+        if (one == One::failed)
+            return fail_code(err::CANNOT_LOG, "the write failed on the server; nothing of it is stored");
+        return {};
+    }
     if (Status st = ready()) return st;
     // The server takes a COMMIT of a failed transaction as a rollback and
     // says "ROLLBACK": that is no commit.
@@ -576,6 +665,7 @@ Status PgTable::commit(int64_t) {
 }
 
 void PgTable::rollback() {
+    one_ = One::no;
     if (s_->conn.connected() && s_->conn.in_transaction()) s_->conn.exec("ROLLBACK");
 }
 
@@ -662,7 +752,9 @@ Status PgTable::remove_reserved(int64_t recno, bool& removed) {
     if (Status st = ready()) return st;
     Params p;
     p.int8(recno).text(s_->schema).text(id_text_);
-    Result r = s_->conn.exec(st_[REMOVE_MARKED], p);
+    Status lost;
+    Result r = run_write(st_[REMOVE_MARKED], p, lost);
+    if (lost) return lost;
     if (!r.ok() || r.rows() != 1) return fail(r, "reservation");
     removed = r.int4(0, 0) > 0;
     return {};
@@ -709,7 +801,9 @@ Status PgTable::remove_damaged(const backend::Damaged& d) {
     if (Status st = ready()) return st;
     Params p;
     p.int8(d.recno).bytes(d.image).text(s_->schema).text(id_text_);
-    Result r = s_->conn.exec(st_[REMOVE_DAMAGED], p);
+    Status lost;
+    Result r = run_write(st_[REMOVE_DAMAGED], p, lost);
+    if (lost) return lost;
     if (!r.ok()) return fail(r, "quarantine");
     return {};
 }

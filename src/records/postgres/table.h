@@ -68,7 +68,13 @@ public:
     backend::Status next_recno(int64_t& n) override;
     backend::Status raise_next_recno(int64_t n) override;
 
+    // With the gate wanted (Session::gate), BEGIN and the gate's first try
+    // go in one round trip.
     backend::Status begin(int64_t wait_ms) override;
+    // Sends nothing: the statement that follows is its own transaction,
+    // with the gate's step before it in the same round trip; commit() then
+    // has nothing left to send.
+    backend::Status begin_one(int64_t wait_ms) override;
     backend::Status commit(int64_t wait_ms) override;
     void rollback() override;
     bool in_transaction() override { return s_->conn.in_transaction(); }
@@ -106,6 +112,8 @@ private:
     backend::Stamp stamp_of(int64_t version) const;
     void saw_version(int64_t version, int64_t sent_at);
     void bind_write(Params& p, const backend::Image& im, const backend::KeyValues& keys, bool with_memo_flag);
+    Result run_write(Statement& st, const Params& p, backend::Status& failed);
+    backend::Status locked() const;
 
     std::shared_ptr<Session> s_;
     const FileDecl& decl_;
@@ -121,12 +129,15 @@ private:
     int64_t seen_at_ = -1;
     bool bulk_ = false;
     int64_t bulk_delta_ = 0;    // records added less removed by the bulk run's writes
+    // A write of one statement (begin_one): armed until its statement runs,
+    // then ran, or failed when the statement did not succeed.
+    enum class One { no, armed, ran, failed } one_ = One::no;
 
     std::vector<Statement> st_;
     enum : std::size_t {
         GET, COUNT, VERSION, INSERT, INSERT_BULK, UPDATE, REMOVE, REMOVE_BULK, REC_FWD_END, REC_FWD, REC_BWD_END, REC_BWD,
         MARK, IS_MARKED, MARKED, REMOVE_MARKED, DAMAGED, KEEP_ASIDE, REMOVE_DAMAGED, SETTLE, REKEY, NEXT_RECNO, RAISE_RECNO,
-        PER_KEY_BASE
+        GATE_TRY, GATE_STEP, PER_KEY_BASE
     };
     // Per key: forward from the start, forward from a position, backward
     // from the end, backward from a position, find, duplicate.
