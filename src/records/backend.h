@@ -324,6 +324,12 @@ public:
     // A record hold (write lock on recno), and its end.
     virtual Result hold(int64_t recno, int64_t wait_ms) = 0;
     virtual void release(int64_t recno) = 0;
+    // A put's or delete's momentary lock on a record not held: as hold()
+    // for the length of the next write. A backend may take it in that
+    // write's own transaction instead (its refusal then comes from the
+    // write's statement as RECORD_HELD, after the same wait).
+    virtual Result hold_for_write(int64_t recno, int64_t wait_ms) { return hold(recno, wait_ms); }
+    virtual void release_for_write(int64_t recno) { release(recno); }
     // Whether another holder has recno.
     virtual bool held_elsewhere(int64_t recno) = 0;
 };

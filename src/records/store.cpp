@@ -439,10 +439,12 @@ struct DataFile::Impl : OpenState {
     }
 
     // The momentary lock a put or delete takes on a record it does not hold.
-    bool lock_for_write(LONG recno, bool& took) {
+    // in_write: for the next write only (the backend may take it inside the
+    // write's transaction; release_for_write after).
+    bool lock_for_write(LONG recno, bool& took, bool in_write = false) {
         took = false;
         if (file_locked || held == recno || reserved == recno) return true;
-        if (locks().hold(recno, wait_ms()) != LockResult::ok) {
+        if ((in_write ? locks().hold_for_write(recno, wait_ms()) : locks().hold(recno, wait_ms())) != LockResult::ok) {
             fail(err::RECORD_HELD, name() + ": record " + std::to_string(recno) + " is held by another station");
             return false;
         }
@@ -1045,8 +1047,8 @@ void DataFile::put() {
     }
     bool took;
     LONG recno = m.current;
-    if (!m.lock_for_write(recno, took)) return;
-    auto unlock_momentary = [&] { if (took) m.locks().release(recno); };
+    if (!m.lock_for_write(recno, took, true)) return;
+    auto unlock_momentary = [&] { if (took) m.locks().release_for_write(recno); };
     if (!m.begin_write(true)) return unlock_momentary();
     bool found = false;
     Status st = m.table().update(recno, m.image(), m.buffer_keys(), found);
@@ -1075,8 +1077,8 @@ void DataFile::del() {
     }
     bool took;
     LONG recno = m.current;
-    if (!m.lock_for_write(recno, took)) return;
-    auto unlock_momentary = [&] { if (took) m.locks().release(recno); };
+    if (!m.lock_for_write(recno, took, true)) return;
+    auto unlock_momentary = [&] { if (took) m.locks().release_for_write(recno); };
     if (!m.begin_write(true)) return unlock_momentary();
     bool found = false;
     Status st = m.table().remove(recno, found);

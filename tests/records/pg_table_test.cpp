@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -363,33 +364,51 @@ TEST_F(PgTableTest, AnotherStationSeesWritesOnceCommittedAndItsStampSaysSoAtOnce
 
 // A write of one statement through the gate as the store drives it: the
 // lock manager asks for the gate, the table opens the transaction.
+// record: a put's or delete's momentary lock on that record first.
 struct OneWrite {
     pg::PgLockManager& locks;
     PgTable& t;
     int64_t wait_ms;
     template <class Statement>
-    Status operator()(Statement&& statement, bool one = true) {
+    Status operator()(Statement&& statement, bool one = true, int64_t record = 0) {
+        if (record) {
+            EXPECT_EQ(locks.hold_for_write(record, wait_ms), backend::LockManager::Result::ok);
+        }
         EXPECT_EQ(locks.enter_write(wait_ms), backend::LockManager::Result::ok);
         Status st = one ? t.begin_one(wait_ms) : t.begin(wait_ms);
         if (!st) st = statement();
         if (!st) st = t.commit(wait_ms);
         else t.rollback();
         locks.leave_write();
+        if (record) locks.release_for_write(record);
         return st;
     }
 };
 
-TEST_F(PgTableTest, AWriteIsOneRoundTripThroughTheGateAndWaitsOutAnotherStationsBulkRun) {
-    Opened o(session(schema), d, "TRACK.dat");
-    ASSERT_EQ(o.create().code, 0);
-    Opened bulk(session(schema, true), d, "TRACK.dat");
-    ASSERT_EQ(bulk.locks.attach().code, 0);
-    ASSERT_EQ(bulk.t.open(false).code, 0);
-    PgTable& t = o.t;
-    OneWrite write{o.locks, t, 150};
-    int64_t r = 0, n = 0;
+// A file made by this station (mine) and opened by another over TCP, as
+// from another host (other).
+class PgWriteTest : public PgTableTest {
+protected:
+    std::optional<Opened> mine, other;
+    int64_t r = 0, n = 0;   // the record written, a count
     backend::Stamp at;
     bool found = false;
+    void SetUp() override {
+        PgTableTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        mine.emplace(session(schema), d, "TRACK.dat");
+        ASSERT_EQ(mine->create().code, 0);
+        other.emplace(session(schema, true), d, "TRACK.dat");
+        ASSERT_EQ(other->locks.attach().code, 0);
+        ASSERT_EQ(other->t.open(false).code, 0);
+    }
+};
+
+TEST_F(PgWriteTest, AWriteIsOneRoundTripThroughTheGateAndWaitsOutAnotherStationsBulkRun) {
+    Opened& o = *mine;
+    Opened& bulk = *other;
+    PgTable& t = o.t;
+    OneWrite write{o.locks, t, 150};
     auto add = [&] { return t.insert(im(image('a')), keys({}), r); };
     auto put = [&] { return t.update(r, im(image('b')), keys({}), found); };
     auto del = [&] { return t.remove(r, found); };
@@ -461,6 +480,73 @@ TEST_F(PgTableTest, AWriteIsOneRoundTripThroughTheGateAndWaitsOutAnotherStations
     o.locks.leave_write();
     EXPECT_EQ(bulk.locks.lock_file(0, {}, records_held), backend::LockManager::Result::ok);
     bulk.locks.unlock_file({});
+}
+
+TEST_F(PgWriteTest, APutOrDeleteTakesItsRecordsLockInItsOwnRoundTripAndWaitsOutAHold) {
+    Opened& o = *mine;
+    PgTable& t = o.t;
+    OneWrite write{o.locks, t, 150};
+    ASSERT_EQ(write([&] { return t.insert(im(image('a')), keys({}), r); }).code, 0);
+    auto put = [&] { return t.update(r, im(image('b')), keys({}), found); };
+    auto del = [&] { return t.remove(r, found); };
+    const std::pair<const char*, std::function<Status()>> writes[] = {{"rewrite", put}, {"delete", del}};
+    using LR = backend::LockManager::Result;
+
+    // Held by another station: refused after the wait, as a hold would be,
+    // in a write of one statement or of several; nothing written.
+    ASSERT_EQ(other->locks.hold(r, 0), LR::ok);
+    for (bool one : {true, false}) {
+        for (const auto& [what, statement] : writes) {
+            const int64_t t0 = platform::monotonic_ms();
+            Status st = write(statement, one, r);
+            EXPECT_EQ(st.code, err::RECORD_HELD) << what << " " << one << ": " << st.detail;
+            EXPECT_NE(st.detail.find("TRACK.dat: record " + std::to_string(r) + " is held by another station"),
+                      std::string::npos)
+                << st.detail;
+            EXPECT_GE(platform::monotonic_ms() - t0, 150) << what;
+            EXPECT_FALSE(o.s->conn.in_transaction()) << what;
+        }
+    }
+    RowSet rows;
+    ASSERT_EQ(t.get(r, rows, found).code, 0);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(rows[0].image, image('a'));
+    // The same while the other station's bulk run has the file.
+    other->locks.release(r);
+    bool records_held = false;
+    ASSERT_EQ(other->locks.lock_file(0, {}, records_held), LR::ok);
+    EXPECT_EQ(write(put, true, r).code, err::RECORD_HELD);
+    other->locks.unlock_file({});
+
+    // Free: one round trip (once prepared), and while the write is under
+    // way the record is not to be had elsewhere.
+    for (int pass = 0; pass < 2; ++pass) {
+        uint64_t before = o.s->conn.round_trips();
+        ASSERT_EQ(write(put, true, r).code, 0);
+        if (pass) {
+            EXPECT_EQ(o.s->conn.round_trips() - before, 1u);
+        }
+    }
+    ASSERT_EQ(o.locks.hold_for_write(r, 0), LR::ok);
+    ASSERT_EQ(o.locks.enter_write(0), LR::ok);
+    ASSERT_EQ(t.begin(0).code, 0);
+    EXPECT_EQ(other->locks.hold(r, 0), LR::busy) << "taken with the transaction";
+    ASSERT_EQ(t.commit(0).code, 0);
+    o.locks.leave_write();
+    o.locks.release_for_write(r);
+    ASSERT_EQ(other->locks.hold(r, 0), LR::ok) << "gone with it";
+    // A hold released while the write waits lets it through.
+    std::thread lets_go([&] {
+        platform::sleep_ms(200);
+        other->locks.release(r);
+    });
+    write.wait_ms = 10000;
+    Status st = write(del, true, r);
+    EXPECT_EQ(st.code, 0) << st.detail;
+    EXPECT_TRUE(found);
+    lets_go.join();
+    ASSERT_EQ(other->t.count(n, at).code, 0);
+    EXPECT_EQ(n, 0);
 }
 
 TEST_F(PgTableTest, ALostConnectionFailsTheWriteWithTheServerNamed) {

@@ -22,18 +22,21 @@ uint32_t file_id_of(std::string_view schema, std::string_view file) {
     return h;
 }
 
-// The words of the gate step's failure: a cast that cannot succeed, of a
+// The words of a lock step's failure: a cast that cannot succeed, of a
 // text the planner cannot work out beforehand (pg_backend_pid() is not
 // constant), so it fails only when the try says no.
-constexpr std::string_view refusal_words = "file locked by a bulk run";
+constexpr std::string_view refusal_words = "kova write lock refused";
 
 }  // namespace
 
 const char* const write_gate_step_sql =
     "SELECT CASE WHEN pg_try_advisory_xact_lock_shared($1) THEN true "
-    "ELSE ('file locked by a bulk run, seen by session ' || pg_backend_pid())::boolean END";
+    "ELSE ('kova write lock refused (the gate), in session ' || pg_backend_pid())::boolean END";
+const char* const write_record_step_sql =
+    "SELECT CASE WHEN pg_try_advisory_xact_lock($1) THEN true "
+    "ELSE ('kova write lock refused (a record), in session ' || pg_backend_pid())::boolean END";
 
-bool write_gate_refused(const Connection& c, const Result& r) {
+bool write_lock_refused(const Connection& c, const Result& r) {
     return c.connected() && r.sqlstate() == "22P02" && r.message().find(refusal_words) != std::string::npos;
 }
 
@@ -297,16 +300,35 @@ void PgLockManager::drop_claim() {
     }
 }
 
-// The gate is taken in the write's own transaction, which the table opens
-// (see Session::gate): nothing is sent here, nor when the write ends.
+// The gate and a write's momentary record lock are taken in the write's own
+// transaction, which the table opens (see Session::write_locks): nothing is
+// sent here, nor when the write ends.
 LM::Result PgLockManager::enter_write(int64_t wait_ms) {
     if (!locks_) return LM::Result::error;
-    s_->gate = locks_->write_needs_gate() ? Session::Gate{true, locks_->key(AdvisoryLocks::GATE), wait_ms}
-                                          : Session::Gate{};
+    Session::WriteLocks& w = s_->write_locks;
+    w.gate_key = locks_->write_needs_gate() ? locks_->key(AdvisoryLocks::GATE) : 0;
+    w.gate_wait_ms = wait_ms;
     return LM::Result::ok;
 }
 
-void PgLockManager::leave_write() { s_->gate = {}; }
+void PgLockManager::leave_write() {
+    s_->write_locks.gate_key = 0;
+}
+
+LM::Result PgLockManager::hold_for_write(int64_t recno, int64_t wait_ms) {
+    if (!locks_) return LM::Result::error;
+    Session::WriteLocks& w = s_->write_locks;
+    const bool wanted = !locks_->covers(recno);
+    w.record = wanted ? recno : 0;
+    w.record_key = wanted ? locks_->key(static_cast<uint32_t>(recno)) : 0;
+    w.record_wait_ms = wait_ms;
+    return LM::Result::ok;
+}
+
+void PgLockManager::release_for_write(int64_t) {
+    Session::WriteLocks& w = s_->write_locks;
+    w.record = w.record_key = 0;
+}
 
 bool PgLockManager::bulk_elsewhere() { return locks_ && locks_->bulk_elsewhere(); }
 

@@ -58,12 +58,14 @@ LockTry poll_until(int64_t wait_ms, Try&& once) {
     }
 }
 
-// The write gate as a step of a write's own pipeline (one parameter: the
-// gate's key): it takes the gate as a lock of the transaction, and fails
-// (write_gate_refused) when another session's bulk run has the file, so
-// that the steps after it are skipped and nothing of them stays.
+// The locks of a write as steps of the write's own pipeline (one
+// parameter: the lock's key): each takes its lock as a lock of the
+// transaction, and fails (write_lock_refused) when another session stands
+// in the way, so that the steps after it are skipped and nothing of them
+// stays. The gate shared, a record's momentary lock exclusive.
 extern const char* const write_gate_step_sql;
-bool write_gate_refused(const Connection& c, const Result& r);
+extern const char* const write_record_step_sql;
+bool write_lock_refused(const Connection& c, const Result& r);
 
 class AdvisoryLocks {
 public:
@@ -102,6 +104,8 @@ public:
     // Whether a write of this session needs the gate of its own: not while
     // a hold of the session has it, nor in the session's bulk run.
     bool write_needs_gate() const { return gate_uses_ == 0 && !file_locked_; }
+    // Whether this session's hold of its bulk run already covers a write of recno.
+    bool covers(int64_t recno) const { return file_locked_ || holds(recno); }
     // Whether another session's bulk run has the file.
     bool bulk_elsewhere();
 
@@ -167,6 +171,8 @@ public:
     void drop_claim() override;
     Result enter_write(int64_t wait_ms) override;
     void leave_write() override;
+    Result hold_for_write(int64_t recno, int64_t wait_ms) override;
+    void release_for_write(int64_t recno) override;
     bool bulk_elsewhere() override;
     Result lock_file(int64_t wait_ms, std::span<const int64_t> own, bool& records_held) override;
     void unlock_file(std::span<const int64_t> keep) override;

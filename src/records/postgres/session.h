@@ -3,6 +3,7 @@
 // of the same file (in this process or another) is another session and
 // conflicts with this one.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,16 +20,22 @@ struct Session {
     std::string setting_error;
     Connection conn;
     unsigned generation = 0;   // the process's fork generation at connect
-    // The write gate, as the lock manager asks it of the next write
-    // transaction the table opens: taken shared as a lock of that
-    // transaction, waiting up to wait_ms while another session's bulk run
-    // has the file (key: the gate's lock key).
-    struct Gate {
-        bool wanted = false;
-        int64_t key = 0;
-        int64_t wait_ms = 0;
+    // The locks the lock manager asks of the next write transaction the
+    // table opens, taken as locks of that transaction: the write gate
+    // (shared; refused while another session's bulk run has the file) and a
+    // put's or delete's momentary lock on its record (exclusive; refused
+    // while another session holds the record or has the file). Each is
+    // waited for up to its wait time; 0 keys: not wanted.
+    struct WriteLocks {
+        int64_t gate_key = 0;
+        int64_t gate_wait_ms = 0;
+        int64_t record = 0;        // the record's number, for messages
+        int64_t record_key = 0;
+        int64_t record_wait_ms = 0;
+        bool any() const { return gate_key || record_key; }
+        int64_t wait_ms() const { return std::max(gate_key ? gate_wait_ms : 0, record_key ? record_wait_ms : 0); }
     };
-    Gate gate;
+    WriteLocks write_locks;
 
     // Connected, in the site's schema, listening for the site's change
     // notices, with the session's settings (a lock wait never outlasts the

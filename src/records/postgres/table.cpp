@@ -280,6 +280,8 @@ void PgTable::make_statements() {
         "$1 - 1");                                                                                        // RAISE_RECNO
     add("SELECT pg_try_advisory_xact_lock_shared($1)");                                                  // GATE_TRY
     add(write_gate_step_sql);                                                                            // GATE_STEP
+    add("SELECT pg_try_advisory_xact_lock($1)");                                                         // RECORD_TRY
+    add(write_record_step_sql);                                                                          // RECORD_STEP
     for (std::size_t k = 0; k < nk; ++k) {
         const std::string c = kcol(k);
         const std::string from = " FROM " + t + " WHERE " + c + " IS NOT NULL";
@@ -561,33 +563,62 @@ Status PgTable::raise_next_recno(int64_t n) {
 
 // ------------------------------------------------------------ transactions
 
-Status PgTable::locked() const { return {err::FILE_LOCKED, name_ + ": locked by another station"}; }
+// A write's locks refused until the wait ran out: a record's momentary
+// lock, like a hold, is refused for the record (also when it was the gate
+// that stood in the way), a write's gate for the file.
+Status PgTable::locked() const {
+    const Session::WriteLocks& w = s_->write_locks;
+    if (w.record_key)
+        return {err::RECORD_HELD, name_ + ": record " + std::to_string(w.record) + " is held by another station"};
+    return {err::FILE_LOCKED, name_ + ": locked by another station"};
+}
 
 Status PgTable::begin(int64_t) {
     if (Status st = ready()) return st;
     one_ = One::no;
     Connection& c = s_->conn;
-    const Session::Gate gate = s_->gate;
-    if (!gate.wanted) {
+    const Session::WriteLocks w = s_->write_locks;
+    if (!w.any()) {
         Result r = c.exec("BEGIN");
         if (!r.ok()) return fail(r, "begin");
         return {};
     }
-    Params k;
-    k.int8(gate.key);
-    const Step first[] = {{nullptr, "BEGIN", nullptr}, {&st_[GATE_TRY], {}, &k}};
-    std::vector<Result> rs = c.pipeline(first);
+    // BEGIN and the first tries in one round trip; then each lock not had
+    // yet is tried again until the wait runs out. A lock taken stays with
+    // the transaction.
+    Params gate, record;
+    gate.int8(w.gate_key);
+    record.int8(w.record_key);
+    struct Want {
+        Statement* st;
+        const Params* key;
+        bool had;
+    };
+    std::vector<Want> wants;
+    if (w.gate_key) wants.push_back({&st_[GATE_TRY], &gate, false});
+    if (w.record_key) wants.push_back({&st_[RECORD_TRY], &record, false});
+    std::vector<Step> steps{{nullptr, "BEGIN", nullptr}};
+    for (const Want& x : wants) steps.push_back({x.st, {}, x.key});
+    std::vector<Result> rs = c.pipeline(steps);
+    if (!rs[0].ok()) return fail(rs[0], "begin");
     Status failed;
     bool first_try = true;
-    LockTry t = poll_until(gate.wait_ms, [&] {
-        Result r = first_try ? std::move(rs[rs[0].ok() ? 1 : 0]) : c.exec(st_[GATE_TRY], k);
-        first_try = false;
-        if (!r.ok() || r.rows() != 1) {
-            failed = fail(r, "begin");
-            return LockTry::error;
+    LockTry t = poll_until(w.wait_ms(), [&] {
+        for (std::size_t i = 0; i < wants.size(); ++i) {
+            if (wants[i].had) continue;
+            Result r = first_try ? std::move(rs[i + 1]) : c.exec(*wants[i].st, *wants[i].key);
+            if (!r.ok() || r.rows() != 1) {
+                failed = fail(r, "begin");
+                return LockTry::error;
+            }
+            std::string_view b = r.bytes(0, 0);
+            wants[i].had = !b.empty() && b[0] != 0;
         }
-        std::string_view b = r.bytes(0, 0);
-        return (!b.empty() && b[0] != 0) ? LockTry::ok : LockTry::busy;
+        first_try = false;
+        for (const Want& x : wants) {
+            if (!x.had) return LockTry::busy;
+        }
+        return LockTry::ok;
     });
     if (t == LockTry::ok) return {};
     rollback();
@@ -601,26 +632,36 @@ Status PgTable::begin_one(int64_t) {
 }
 
 // A write's statement; in a write of one statement (begin_one) it is that
-// write's own transaction, the gate's step before it when the gate is
-// wanted: one round trip, and again after a pause while another session's
-// bulk run has the file (the refused try leaves nothing behind). failed:
-// the gate's wait ran out, or the connection went, so that whether the
-// statement was stored is not known.
+// write's own transaction, the steps of the locks it wants before it: one
+// round trip, and again after a pause while another session stands in the
+// way (a refused try leaves nothing behind). failed: the wait ran out, or
+// the connection went, so that whether the statement was stored is not
+// known.
 Result PgTable::run_write(Statement& st, const Params& p, Status& failed) {
     Connection& c = s_->conn;
     if (one_ != One::armed) return c.exec(st, p);
-    const Session::Gate gate = s_->gate;
+    const Session::WriteLocks w = s_->write_locks;
     Result out;
-    if (!gate.wanted) {
+    if (!w.any()) {
         out = c.exec(st, p);
     } else {
-        Params k;
-        k.int8(gate.key);
-        const Step steps[] = {{&st_[GATE_STEP], {}, &k}, {&st, {}, &p}};
-        LockTry t = poll_until(gate.wait_ms, [&] {
+        Params gate, record;
+        gate.int8(w.gate_key);
+        record.int8(w.record_key);
+        std::vector<Step> steps;
+        if (w.gate_key) steps.push_back({&st_[GATE_STEP], {}, &gate});
+        if (w.record_key) steps.push_back({&st_[RECORD_STEP], {}, &record});
+        steps.push_back({&st, {}, &p});
+        LockTry t = poll_until(w.wait_ms(), [&] {
             std::vector<Result> rs = c.pipeline(steps);
-            if (write_gate_refused(c, rs[0])) return LockTry::busy;
-            out = std::move(rs[0].ok() ? rs[1] : rs[0]);
+            for (std::size_t i = 0; i + 1 < rs.size(); ++i) {
+                if (write_lock_refused(c, rs[i])) return LockTry::busy;
+                if (!rs[i].ok()) {
+                    out = std::move(rs[i]);
+                    return LockTry::ok;
+                }
+            }
+            out = std::move(rs.back());
             return LockTry::ok;
         });
         if (t == LockTry::busy) {

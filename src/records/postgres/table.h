@@ -137,7 +137,7 @@ private:
     enum : std::size_t {
         GET, COUNT, VERSION, INSERT, INSERT_BULK, UPDATE, REMOVE, REMOVE_BULK, REC_FWD_END, REC_FWD, REC_BWD_END, REC_BWD,
         MARK, IS_MARKED, MARKED, REMOVE_MARKED, DAMAGED, KEEP_ASIDE, REMOVE_DAMAGED, SETTLE, REKEY, NEXT_RECNO, RAISE_RECNO,
-        GATE_TRY, GATE_STEP, PER_KEY_BASE
+        GATE_TRY, GATE_STEP, RECORD_TRY, RECORD_STEP, PER_KEY_BASE
     };
     // Per key: forward from the start, forward from a position, backward
     // from the end, backward from a position, find, duplicate.
