@@ -128,6 +128,10 @@ struct Stamp {
     bool valid = false;
     int64_t version = -1;
     std::array<unsigned char, 96> bytes{};
+    // The read batch it was taken in (0: none). Once that batch has ended,
+    // a backend says "unchanged" of it only when it knows that nobody has
+    // committed since the batch's snapshot, whose rows it describes.
+    uint64_t reads = 0;
 };
 
 // How old a read-ahead may be when it is served, unless the program says
@@ -213,8 +217,10 @@ public:
     // the last max_age_ms milliseconds: a backend whose exact answer costs a
     // round trip to a server may answer from what it saw that recently (a
     // read-ahead then shows the file as it stood at most that long ago); one
-    // whose exact answer is cheap answers exactly.
-    virtual bool recently_unchanged(const Stamp& st, int64_t max_age_ms) = 0;
+    // whose exact answer is cheap answers exactly. When it says "unchanged"
+    // it may bring st up to date (the same file, as of now), so that the
+    // next question is answered without asking again.
+    virtual bool recently_unchanged(Stamp& st, int64_t max_age_ms) = 0;
 
     // ---------------------------------------------------------- writes
     // recno: the new record's number (INT32_MAX at most: 49 when used up).

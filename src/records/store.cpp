@@ -192,7 +192,10 @@ struct DataFile::Impl : OpenState {
     void end_read_batch() {
         if (!read_batch) return;
         read_batch = false;
-        drop_batch();
+        // The rows read ahead stay, with the stamp of the snapshot they were
+        // read in: the backend tells whether anybody committed since (where
+        // it cannot tell, they are read again). A walk whose read
+        // transaction is renewed thus goes on at its pace.
         count_stamp = Stamp();
         const int keep = errorcode();
         std::string detail = keep ? std::string(error_detail()) : std::string();

@@ -855,6 +855,38 @@ TEST_F(StoreTest, APageAndAWalkCostRoundTripsPerBatchOnAServer) {
     }
     EXPECT_EQ(n, 2000);
     EXPECT_LE(pg::round_trips_total() - before, 20u) << "2,000 records in batches of up to 256";
+
+    // The rows a read batch read ahead outlive it: one look at the version
+    // says they still stand, instead of reading them again.
+    f.set(TRA.DOC_KEY);
+    {
+        ReadBatch batch({&f});
+        f.next();
+        ASSERT_EQ(TRA.DOC_NUMBER, 1);
+    }
+    const uint64_t after_batch = pg::round_trips_total();
+    for (LONG want = 2; want <= 10; ++want) {
+        f.next();
+        ASSERT_EQ(TRA.DOC_NUMBER, want);
+    }
+    EXPECT_LE(pg::round_trips_total() - after_batch, 1u);
+
+    // A walk in read batches renewed every 500 records: a trip per batch of
+    // rows and a few per renewal (its end, its beginning, the look at the
+    // version), never one per record.
+    const uint64_t before_renewed = pg::round_trips_total();
+    f.set(TRA.DOC_KEY);
+    n = 0;
+    {
+        ReadBatch batch({&f});
+        while (!f.eof()) {
+            f.next();
+            ASSERT_EQ(TRA.DOC_NUMBER, ++n);
+            if (n % 500 == 0) batch.renew();
+        }
+    }
+    EXPECT_EQ(n, 2000);
+    EXPECT_LE(pg::round_trips_total() - before_renewed, 40u);
 }
 
 // A sequence checked against a model of the key order while records are

@@ -416,8 +416,10 @@ backend::Stamp PgTable::stamp_of(int64_t version) const {
     backend::Stamp st;
     st.valid = true;
     st.version = version;
-    // Taken inside a read batch: its snapshot cannot change until it ends.
-    std::memcpy(st.bytes.data(), &reads_seq_, sizeof reads_seq_);
+    // Taken inside a read batch: its snapshot cannot change until it ends,
+    // and the version is the snapshot's (so after the batch the server's
+    // version answers for the rows it read).
+    if (in_reads_) st.reads = reads_seq_;
     return st;
 }
 
@@ -438,11 +440,7 @@ backend::Stamp PgTable::stamp() {
 
 bool PgTable::unchanged_since(const backend::Stamp& st) {
     if (!st.valid || !id_) return false;
-    if (in_reads_) {
-        uint64_t seq = 0;
-        std::memcpy(&seq, st.bytes.data(), sizeof seq);
-        if (seq == reads_seq_) return true;
-    }
+    if (in_reads_ && st.reads == reads_seq_) return true;
     // Exact, at one round trip: a notice of another station's commit may
     // still be on its way when that station has already told us (a pipe, a
     // person), so only the server's version answers this.
@@ -451,12 +449,16 @@ bool PgTable::unchanged_since(const backend::Stamp& st) {
     return v == st.version;
 }
 
-bool PgTable::recently_unchanged(const backend::Stamp& st, int64_t max_age_ms) {
+bool PgTable::recently_unchanged(backend::Stamp& st, int64_t max_age_ms) {
     if (!st.valid || !id_) return false;
     if (max_age_ms > 0 && !in_reads_ && seen_at_ >= 0 && seen_version_ == st.version &&
         platform::monotonic_ms() - seen_at_ < max_age_ms)
         return true;
-    return unchanged_since(st);
+    if (!unchanged_since(st)) return false;
+    // The same version now: inside a read batch the stamp is now one of
+    // its snapshot, good without asking until the batch ends.
+    st.reads = in_reads_ ? reads_seq_ : 0;
+    return true;
 }
 
 Status PgTable::version(int64_t& v) {
@@ -756,6 +758,9 @@ bool PgTable::begin_reads() {
 void PgTable::end_reads() {
     if (!in_reads_) return;
     in_reads_ = false;
+    // What was seen before the batch is no answer after it: the next read
+    // sees every commit made meanwhile, the read-ahead checked exactly.
+    seen_at_ = -1;
     if (s_->conn.connected() && s_->conn.in_transaction()) s_->conn.exec("COMMIT");
 }
 

@@ -59,7 +59,7 @@ public:
     // Answers from the version last read from the server outside a read
     // batch when that was at most max_age_ms ago; else asks (and that answer
     // is the one kept).
-    bool recently_unchanged(const backend::Stamp& st, int64_t max_age_ms) override;
+    bool recently_unchanged(backend::Stamp& st, int64_t max_age_ms) override;
 
     backend::Status insert(const backend::Image& im, const backend::KeyValues& keys, int64_t& recno) override;
     backend::Status update(int64_t recno, const backend::Image& im, const backend::KeyValues& keys,

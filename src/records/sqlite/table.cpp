@@ -684,11 +684,26 @@ Status SqliteTable::defer_count() {
 
 bool SqliteTable::begin_reads() {
     if (!db_.h || !stamp_.has_wal_index() || in_transaction()) return false;
-    return db_.exec("BEGIN") == SQLITE_OK;
+    if (db_.exec("BEGIN") != SQLITE_OK) return false;
+    in_reads_ = true;
+    ++reads_seq_;
+    return true;
 }
 
 void SqliteTable::end_reads() {
+    in_reads_ = false;
     if (in_transaction()) db_.exec("COMMIT");   // reads only: nothing to write
+}
+
+backend::Stamp SqliteTable::stamp() {
+    backend::Stamp st = stamp_.now();
+    if (in_reads_) st.reads = reads_seq_;
+    return st;
+}
+
+bool SqliteTable::unchanged_since(const backend::Stamp& st) {
+    if (st.reads && !(in_reads_ && st.reads == reads_seq_)) return false;
+    return stamp_.unchanged_since(st);
 }
 
 // ------------------------------------------------------------ reservations

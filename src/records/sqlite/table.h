@@ -35,10 +35,10 @@ public:
                          backend::Stamp& at) override;
     backend::Status duplicate(int key, std::string_view value, int64_t except, bool& dup) override;
     backend::Status count(int64_t& n, backend::Stamp& at) override;
-    backend::Stamp stamp() override { return stamp_.now(); }
-    bool unchanged_since(const backend::Stamp& st) override { return stamp_.unchanged_since(st); }
+    backend::Stamp stamp() override;
+    bool unchanged_since(const backend::Stamp& st) override;
     // The exact answer costs a look at shared memory (or a pragma): always given.
-    bool recently_unchanged(const backend::Stamp& st, int64_t) override { return stamp_.unchanged_since(st); }
+    bool recently_unchanged(backend::Stamp& st, int64_t) override { return unchanged_since(st); }
 
     backend::Status insert(const backend::Image& im, const backend::KeyValues& keys, int64_t& recno) override;
     backend::Status update(int64_t recno, const backend::Image& im, const backend::KeyValues& keys, bool& found) override;
@@ -100,6 +100,11 @@ private:
     std::vector<sqlite3_stmt*> seq_;      // (1 + nkeys) * SEQ_STMTS
     std::array<sqlite3_stmt*, FILE_STMTS> file_{};
     ChangeStamp stamp_;
+    // Read batches begun, and whether one is open: the shared memory a
+    // stamp reads is the file as it stands, not as the batch's snapshot
+    // has it, so a stamp taken in a batch says nothing once it has ended.
+    uint64_t reads_seq_ = 0;
+    bool in_reads_ = false;
     bool counted_ = false;     // the file keeps its record count (kova_count)
     bool own_retry_ = false;   // BEGIN/COMMIT run their own fair retry loop
 
