@@ -23,7 +23,7 @@
 //   KOVA_BENCH_NEXTS  nexts over a key, in runs of 1,000 from random places
 //                     (default 200,000)
 //   KOVA_BENCH_BATCH  rows per keyset batch of the raw side (default 256)
-//   KOVA_BENCH_ROUNDS rounds of the get, next and page phases, raw and store
+//   KOVA_BENCH_ROUNDS rounds of the add, get, next and page phases, raw and store
 //                     in turn; the best time of each side is printed
 //                     (default 3: one machine's other work weighs on one
 //                     side's single run more than on the best of three)
@@ -190,24 +190,32 @@ int main() {
     // ---- add: one commit each, five keys and the count kept
     {
         kova::bench::BoundRow b;
-        t0 = std::chrono::steady_clock::now();
-        for (long i = 0; i < adds; ++i) {
-            make_problem(rows + i, rec);
-            b.bind(decl::TRA, reinterpret_cast<const unsigned char*>(&rec), memo);
-            PQclear(raw.run("add", b.count, b.values, b.lengths));
+        Best raw_s, store_s;
+        uint64_t store_trips = 0;
+        for (long round = 0; round < rounds; ++round) {
+            // Each round adds problems of its own numbers to both sides.
+            const long first = rows + 2 * round * adds;
+            auto t = std::chrono::steady_clock::now();
+            for (long i = 0; i < adds; ++i) {
+                make_problem(first + i, rec);
+                b.bind(decl::TRA, reinterpret_cast<const unsigned char*>(&rec), memo);
+                PQclear(raw.run("add", b.count, b.values, b.lengths));
+            }
+            raw_s.take(seconds_since(t));
+            uint64_t trips = pg::round_trips_total();
+            t = std::chrono::steady_clock::now();
+            for (long i = 0; i < adds; ++i) {
+                make_problem(first + adds + i, rec);
+                TRA.RECORD = rec;
+                TRA.MEMO.clear();
+                f.add();
+                store_ok("add");
+            }
+            store_s.take(seconds_since(t));
+            store_trips = pg::round_trips_total() - trips;
         }
-        double raw_s = seconds_since(t0);
-        uint64_t trips = pg::round_trips_total();
-        t0 = std::chrono::steady_clock::now();
-        for (long i = 0; i < adds; ++i) {
-            make_problem(rows + adds + i, rec);
-            TRA.RECORD = rec;
-            TRA.MEMO.clear();
-            f.add();
-            store_ok("add");
-        }
-        print_pair("add, one commit each", adds, seconds_since(t0), raw_s, "  goal: store/raw <= 1.3");
-        std::printf("  %-34s store %.1f round trips an add, raw 1\n", "", double(pg::round_trips_total() - trips) / adds);
+        print_pair("add, one commit each", adds, store_s.s, raw_s.s, "  goal: store/raw <= 1.3");
+        std::printf("  %-34s store %.1f round trips an add, raw 1\n", "", double(store_trips) / adds);
     }
 
     // ---- get by key: random document numbers over DOC_KEY
