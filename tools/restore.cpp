@@ -469,6 +469,14 @@ std::optional<DbPlan> read_db_plan(const std::string& path, std::string* why) {
     return p;
 }
 
+// The staging schema goes from the database with the staging folder; one
+// that cannot be dropped is said and left (it holds no records of the site).
+void drop_staging_schema(const std::string& dir) {
+    if (!exists(join(staging_of(dir), pg::SITE_FILE))) return;
+    if (std::string e = discard_staging_site(staging_of(dir)); !e.empty())
+        complain("the restore's staging schema was left in the database (" + e + "); drop it by hand");
+}
+
 // Switches every file of the plan whose staged copy is still there, then
 // clears the marker and the staging folder.
 void switch_database_files(const std::string& dir, const DbPlan& plan) {
@@ -479,6 +487,7 @@ void switch_database_files(const std::string& dir, const DbPlan& plan) {
             throw Failure{"switching " + n + ": " + e + ". Run the restore again to finish it"};
         step("switched " + n);
     }
+    drop_staging_schema(dir);
     clear_plan(dir);
 }
 
@@ -594,8 +603,10 @@ int restore_into_database(const std::string& dir, const std::optional<std::strin
             ::unlink(join(dir, RESTORE_MARKER).c_str());
             platform::sync_directory(dir);
         }
-        if (exists(join(staging_of(dir), pg::SITE_FILE)))
+        if (exists(join(staging_of(dir), pg::SITE_FILE))) {
             for (const auto& n : names) discard_staged(*decl_named(n), staging_of(dir));
+            drop_staging_schema(dir);
+        }
         remove_tree(staging_of(dir));
         if (!before.empty()) remove_tree(before);
         throw Failure{"could not prepare the restore (" + f.message + "). Nothing was changed."};

@@ -54,6 +54,7 @@ std::string replace_from_staged(const FileDecl& d, const std::string& staged_dir
 std::string discard_staged(const FileDecl& d, const std::string& staged_dir) {
     return site::discard(d, staged_dir + "/" + d.external_name());
 }
+std::string discard_staging_site(const std::string& staged_dir) { return site::discard_site(staged_dir); }
 
 std::vector<Finding> check_findings(const FileDecl& d, const std::string& path) { return site::check(d, path); }
 

@@ -121,6 +121,13 @@ std::string discard(const FileDecl& d, const std::string& staged) {
     return pg::discard(site, d.external_name());
 }
 
+std::string discard_site(const std::string& staged_dir) {
+    pg::SettingResult s = pg::read_site_setting(staged_dir);
+    if (!s.ok) return s.message;
+    if (s.setting.backend != pg::SiteSetting::Backend::postgresql) return "";
+    return pg::drop_if_empty(s.setting);
+}
+
 CopyLayout layout_of(const std::string& path, int64_t wait_ms) {
     return sqlite::in_wal_mode(path, wait_ms) ? CopyLayout::shared : CopyLayout::alone;
 }

@@ -38,6 +38,9 @@ long long stored_bytes(const std::string& path, int64_t wait_ms);
 // data file at the site and at the staging site.
 std::string replace_from_staged(const FileDecl& d, const std::string& live, const std::string& staged, bool& replaced);
 std::string discard(const FileDecl& d, const std::string& staged);
+// The staging site of the directory staged_dir, gone from the database once
+// it keeps no data file; a staging site of SQLite files: nothing to do.
+std::string discard_site(const std::string& staged_dir);
 
 // The check of a data file as the site keeps it (see check_findings).
 std::vector<Finding> check(const FileDecl& d, const std::string& path);

@@ -405,6 +405,10 @@ std::string replace_from_staged(const FileDecl& d, const std::string& staged_dir
 // Removes data file d of the staging site staged_dir with its records,
 // when there is one. "" or what failed.
 std::string discard_staged(const FileDecl& d, const std::string& staged_dir);
+// Once every file of the staging site staged_dir is switched or removed,
+// the staging site's place in the database goes too (nothing for a staging
+// site of SQLite files). "" or what failed.
+std::string discard_staging_site(const std::string& staged_dir);
 
 // What a check of a data file found: one thing wrong, of a kind a caller
 // can act on, with the readable text the check prints.

@@ -33,6 +33,14 @@ protected:
     std::string site = tmp / "site";
     std::string schema;
 
+    // Whether the database has a schema of this name.
+    static bool schema_there(const std::string& name) {
+        pg::Connection c;
+        if (!c.connect(test::pg_socket_conninfo())) return false;
+        pg::Result r = c.exec("SELECT to_regnamespace($1) IS NOT NULL", pg::Params().text(name), false);
+        return r.ok() && r.rows() == 1 && r.bytes(0, 0) == "t";
+    }
+
     void no_data_file_in_the_directory() {
         for (const FileDecl* d : all_files())
             EXPECT_FALSE(fs::exists(site + "/" + d->external_name())) << d->external_name();
@@ -287,6 +295,8 @@ TEST_F(PgSite, ARestoreBringsBackEveryRecordAndGivesNoNumberTwice) {
     EXPECT_EQ(site_records(site), backed);
     EXPECT_FALSE(fs::exists(site + "/RESTORE.PENDING"));
     EXPECT_FALSE(fs::exists(site + "/.restore-staging"));
+    EXPECT_TRUE(schema_there(schema));
+    EXPECT_FALSE(schema_there(schema + "__restore")) << "the staging schema goes with the staging folder";
     for (const FileDecl* d : all_files()) EXPECT_FALSE(fs::exists(site + "/" + d->external_name()));
 
     // The files as they were are kept as a backup, which itself restores.
@@ -386,6 +396,7 @@ TEST_F(PgSite, ARestoreKilledOnTheWayIsFinishedByTheNextOne) {
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_EQ(site_records(site), backed);
         EXPECT_FALSE(fs::exists(site + "/RESTORE.PENDING"));
+        EXPECT_FALSE(schema_there(schema + "__restore"));
     }
 }
 

@@ -118,4 +118,39 @@ std::string discard(const SiteSetting& site, const std::string& name) {
     return "";
 }
 
+std::string drop_if_empty(const SiteSetting& site) {
+    std::string error;
+    Connection c;
+    if (!connect(c, site, error)) return error;
+    Params name;
+    name.text(site.schema);
+    // Anything in the schema but the registry, or a file in the registry:
+    // not ours to drop.
+    Result others = c.exec("SELECT count(*)::int4 FROM pg_class k JOIN pg_namespace n ON n.oid = k.relnamespace "
+                           "WHERE n.nspname = $1 AND k.relkind IN ('r', 'p', 'v', 'm', 'f') AND k.relname <> 'kova_files'",
+                           name, false);
+    if (!others.ok()) return c.take_failure(others, "look at the staging schema").detail;
+    if (others.rows() != 1 || others.bytes(0, 0) != "0") return "";
+    Result has = c.exec("SELECT to_regclass($1) IS NOT NULL", Params().text(quoted(site.schema) + ".kova_files"), false);
+    if (!has.ok()) return c.take_failure(has, "look at the staging schema").detail;
+    if (!run(c, "BEGIN", {}, "begin", error)) return error;
+    Txn txn{c};
+    if (has.rows() == 1 && has.bytes(0, 0) == "t") {
+        Result files = c.exec("SELECT count(*)::int4 FROM " + quoted(site.schema) + ".kova_files", {}, false);
+        if (!files.ok()) return c.take_failure(files, "look at the staging schema").detail;
+        if (files.rows() != 1 || files.bytes(0, 0) != "0") return "";
+        if (!run(c, "DROP TABLE " + quoted(site.schema) + ".kova_files", {}, "drop the staging schema", error))
+            return error;
+    }
+    // RESTRICT: whatever else may be in it (a sequence, a function) keeps it.
+    Result drop = c.exec("DROP SCHEMA IF EXISTS " + quoted(site.schema) + " RESTRICT");
+    if (!drop.ok()) {
+        if (drop.sqlstate() == "2BP01") return "";   // something else depends on it: left
+        return c.take_failure(drop, "drop the staging schema").detail;
+    }
+    if (!run(c, "COMMIT", {}, "commit", error)) return error;
+    txn.done = true;
+    return "";
+}
+
 }  // namespace kova::pg

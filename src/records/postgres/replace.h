@@ -24,4 +24,9 @@ std::string replace_from_staged(const SiteSetting& live, const SiteSetting& stag
 // one (a staged copy left by a restore that stopped before its switch).
 std::string discard(const SiteSetting& site, const std::string& name);
 
+// Drops the site's schema once it keeps no data file: its registry is
+// empty and nothing but the registry is in it (a schema holding anything
+// else is left as it is). "" or what failed.
+std::string drop_if_empty(const SiteSetting& site);
+
 }  // namespace kova::pg
