@@ -70,8 +70,11 @@ Backends backends_for(const FileDecl& d, const std::string& path) {
 bool still_current(const Backends& be, const std::string& path) {
     pg::SettingResult setting = pg_site(path);
     if (!setting.ok) return true;
-    const bool made_for_postgres = dynamic_cast<const pg::PgTable*>(be.table.get()) != nullptr;
-    return made_for_postgres == on_postgres(setting);
+    const auto* pg_table = dynamic_cast<const pg::PgTable*>(be.table.get());
+    if ((pg_table != nullptr) != on_postgres(setting)) return false;
+    // Still a server's site: the same server and schema?
+    return !pg_table || (pg_table->session().conninfo == setting.setting.conninfo &&
+                         pg_table->session().schema == setting.setting.schema);
 }
 
 backend::Status claim(const FileDecl& d, const std::string& path, std::unique_ptr<backend::Claim>& out) {

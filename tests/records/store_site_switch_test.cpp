@@ -40,5 +40,47 @@ TEST_F(StoreTest, AReopenFollowsTheSiteSettingInForceNow) {
     s.f.close();
 }
 
+// A site kept in PostgreSQL whose site file names another schema (or
+// server) meanwhile: the reopen goes there, and back again.
+TEST_F(StoreTest, AReopenFollowsTheSchemaTheSiteFileNamesNow) {
+    if (!on_postgres()) GTEST_SKIP() << "a site kept in PostgreSQL";
+    const std::string other = unique_schema_name("moved");
+    struct Drop {
+        std::string schema;
+        ~Drop() {
+            pg::Connection c;
+            // The name is made by the test, never outside input.
+            if (c.connect(pg_socket_conninfo())) c.exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+        }
+    } drop{other};
+    TraStation s;
+    s.f.create();
+    ASSERT_EQ(errorcode(), 0) << error_detail();
+    ASSERT_EQ(s.add(1), 1);
+    auto site_file = [&](const std::string& schema) {
+        std::ofstream(path("KOVA.conf")) << "database = postgresql:" << pg_tcp_conninfo() << "\nschema = " << schema << "\n";
+    };
+
+    // A file kept open stays where it was opened.
+    site_file(other);
+    EXPECT_EQ(s.add(2), 2);
+    EXPECT_EQ(s.f.records(), 2);
+    s.f.close();
+
+    s.f.open_shared();
+    EXPECT_EQ(errorcode(), err::FILE_NOT_FOUND) << "the other schema has no such file yet";
+    CLRERR();
+    s.f.create();
+    ASSERT_EQ(errorcode(), 0) << error_detail();
+    EXPECT_EQ(s.f.records(), 0);
+    s.f.close();
+
+    site_file(pg_schema);
+    s.f.open_shared();
+    ASSERT_EQ(errorcode(), 0) << error_detail();
+    EXPECT_EQ(s.f.records(), 2);
+    s.f.close();
+}
+
 }  // namespace
 }  // namespace kova::test

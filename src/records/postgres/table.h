@@ -38,6 +38,10 @@ class PgTable final : public backend::Table {
 public:
     PgTable(std::shared_ptr<Session> s, const FileDecl& decl, std::string external_name);
 
+    // The session's connection string and schema: what the site file said
+    // when this table was made.
+    const Session& session() const { return *s_; }
+
     backend::Status locate() override;
     backend::Status create(backend::LockManager& locks) override;
     backend::Status open(bool for_rebuild) override;
