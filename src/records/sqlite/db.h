@@ -37,6 +37,13 @@ struct Once {
     Once(const Once&) = delete;
     Once& operator=(const Once&) = delete;
     int step() { return s ? sqlite3_step(s) : rc; }
+    // Calls f(statement) for each row; SQLITE_OK after the last, else the failure.
+    template <class F>
+    int each(F f) {
+        int r;
+        while ((r = step()) == SQLITE_ROW) f(s);
+        return r == SQLITE_DONE ? SQLITE_OK : r;
+    }
 };
 
 std::string col_text(sqlite3_stmt* s, int i);

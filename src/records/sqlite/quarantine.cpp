@@ -15,20 +15,18 @@ int read_damaged(sqlite3* db, const FileDecl& d, bool has_memo, std::vector<back
                       " FROM records WHERE length(CAST(image AS BLOB)) <> " + std::to_string(d.record_length);
     if (has_memo && d.memo_size) sql += " OR length(CAST(memo AS BLOB)) > " + std::to_string(d.memo_size);
     Once q(db, sql + " ORDER BY recno");
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW) {
+    return q.each([&](sqlite3_stmt* row) {
         backend::Damaged r;
-        r.recno = sqlite3_column_int64(q.s, 0);
-        r.image = col_blob(q.s, 1);
-        r.memo_null = sqlite3_column_type(q.s, 2) == SQLITE_NULL;
-        r.memo = col_blob(q.s, 2);
+        r.recno = sqlite3_column_int64(row, 0);
+        r.image = col_blob(row, 1);
+        r.memo_null = sqlite3_column_type(row, 2) == SQLITE_NULL;
+        r.memo = col_blob(row, 2);
         if (r.image.size() != d.record_length)
             r.why = "image of " + std::to_string(r.image.size()) + " bytes, not " + std::to_string(d.record_length);
         else
             r.why = "memo of " + std::to_string(r.memo.size()) + " characters, more than " + std::to_string(d.memo_size);
         out.push_back(std::move(r));
-    }
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    });
 }
 
 std::string keep_in_quarantine(const std::string& path, const std::string& name, const std::vector<backend::Damaged>& rows) {

@@ -90,12 +90,10 @@ void read_schema(Db& db, Schema& s) {
         s.has_meta = rc == SQLITE_ROW;
     }
     if (s.application_id != kApplicationId || !s.has_meta) return;
-    {
-        Once q(db.h, "SELECT name, value FROM kova_meta");
-        int rc;
-        while ((rc = q.step()) == SQLITE_ROW) s.meta[col_text(q.s, 0)] = col_text(q.s, 1);
-        if (rc != SQLITE_DONE) return fail(rc);
-    }
+    if (int rc = Once(db.h, "SELECT name, value FROM kova_meta").each([&](sqlite3_stmt* r) {
+            s.meta[col_text(r, 0)] = col_text(r, 1);
+        }))
+        return fail(rc);
     bool has_keys;
     {
         Once q(db.h, "SELECT name FROM sqlite_master WHERE type='table' AND name='kova_keys'");
@@ -103,30 +101,24 @@ void read_schema(Db& db, Schema& s) {
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
         has_keys = rc == SQLITE_ROW;
     }
-    if (has_keys) {   // without it every key reads as undeclared: keys to rebuild
-        Once q(db.h, "SELECT idx, decl FROM kova_keys");
-        int rc;
-        while ((rc = q.step()) == SQLITE_ROW) s.keys[sqlite3_column_int(q.s, 0)] = col_text(q.s, 1);
-        if (rc != SQLITE_DONE) return fail(rc);
+    // Without kova_keys every key reads as undeclared: keys to rebuild.
+    if (has_keys) {
+        if (int rc = Once(db.h, "SELECT idx, decl FROM kova_keys").each([&](sqlite3_stmt* r) {
+                s.keys[sqlite3_column_int(r, 0)] = col_text(r, 1);
+            }))
+            return fail(rc);
     }
-    {
-        Once q(db.h, "SELECT name FROM pragma_table_info('records')");
-        int rc;
-        while ((rc = q.step()) == SQLITE_ROW) s.columns.push_back(col_text(q.s, 0));
-        if (rc != SQLITE_DONE) return fail(rc);
-    }
-    {
-        Once q(db.h, "SELECT name, sql FROM sqlite_master WHERE type='index' AND tbl_name='records'");
-        int rc;
-        while ((rc = q.step()) == SQLITE_ROW) s.index_sql[col_text(q.s, 0)] = col_text(q.s, 1);
-        if (rc != SQLITE_DONE) return fail(rc);
-    }
-    {
-        Once q(db.h, "SELECT name, sql FROM sqlite_master WHERE name IN ('kova_count', 'kova_count_add', 'kova_count_del')");
-        int rc;
-        while ((rc = q.step()) == SQLITE_ROW) s.count_sql[col_text(q.s, 0)] = col_text(q.s, 1);
-        if (rc != SQLITE_DONE) return fail(rc);
-    }
+    if (int rc = Once(db.h, "SELECT name FROM pragma_table_info('records')").each([&](sqlite3_stmt* r) {
+            s.columns.push_back(col_text(r, 0));
+        }))
+        return fail(rc);
+    if (int rc = Once(db.h, "SELECT name, sql FROM sqlite_master WHERE type='index' AND tbl_name='records'")
+                     .each([&](sqlite3_stmt* r) { s.index_sql[col_text(r, 0)] = col_text(r, 1); }))
+        return fail(rc);
+    if (int rc = Once(db.h, "SELECT name, sql FROM sqlite_master WHERE name IN ('kova_count', 'kova_count_add', "
+                            "'kova_count_del')")
+                     .each([&](sqlite3_stmt* r) { s.count_sql[col_text(r, 0)] = col_text(r, 1); }))
+        return fail(rc);
 }
 
 backend::Status judge(const FileDecl& d, const Schema& s, const std::string& name, bool keys_too) {

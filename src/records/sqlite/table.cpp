@@ -572,35 +572,32 @@ Status SqliteTable::raise_next_recno(int64_t n) {
 
 // ------------------------------------------------------------ transactions
 
-Status SqliteTable::begin(int64_t wait_ms) {
-    int64_t deadline = platform::monotonic_ms() + wait_ms;
+// Runs a transaction statement, riding out other stations' commits (busy)
+// for up to wait_ms with our own fair retry; SQLite's last answer.
+int SqliteTable::run_riding_busy(FileStmt which, int64_t wait_ms) {
+    const int64_t deadline = platform::monotonic_ms() + wait_ms;
     for (int attempt = 0;; ++attempt) {
         own_retry_ = true;
-        int rc = run(file_stmt(BEGIN));
+        int rc = run(file_stmt(which));
         own_retry_ = false;
-        if (rc == SQLITE_OK) return {};
-        if ((rc & 0xFF) != SQLITE_BUSY || platform::monotonic_ms() >= deadline) {
-            if ((rc & 0xFF) == SQLITE_BUSY) return {err::FILE_LOCKED, name_ + ": busy (another station is writing)"};
-            return fail_sql(rc);
-        }
+        if ((rc & 0xFF) != SQLITE_BUSY || platform::monotonic_ms() >= deadline) return rc;
         backend::backoff(attempt);
     }
 }
 
+Status SqliteTable::begin(int64_t wait_ms) {
+    const int rc = run_riding_busy(BEGIN, wait_ms);
+    if (rc == SQLITE_OK) return {};
+    if ((rc & 0xFF) == SQLITE_BUSY) return {err::FILE_LOCKED, name_ + ": busy (another station is writing)"};
+    return fail_sql(rc);
+}
+
 Status SqliteTable::commit(int64_t wait_ms) {
-    int64_t deadline = platform::monotonic_ms() + wait_ms;
-    for (int attempt = 0;; ++attempt) {
-        own_retry_ = true;
-        int rc = run(file_stmt(COMMIT));
-        own_retry_ = false;
-        if (rc == SQLITE_OK) return {};
-        if ((rc & 0xFF) != SQLITE_BUSY || platform::monotonic_ms() >= deadline) {
-            Status st = fail_sql(rc);
-            if (in_transaction()) run(file_stmt(ROLLBACK));
-            return st;
-        }
-        backend::backoff(attempt);
-    }
+    const int rc = run_riding_busy(COMMIT, wait_ms);
+    if (rc == SQLITE_OK) return {};
+    Status st = fail_sql(rc);
+    if (in_transaction()) run(file_stmt(ROLLBACK));
+    return st;
 }
 
 void SqliteTable::rollback() {
@@ -729,9 +726,7 @@ Status SqliteTable::reserved(std::vector<int64_t>& out) {
     out.clear();
     Once q(db_.h, "SELECT recno FROM kova_reserved ORDER BY recno");
     if (!q.s) return {};
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW) out.push_back(sqlite3_column_int64(q.s, 0));
-    if (rc != SQLITE_DONE) return fail_sql(rc);
+    if (int rc = q.each([&](sqlite3_stmt* r) { out.push_back(sqlite3_column_int64(r, 0)); })) return fail_sql(rc);
     return {};
 }
 

@@ -80,6 +80,7 @@ private:
     std::string select_cols(int key) const;
     sqlite3_stmt* seq_stmt(int key, SeqStmt which);
     sqlite3_stmt* file_stmt(FileStmt which);
+    int run_riding_busy(FileStmt which, int64_t wait_ms);
     void finalize_all();
     int run(sqlite3_stmt* s);
     backend::Status run_scan(sqlite3_stmt* s, bool bind_key, std::string_view value, int64_t r, int limit,
