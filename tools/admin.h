@@ -51,6 +51,12 @@ std::string timestamp_now();
 // directory), renamed into place.
 void write_text_file(const std::string& path, std::string_view text);
 std::optional<std::string> read_text_file(const std::string& path);
+// The lines after the first of a small text file of ours (a manifest, a
+// marker), whose first line must be `head`. std::nullopt with *why set to
+// `missing` when it cannot be read, to `not_ours` when it begins otherwise.
+std::optional<std::vector<std::string>> headed_lines(const std::string& path, std::string_view head,
+                                                     const std::string& missing, const std::string& not_ours,
+                                                     std::string* why);
 
 // Copies a file byte for byte (used for the help file and the site scripts);
 // the copy gets the mode of a new file of its directory, executable when

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -124,6 +125,25 @@ void write_text_file(const std::string& path, std::string_view text) {
         throw Failure{os_error(path, e)};
     }
     sync_directory(platform::directory_of(path));
+}
+
+std::optional<std::vector<std::string>> headed_lines(const std::string& path, std::string_view head,
+                                                     const std::string& missing, const std::string& not_ours,
+                                                     std::string* why) {
+    auto text = read_text_file(path);
+    if (!text) {
+        *why = missing;
+        return std::nullopt;
+    }
+    std::istringstream in(*text);
+    std::string line;
+    if (!std::getline(in, line) || line != head) {
+        *why = not_ours;
+        return std::nullopt;
+    }
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(std::move(line));
+    return lines;
 }
 
 std::optional<std::string> read_text_file(const std::string& path) {

@@ -43,33 +43,26 @@ const FileDecl* decl_named(const std::string& name) {
 }
 
 std::optional<Manifest> read_manifest(const std::string& folder, std::string* why) {
-    auto text = read_text_file(join(folder, MANIFEST));
-    if (!text) {
-        *why = join(folder, MANIFEST) + " is missing: not a complete backup";
-        return std::nullopt;
-    }
-    std::istringstream in(*text);
-    std::string line;
-    if (!std::getline(in, line) || line != MANIFEST_HEAD) {
-        *why = join(folder, MANIFEST) + " is not a KOVA backup manifest";
-        return std::nullopt;
-    }
+    const std::string path = join(folder, MANIFEST);
+    auto lines = headed_lines(path, MANIFEST_HEAD, path + " is missing: not a complete backup",
+                              path + " is not a KOVA backup manifest", why);
+    if (!lines) return std::nullopt;
     Manifest m;
-    while (std::getline(in, line)) {
+    for (const std::string& line : *lines) {
         if (line.rfind("made ", 0) == 0) m.made = line.substr(5);
         else if (line.rfind("from ", 0) == 0) m.from = line.substr(5);
         else if (line.rfind("file ", 0) == 0) {
             std::string rest = line.substr(5);
             std::string name = rest.substr(0, rest.find(' '));
             if (!decl_named(name) || std::count(m.files.begin(), m.files.end(), name)) {
-                *why = join(folder, MANIFEST) + " names '" + name + "', which is not a data file";
+                *why = path + " names '" + name + "', which is not a data file";
                 return std::nullopt;
             }
             m.files.push_back(name);
         }
     }
     if (m.files.empty()) {
-        *why = join(folder, MANIFEST) + " names no data file";
+        *why = path + " names no data file";
         return std::nullopt;
     }
     return m;

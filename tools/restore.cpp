@@ -123,23 +123,14 @@ std::string plan_text(const Plan& p) {
 // Only data file names of ours: whatever the marker says, the switch
 // renames and removes nothing but data files.
 std::optional<Plan> read_plan(const std::string& path, std::string* why) {
-    auto text = read_text_file(path);
-    if (!text) {
-        *why = path + " cannot be read";
-        return std::nullopt;
-    }
-    std::istringstream in(*text);
-    std::string line;
-    if (!std::getline(in, line) || line != PLAN_HEAD) {
-        *why = path + " is not a KOVA restore marker";
-        return std::nullopt;
-    }
+    auto lines = headed_lines(path, PLAN_HEAD, path + " cannot be read", path + " is not a KOVA restore marker", why);
+    if (!lines) return std::nullopt;
     Plan p;
     auto fail = [&](const std::string& what) {
         *why = path + ": " + what;
         return std::nullopt;
     };
-    while (std::getline(in, line)) {
+    for (const std::string& line : *lines) {
         std::istringstream words(line);
         std::string kind, name;
         words >> kind;
@@ -438,19 +429,11 @@ std::string db_plan_text(const DbPlan& p) {
 }
 
 std::optional<DbPlan> read_db_plan(const std::string& path, std::string* why) {
-    auto text = read_text_file(path);
-    if (!text) {
-        *why = path + " cannot be read";
-        return std::nullopt;
-    }
-    std::istringstream in(*text);
-    std::string line;
-    if (!std::getline(in, line) || line != DB_PLAN_HEAD) {
-        *why = path + " is not the marker of a restore into a database";
-        return std::nullopt;
-    }
+    auto lines = headed_lines(path, DB_PLAN_HEAD, path + " cannot be read",
+                              path + " is not the marker of a restore into a database", why);
+    if (!lines) return std::nullopt;
     DbPlan p;
-    while (std::getline(in, line)) {
+    for (const std::string& line : *lines) {
         if (line.rfind("from ", 0) == 0) p.from = line.substr(5);
         else if (line.rfind("before ", 0) == 0) p.before = line.substr(7);
         else if (line.rfind("file ", 0) == 0) {
