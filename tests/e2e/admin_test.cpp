@@ -22,26 +22,14 @@
 #include "records/store.h"
 #include "e2e/run_process.h"
 #include "e2e/station_process.h"
+#include "tools/site_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace kova;
 
 namespace {
 
-const std::string ADMIN = KOVA_BINARY_DIR "/kova-admin";
 const std::string SCRIPTS = KOVA_SOURCE_DIR "/data/demo";
-
-Outcome admin(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{ADMIN};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run(argv);
-}
-
-std::string slurp(const std::string& path) {
-    std::stringstream s;
-    s << std::ifstream(path, std::ios::binary).rdbuf();
-    return s.str();
-}
 
 // Every record of a file through the store, in record-number order.
 template <class Buffer>

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "records/postgres/pq.h"
@@ -38,6 +39,26 @@ inline std::string unique_schema_name(const char* prefix = "t") {
     return std::string(prefix) + "_" + std::to_string(::getpid()) + "_" + std::to_string(++n);
 }
 
+// The site file of a data directory kept in schema of the private cluster,
+// reached over TCP as stations on other hosts reach it.
+inline std::string pg_site_text(const std::string& schema) {
+    return "database = postgresql:" + pg_tcp_conninfo() + "\nschema = " + schema + "\n";
+}
+
+// Drops these schemas with all they hold (names made by the tests, never
+// outside input: an identifier cannot be a bound parameter).
+inline void drop_schemas(std::initializer_list<std::string> schemas) {
+    pg::Connection c;
+    if (!c.connect(pg_socket_conninfo())) return;
+    for (const std::string& s : schemas) c.exec("DROP SCHEMA IF EXISTS " + s + " CASCADE");
+}
+
+// A schema a test makes use of, dropped when the test ends however it ends.
+struct DroppedSchema {
+    std::string name;
+    ~DroppedSchema() { drop_schemas({name}); }
+};
+
 // A connection to the private cluster over its socket, in a fresh schema
 // (search_path set to it) that is dropped at the end.
 class PgTest : public ::testing::Test {
@@ -57,10 +78,7 @@ protected:
         ASSERT_TRUE(db.exec("SELECT set_config('search_path', $1, false)", p).ok());
     }
     void TearDown() override {
-        if (!schema.empty()) {
-            pg::Connection c;
-            if (c.connect(pg_socket_conninfo())) c.exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
-        }
+        if (!schema.empty()) drop_schemas({schema});
     }
 };
 

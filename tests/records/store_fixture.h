@@ -67,8 +67,7 @@ protected:
         if (on_postgres()) {
             KOVA_SKIP_WITHOUT_PG();
             pg_schema = unique_schema_name("store");
-            std::ofstream(dir + "/KOVA.conf") << "database = postgresql:" << pg_tcp_conninfo() << "\nschema = " << pg_schema
-                                              << "\n";
+            std::ofstream(dir + "/KOVA.conf") << pg_site_text(pg_schema);
         }
         set_data_directory(dir);
         set_wait_time(std::nullopt);
@@ -81,11 +80,7 @@ protected:
         set_data_directory("");
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
-        if (!pg_schema.empty()) {
-            pg::Connection c;
-            // The name is made by the fixture, never outside input.
-            if (c.connect(pg_socket_conninfo())) c.exec("DROP SCHEMA IF EXISTS " + pg_schema + " CASCADE");
-        }
+        if (!pg_schema.empty()) drop_schemas({pg_schema});
     }
 
     std::string path(const std::string& name) const { return dir + "/" + name; }

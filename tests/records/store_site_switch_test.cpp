@@ -45,20 +45,13 @@ TEST_F(StoreTest, AReopenFollowsTheSiteSettingInForceNow) {
 TEST_F(StoreTest, AReopenFollowsTheSchemaTheSiteFileNamesNow) {
     if (!on_postgres()) GTEST_SKIP() << "a site kept in PostgreSQL";
     const std::string other = unique_schema_name("moved");
-    struct Drop {
-        std::string schema;
-        ~Drop() {
-            pg::Connection c;
-            // The name is made by the test, never outside input.
-            if (c.connect(pg_socket_conninfo())) c.exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
-        }
-    } drop{other};
+    DroppedSchema drop{other};
     TraStation s;
     s.f.create();
     ASSERT_EQ(errorcode(), 0) << error_detail();
     ASSERT_EQ(s.add(1), 1);
     auto site_file = [&](const std::string& schema) {
-        std::ofstream(path("KOVA.conf")) << "database = postgresql:" << pg_tcp_conninfo() << "\nschema = " << schema << "\n";
+        std::ofstream(path("KOVA.conf")) << pg_site_text(schema);
     };
 
     // A file kept open stays where it was opened.

@@ -24,15 +24,6 @@ using namespace kova;
 
 namespace {
 
-using Image = std::map<std::string, std::vector<Stored>>;
-
-// Every data file of dir as the store has it, by name.
-Image image_of(const std::string& dir) {
-    Image out;
-    for (const FileDecl* d : all_files()) out[d->external_name()] = records_of(dir, *d);
-    set_data_directory("");
-    return out;
-}
 
 // What a failed or refused migration must leave alone: the directory's
 // entries but SQLite's passing ones (a log, its index), the site file, and
@@ -40,7 +31,7 @@ Image image_of(const std::string& dir) {
 struct SiteState {
     std::vector<std::string> names;
     std::string site_file;
-    Image records;
+    SiteImage records;
     bool operator==(const SiteState&) const = default;
 };
 SiteState state_of(const std::string& dir, bool with_records = true) {
@@ -54,7 +45,7 @@ SiteState state_of(const std::string& dir, bool with_records = true) {
     }
     std::sort(s.names.begin(), s.names.end());
     s.site_file = fs::exists(dir + "/KOVA.conf") ? slurp(dir + "/KOVA.conf") : "(none)";
-    if (with_records) s.records = image_of(dir);
+    if (with_records) s.records = site_image(dir);
     return s;
 }
 void PrintTo(const SiteState& s, std::ostream* os) {
@@ -70,7 +61,6 @@ std::vector<std::string> migrated_folders(const std::string& dir) {
     return out;
 }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class Migrate : public ::testing::Test {
 protected:
@@ -84,11 +74,7 @@ protected:
     }
     void TearDown() override {
         set_data_directory("");
-        for (const std::string& s : schemas) {
-            pg::Connection c;
-            // The names are made by the fixture, never outside input.
-            if (c.connect(test::pg_socket_conninfo())) c.exec("DROP SCHEMA IF EXISTS " + s + " CASCADE");
-        }
+        for (const std::string& s : schemas) test::drop_schemas({s});
     }
     static std::string to_pg() { return "postgresql:" + test::pg_tcp_conninfo(); }
 };
@@ -98,7 +84,7 @@ protected:
 TEST_F(Migrate, ASiteGoesToPostgresqlOnToAnotherSchemaAndBackWithEveryRecordKept) {
     KOVA_SKIP_WITHOUT_PG();
     make_rich_site(site);
-    const Image before = image_of(site);
+    const SiteImage before = site_image(site);
     ASSERT_EQ(before.at("TRACK.dat").size(), 59u);
     const std::string first = new_schema(), second = new_schema();
 
@@ -110,12 +96,12 @@ TEST_F(Migrate, ASiteGoesToPostgresqlOnToAnotherSchemaAndBackWithEveryRecordKept
     EXPECT_FALSE(has(m.out + m.err, "passfile")) << "the connection string is not shown";
     EXPECT_TRUE(has(slurp(site + "/KOVA.conf"), "schema = " + first));
     EXPECT_FALSE(fs::exists(site + "/.migrate-staging"));
-    for (const FileDecl* d : all_files()) EXPECT_FALSE(fs::exists(site + "/" + d->external_name())) << d->external_name();
+    EXPECT_FALSE(any_data_file(site));
     // The old files are kept aside whole, and still open as a site of their own.
     auto aside = migrated_folders(site);
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(image_of(aside[0]), before);
-    EXPECT_EQ(image_of(site), before);   // now read from PostgreSQL
+    EXPECT_EQ(site_image(aside[0]), before);
+    EXPECT_EQ(site_image(site), before);   // now read from PostgreSQL
     Outcome check = admin({"check", site});
     EXPECT_EQ(check.code, 0) << check.out << check.err;
 
@@ -151,7 +137,7 @@ TEST_F(Migrate, ASiteGoesToPostgresqlOnToAnotherSchemaAndBackWithEveryRecordKept
     aside = migrated_folders(site);
     ASSERT_EQ(aside.size(), 2u);
     EXPECT_TRUE(has(slurp(aside[1] + "/KOVA.conf"), "schema = " + first)) << "the old site file is kept";
-    EXPECT_EQ(image_of(site), before);
+    EXPECT_EQ(site_image(site), before);
 
     // 3. Back to SQLite files, past an old data file left in the directory
     // (a PostgreSQL site does not use it; it is moved aside, byte for byte).
@@ -164,7 +150,7 @@ TEST_F(Migrate, ASiteGoesToPostgresqlOnToAnotherSchemaAndBackWithEveryRecordKept
     ASSERT_EQ(aside.size(), 3u);
     EXPECT_EQ(slurp(aside[2] + "/TRACK.dat"), "left over");
     EXPECT_TRUE(has(slurp(aside[2] + "/KOVA.conf"), "schema = " + second));
-    EXPECT_EQ(image_of(site), before);
+    EXPECT_EQ(site_image(site), before);
     check = admin({"check", site});
     EXPECT_EQ(check.code, 0) << check.out << check.err;
 
@@ -223,7 +209,7 @@ TEST_F(Migrate, TheSourcesNextRecordNumberGoesWithTheSiteBothWays) {
     set_data_directory("");
     ASSERT_EQ(before.at("TRACK.dat"), 2000000000);
     ASSERT_EQ(before.at("TagFile_.DAT"), 4);
-    const Image records = image_of(site);
+    const SiteImage records = site_image(site);
 
     for (const std::vector<std::string>& args : {std::vector<std::string>{"migrate", site, "--to", to_pg(), "--schema",
                                                                           new_schema()},
@@ -231,7 +217,7 @@ TEST_F(Migrate, TheSourcesNextRecordNumberGoesWithTheSiteBothWays) {
         SCOPED_TRACE(args[3].substr(0, 10));
         Outcome m = admin(args);
         ASSERT_EQ(m.code, 0) << m.err << m.out;
-        EXPECT_EQ(image_of(site), records);
+        EXPECT_EQ(site_image(site), records);
         for (const FileDecl* d : all_files())
             EXPECT_EQ(next_number_of(site, *d), before.at(d->external_name())) << d->external_name();
         set_data_directory("");
@@ -254,7 +240,7 @@ TEST_F(Migrate, TheSourcesNextRecordNumberGoesWithTheSiteBothWays) {
 TEST_F(Migrate, IsRefusedWhileAStationHasAFileOpenAndRunsOnceItHasGone) {
     KOVA_SKIP_WITHOUT_PG();
     ASSERT_EQ(admin({"demo", site}).code, 0);
-    const Image before = image_of(site);
+    const SiteImage before = site_image(site);
     const std::string schema = new_schema();
     struct Step {
         const FileDecl& held;
@@ -278,7 +264,7 @@ TEST_F(Migrate, IsRefusedWhileAStationHasAFileOpenAndRunsOnceItHasGone) {
         }
         Outcome m = admin(s.args);
         ASSERT_EQ(m.code, 0) << m.err;
-        EXPECT_EQ(image_of(site), before);
+        EXPECT_EQ(site_image(site), before);
     }
 }
 

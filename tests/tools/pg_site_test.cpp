@@ -25,7 +25,6 @@ using namespace kova;
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class PgSite : public ::testing::Test {
 protected:
@@ -41,25 +40,17 @@ protected:
         return r.ok() && r.rows() == 1 && r.bytes(0, 0) == "t";
     }
 
-    void no_data_file_in_the_directory() {
-        for (const FileDecl* d : all_files())
-            EXPECT_FALSE(fs::exists(site + "/" + d->external_name())) << d->external_name();
-    }
 
     void SetUp() override {
         KOVA_SKIP_WITHOUT_PG();
         schema = test::unique_schema_name("admin");
         fs::create_directories(site);
-        spit(site + "/KOVA.conf", "database = postgresql:" + test::pg_tcp_conninfo() + "\nschema = " + schema + "\n");
+        spit(site + "/KOVA.conf", test::pg_site_text(schema));
     }
     void TearDown() override {
         set_data_directory("");
         if (schema.empty()) return;
-        pg::Connection c;
-        // The name is made by the fixture, never outside input.
-        if (c.connect(test::pg_socket_conninfo()))
-            for (const std::string& s : {schema, schema + "__restore", schema + "_2", schema + "_2__restore"})
-                c.exec("DROP SCHEMA IF EXISTS " + s + " CASCADE");
+        test::drop_schemas({schema, schema + "__restore", schema + "_2", schema + "_2__restore"});
     }
 };
 
@@ -70,7 +61,7 @@ TEST_F(PgSite, DemoCheckRepairAndRebuildWorkOnTheDatabase) {
 
     r = admin({"demo", site});
     ASSERT_EQ(r.code, 0) << r.err;
-    no_data_file_in_the_directory();
+    EXPECT_FALSE(any_data_file(site));
     EXPECT_TRUE(fs::exists(site + "/PROB.HLP") && fs::exists(site + "/BACKUP.BAT")) << "help and scripts stay in DIR";
     EXPECT_EQ(records_of(site, decl::TRA).size(), 60u);
 
@@ -100,7 +91,7 @@ TEST_F(PgSite, DemoCheckRepairAndRebuildWorkOnTheDatabase) {
         EXPECT_TRUE(has(r.err, "CLIENTS.dat is open at another station")) << r.err;
     }
     EXPECT_EQ(admin({"check", site}).code, 0);
-    no_data_file_in_the_directory();
+    EXPECT_FALSE(any_data_file(site));
 }
 
 
@@ -134,7 +125,7 @@ TEST_F(PgSite, ADamagedRecordIsMovedAsideIntoTheQuarantineTableAndListedThere) {
     EXPECT_TRUE(has(r.out, "TRACK.dat     ok, 59 records")) << r.out;
     EXPECT_TRUE(has(r.out, "kept in " + quarantine + ": record 7 (image of 300 bytes, not 555), moved aside 20")) << r.out;
     EXPECT_TRUE(has(r.out, " UTC\n")) << r.out;
-    no_data_file_in_the_directory();
+    EXPECT_FALSE(any_data_file(site));
 }
 
 // The backups under a parent folder, by name.
@@ -163,8 +154,7 @@ TEST_F(PgSite, ABackupIsOfSqliteFilesThatCheckAndRestoreIntoAnSqliteSiteWithEver
         CLRERR();
     }
     ASSERT_GT(next_number, 1);
-    std::vector<std::vector<Stored>> before;
-    for (const FileDecl* d : all_files()) before.push_back(records_of(site, *d));
+    const SiteImage before = site_image(site);
 
     Outcome r = admin({"backup", site});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -199,12 +189,11 @@ TEST_F(PgSite, ABackupIsOfSqliteFilesThatCheckAndRestoreIntoAnSqliteSiteWithEver
     fs::create_directories(local);
     r = admin({"restore", local, folder});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    std::size_t i = 0;
     for (const FileDecl* d : all_files()) {
         EXPECT_TRUE(fs::exists(local + "/" + d->external_name())) << d->external_name();
-        EXPECT_EQ(records_of(local, *d), before[i++]) << d->external_name();
+        EXPECT_EQ(records_of(local, *d), before.at(d->external_name())) << d->external_name();
     }
-    EXPECT_NE(records_of(site, decl::TRA), before[0]);
+    EXPECT_NE(records_of(site, decl::TRA), before.at(decl::TRA.external_name()));
     r = admin({"check", local});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     set_data_directory(local);
@@ -240,12 +229,6 @@ TEST_F(PgSite, ABackupRunsBesideAStationAndFailsWholeWhenAFileIsTakenExclusively
     EXPECT_EQ(backups_in(site + "/BACKUP").size(), 1u);
 }
 
-// Every file's records at the site.
-std::vector<std::vector<Stored>> site_records(const std::string& dir) {
-    std::vector<std::vector<Stored>> out;
-    for (const FileDecl* d : all_files()) out.push_back(records_of(dir, *d));
-    return out;
-}
 
 // Changes after a backup: a problem deleted, one added, a tag rewritten, a
 // client added. The highest problem number given.
@@ -283,21 +266,21 @@ std::string backup_of(const std::string& dir) {
 
 TEST_F(PgSite, ARestoreBringsBackEveryRecordAndGivesNoNumberTwice) {
     make_rich_site(site);
-    const auto backed = site_records(site);
+    const auto backed = site_image(site);
     const std::string folder = backup_of(site);
     const LONG highest = change_site(site);
-    ASSERT_NE(site_records(site), backed);
-    const auto changed = site_records(site);
+    ASSERT_NE(site_image(site), backed);
+    const auto changed = site_image(site);
 
     Outcome r = admin({"restore", site, folder});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(has(r.out, "Restore complete.")) << r.out;
-    EXPECT_EQ(site_records(site), backed);
+    EXPECT_EQ(site_image(site), backed);
     EXPECT_FALSE(fs::exists(site + "/RESTORE.PENDING"));
     EXPECT_FALSE(fs::exists(site + "/.restore-staging"));
     EXPECT_TRUE(schema_there(schema));
     EXPECT_FALSE(schema_there(schema + "__restore")) << "the staging schema goes with the staging folder";
-    for (const FileDecl* d : all_files()) EXPECT_FALSE(fs::exists(site + "/" + d->external_name()));
+    EXPECT_FALSE(any_data_file(site));
 
     // The files as they were are kept as a backup, which itself restores.
     std::string kept;
@@ -321,16 +304,16 @@ TEST_F(PgSite, ARestoreBringsBackEveryRecordAndGivesNoNumberTwice) {
 
     r = admin({"restore", site, kept});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(site_records(site), changed);
+    EXPECT_EQ(site_image(site), changed);
 
     // Into a new site, whose files the restore makes: the next number is
     // above the backup's records.
     const std::string fresh = tmp / "fresh";
     fs::create_directories(fresh);
-    spit(fresh + "/KOVA.conf", "database = postgresql:" + test::pg_tcp_conninfo() + "\nschema = " + schema + "_2\n");
+    spit(fresh + "/KOVA.conf", test::pg_site_text(schema + "_2"));
     r = admin({"restore", fresh, folder});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(site_records(fresh), backed);
+    EXPECT_EQ(site_image(fresh), backed);
     set_data_directory(fresh);
     DataFile& again = open_for_writing(decl::TRA);
     TRA.clear();
@@ -348,7 +331,7 @@ TEST_F(PgSite, ARestoreIsRefusedWhileAStationHasAFileOpenAndChangesNothing) {
     ASSERT_EQ(admin({"demo", site}).code, 0);
     const std::string folder = backup_of(site);
     change_site(site);
-    const auto changed = site_records(site);
+    const auto changed = site_image(site);
     for (const FileDecl* d : {&decl::TRA, &decl::CLI}) {
         SCOPED_TRACE(d->external_name());
         StationHoldingFile station(site, *d);
@@ -359,13 +342,13 @@ TEST_F(PgSite, ARestoreIsRefusedWhileAStationHasAFileOpenAndChangesNothing) {
         EXPECT_TRUE(has(r.err, "Nothing was changed.")) << r.err;
         EXPECT_FALSE(fs::exists(site + "/RESTORE.PENDING"));
     }
-    EXPECT_EQ(site_records(site), changed);
+    EXPECT_EQ(site_image(site), changed);
     EXPECT_EQ(backups_in(site + "/BACKUP").size(), 1u);
 }
 
 TEST_F(PgSite, ARestoreKilledOnTheWayIsFinishedByTheNextOne) {
     make_rich_site(site);
-    const auto backed = site_records(site);
+    const auto backed = site_image(site);
     const std::string folder = backup_of(site);
     const std::string tra = decl::TRA.external_name();
     struct Case {
@@ -375,7 +358,7 @@ TEST_F(PgSite, ARestoreKilledOnTheWayIsFinishedByTheNextOne) {
     for (const Case& c : {Case{"staged " + tra, false}, Case{"marker written", true}, Case{"switched " + tra, true}}) {
         SCOPED_TRACE(c.at);
         change_site(site);
-        const auto changed = site_records(site);
+        const auto changed = site_image(site);
         Outcome r = run({ADMIN, "restore", site, folder}, "", "", {{"KOVA_ADMIN_CRASH_AT", c.at}});
         ASSERT_EQ(r.code, 128 + SIGKILL) << r.out << r.err;
         EXPECT_EQ(fs::exists(site + "/RESTORE.PENDING"), c.marker);
@@ -390,11 +373,11 @@ TEST_F(PgSite, ARestoreKilledOnTheWayIsFinishedByTheNextOne) {
             EXPECT_EQ(r.code, 1);
             EXPECT_TRUE(has(r.err, "interrupted")) << r.err;
         } else {
-            EXPECT_EQ(site_records(site), changed);
+            EXPECT_EQ(site_image(site), changed);
         }
         r = admin({"restore", site, folder});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
-        EXPECT_EQ(site_records(site), backed);
+        EXPECT_EQ(site_image(site), backed);
         EXPECT_FALSE(fs::exists(site + "/RESTORE.PENDING"));
         EXPECT_FALSE(schema_there(schema + "__restore"));
     }
@@ -405,15 +388,13 @@ TEST_F(PgSite, AnExportImportedIntoANewSchemaIsTheSite) {
     const std::string out = tmp / "export", copy = tmp / "copy";
     Outcome r = admin({"export", site, "--json", "--out", out});
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::string second = test::unique_schema_name("admin");
+    const test::DroppedSchema second{test::unique_schema_name("admin")};
     fs::create_directories(copy);
-    spit(copy + "/KOVA.conf", "database = postgresql:" + test::pg_tcp_conninfo() + "\nschema = " + second + "\n");
+    spit(copy + "/KOVA.conf", test::pg_site_text(second.name));
     r = admin({"import", copy, "--json", "--from", out});
     EXPECT_EQ(r.code, 0) << r.err;
     for (const FileDecl* d : all_files()) EXPECT_EQ(records_of(copy, *d), records_of(site, *d)) << d->external_name();
     set_data_directory("");
-    pg::Connection c;
-    if (c.connect(test::pg_socket_conninfo())) c.exec("DROP SCHEMA IF EXISTS " + second + " CASCADE");
 }
 
 }  // namespace

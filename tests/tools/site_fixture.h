@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,6 +34,15 @@ inline std::string slurp(const std::string& path) {
 }
 
 inline void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Whether any of the seven data files is in dir as a file.
+inline bool any_data_file(const std::string& dir) {
+    for (const FileDecl* d : all_files())
+        if (std::filesystem::exists(dir + "/" + d->external_name())) return true;
+    return false;
+}
 
 // A record as the store has it: its number, its image and its memo.
 struct Stored {
@@ -64,6 +75,15 @@ inline std::vector<Stored> records_of(const std::string& dir, const FileDecl& d)
     EXPECT_EQ(errorcode(), 0) << error_detail();
     f.close();
     CLRERR();
+    return out;
+}
+
+// Every data file of dir as the store has it, by name.
+using SiteImage = std::map<std::string, std::vector<Stored>>;
+inline SiteImage site_image(const std::string& dir) {
+    SiteImage out;
+    for (const FileDecl* d : all_files()) out[d->external_name()] = records_of(dir, *d);
+    set_data_directory("");
     return out;
 }
 

@@ -38,11 +38,6 @@ std::map<std::string, std::string> export_dir(const std::string& dir) {
     return out;
 }
 
-bool any_data_file(const std::string& dir) {
-    for (const FileDecl* d : all_files())
-        if (fs::exists(dir + "/" + d->external_name())) return true;
-    return false;
-}
 
 class Transfer : public ::testing::Test {
 protected:
