@@ -3,8 +3,9 @@
 // of that file). The store's core (store.cpp) keeps everything else: the
 // DataFile API, sequences and their read-ahead, holds and reservations as
 // the API sees them, the error codes. A backend reports failures as
-// store error codes (through its one table of mappings, see ErrorMap) with
-// a readable detail, and knows nothing of buffers or sequences.
+// store error codes (each through one table of mappings: SQLite's result
+// codes in an ErrorMap, PostgreSQL's SQLSTATEs in postgres/pq.cpp) with a
+// readable detail, and knows nothing of buffers or sequences.
 //
 // Terms:
 //   record number  1 .. INT32_MAX, never given twice in a file.

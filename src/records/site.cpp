@@ -57,10 +57,7 @@ std::string file_name_of(const std::string& path) {
 Backends backends_for(const FileDecl& d, const std::string& path) {
     pg::SettingResult setting = pg_site(path);
     if (on_postgres(setting)) {
-        auto session = std::make_shared<pg::Session>();
-        session->conninfo = setting.setting.conninfo;
-        session->schema = setting.setting.schema;
-        session->setting_error = setting.message;
+        auto session = pg::session_of(setting);
         return {std::make_unique<pg::PgTable>(session, d, d.external_name()),
                 std::make_unique<pg::PgLockManager>(session, d.external_name())};
     }
@@ -163,6 +160,13 @@ bool network_directory(const std::string& dir) { return file_system(dir).network
 void note_directory(const std::string& dir) {
     if (dir == g_warned_dir) return;
     g_warned_dir = dir;
+    // A site kept in a database is made for stations on many hosts: only
+    // SQLite files want them on one.
+    if (pg::SettingResult s = pg::read_site_setting(dir);
+        s.ok && s.setting.backend == pg::SiteSetting::Backend::postgresql) {
+        g_warning.clear();
+        return;
+    }
     platform::FsInfo fs = file_system(dir);
     if (fs.network) {
         // One line of the screen at most: the start-up shows it on the message line.

@@ -1,6 +1,6 @@
 // The site: which backend keeps the data files of the data directory, and
-// the facts of the directory itself. Today every site keeps its files in
-// SQLite files in the directory.
+// the facts of the directory itself: SQLite files in the directory, or a
+// PostgreSQL database where the directory's KOVA.conf names one.
 #pragma once
 #include <memory>
 #include <string>

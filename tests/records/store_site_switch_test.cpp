@@ -75,5 +75,17 @@ TEST_F(StoreTest, AReopenFollowsTheSchemaTheSiteFileNamesNow) {
     s.f.close();
 }
 
+// The warning of a data directory on a network file system ("keep every
+// station on one host") is for SQLite files only: a site kept in a
+// database is made for stations on many hosts.
+TEST_F(StoreTest, ANetworkDirectoryIsWarnedAboutOnlyForSqliteFiles) {
+    struct Reset {
+        ~Reset() { treat_directories_as_network(false); }
+    } reset;
+    treat_directories_as_network(true);
+    fresh(decl::TRA);
+    EXPECT_EQ(store_warning().find("network") != std::string::npos, !on_postgres()) << store_warning();
+}
+
 }  // namespace
 }  // namespace kova::test

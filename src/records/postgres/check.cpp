@@ -11,14 +11,6 @@ namespace kova::pg {
 
 namespace {
 
-std::shared_ptr<Session> session_of(const SettingResult& site) {
-    auto s = std::make_shared<Session>();
-    s->conninfo = site.setting.conninfo;
-    s->schema = site.setting.schema;
-    s->setting_error = site.ok ? "" : site.message;
-    return s;
-}
-
 // The table opened for a look: 0, or the failure (2 for a missing file).
 backend::Status open_for_look(PgTable& t) {
     if (backend::Status st = t.locate()) return st;
@@ -157,7 +149,8 @@ std::vector<std::string> quarantined_of(const SettingResult& site, const std::st
                                 std::to_string(id) + " ORDER BY kept, recno",
                             Params(), false);
     if (!r.ok()) {
-        out.push_back(quarantine_of(site, name) + ": cannot be read: " + s->conn.take_failure(r, "quarantine").detail);
+        out.push_back(quarantine_table(site.setting.schema, id, name) + ": cannot be read: " +
+                      s->conn.take_failure(r, "quarantine").detail);
         return out;
     }
     for (int i = 0; i < r.rows(); ++i)
@@ -168,8 +161,7 @@ std::vector<std::string> quarantined_of(const SettingResult& site, const std::st
 
 std::string quarantine_of(const SettingResult& site, const std::string& name) {
     auto s = session_of(site);
-    const int64_t id = file_number(*s, name);
-    return id ? site.setting.schema + ".quarantine_" + std::to_string(id) : name + "-quarantine";
+    return quarantine_table(site.setting.schema, file_number(*s, name), name);
 }
 
 backend::Status claim(const SettingResult& site, const std::string& name, std::unique_ptr<backend::Claim>& out) {

@@ -114,7 +114,6 @@ public:
     Result lock_file(int64_t wait_ms, bool& records_held);
     // Ends it; every hold not in keep is released.
     void unlock_file(std::span<const int64_t> keep);
-    bool file_locked() const { return file_locked_; }
 
     // The claim of a new file's creator.
     Result claim(int64_t wait_ms);

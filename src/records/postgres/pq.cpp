@@ -187,7 +187,6 @@ bool Result::ok() const {
 }
 
 int Result::rows() const { return r_ ? PQntuples(r_) : 0; }
-int Result::columns() const { return r_ ? PQnfields(r_) : 0; }
 bool Result::is_null(int row, int col) const { return !r_ || PQgetisnull(r_, row, col); }
 
 std::string_view Result::bytes(int row, int col) const {
@@ -460,16 +459,6 @@ bool Connection::in_transaction() const {
 }
 
 bool Connection::transaction_failed() const { return c_ && PQtransactionStatus(c_) == PQTRANS_INERROR; }
-
-bool Connection::take_notifications(std::string_view payload, uint64_t& counter) {
-    if (!c_ || PQstatus(c_) != CONNECTION_OK) return false;
-    if (!PQconsumeInput(c_)) return false;
-    while (PGnotify* n = PQnotifies(c_)) {
-        if (payload == n->extra) ++counter;
-        PQfreemem(n);
-    }
-    return true;
-}
 
 void Connection::abandon() {
     if (!c_) return;

@@ -84,7 +84,6 @@ public:
     // The statement ran (a command, or rows returned).
     bool ok() const;
     int rows() const;
-    int columns() const;
     bool is_null(int row, int col) const;
     // The value's bytes (binary results: a bytea's bytes, an integer's
     // big-endian bytes; text results: its text).
@@ -176,10 +175,6 @@ public:
     // transaction has failed (only a rollback is taken now).
     bool in_transaction() const;
     bool transaction_failed() const;
-    // Reads what the server sent meanwhile without waiting (no round trip)
-    // and counts the notifications whose payload is `payload` on top of
-    // counter; false when the connection is broken.
-    bool take_notifications(std::string_view payload, uint64_t& counter);
     // In a forked child: lets go of the parent's session without a word to
     // the server (the parent goes on using it).
     void abandon();

@@ -10,6 +10,7 @@
 
 #include "records/backend.h"
 #include "records/postgres/pq.h"
+#include "records/postgres/setting.h"
 
 namespace kova::pg {
 
@@ -37,8 +38,7 @@ struct Session {
     };
     WriteLocks write_locks;
 
-    // Connected, in the site's schema, listening for the site's change
-    // notices, with the session's settings (a lock wait never outlasts the
+    // Connected, in the site's schema, with the session's settings (a lock wait never outlasts the
     // store's busy window). Only between opens (connect true) is a missing
     // or broken connection made anew: an open file's session that broke
     // took its locks with it, so every operation on it fails from then on
@@ -47,5 +47,21 @@ struct Session {
     // A forked child: the parent's session is left alone.
     void forget() { conn.abandon(); }
 };
+
+// A session of the site the setting names (not connected yet); a setting
+// that could not be read makes every use fail with its message.
+inline std::shared_ptr<Session> session_of(const SettingResult& site) {
+    auto s = std::make_shared<Session>();
+    s->conninfo = site.setting.conninfo;
+    s->schema = site.setting.schema;
+    s->setting_error = site.ok ? "" : site.message;
+    return s;
+}
+
+// Where file `name`, number id of the schema's registry (0: none yet),
+// keeps the records moved aside, as an administrator finds it.
+inline std::string quarantine_table(const std::string& schema, int64_t id, const std::string& name) {
+    return id ? schema + ".quarantine_" + std::to_string(id) : name + "-quarantine";
+}
 
 }  // namespace kova::pg

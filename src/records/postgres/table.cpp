@@ -214,8 +214,6 @@ void PgTable::make_statements() {
     // without a round trip of its own.
     const std::string version = "(SELECT version FROM kova_files" + me + ")";
     const std::string selv = "SELECT " + row + ", " + version + " FROM " + t;
-    // Every committed change sends the site's notice naming this file.
-    auto notice = [&](std::size_t first) { return "pg_notify(" + arg(first) + ", " + arg(first + 1) + ")"; };
 
     std::string names, marks = "$1::bytea, $2::bytea", taken;
     for (std::size_t k = 0; k < nk; ++k) {
@@ -236,8 +234,7 @@ void PgTable::make_statements() {
     // refuses the second, which then adds nothing either.)
     add("WITH i AS (INSERT INTO " + t + " (image, memo" + names + ") SELECT " + marks + taken +
         " ON CONFLICT DO NOTHING RETURNING recno), c AS (UPDATE kova_files SET records = records + 1, " +
-        "version = version + 1" + me + " AND EXISTS (SELECT 1 FROM i)) SELECT i.recno, " + notice(nk + 3) +
-        " FROM i");                                                                                       // INSERT
+        "version = version + 1" + me + " AND EXISTS (SELECT 1 FROM i)) SELECT i.recno FROM i");                                                                                       // INSERT
     add("INSERT INTO " + t + " (image, memo" + names + ") SELECT " + marks + taken +
         " ON CONFLICT DO NOTHING RETURNING recno");                                                      // INSERT_BULK
     std::string sets;
@@ -245,11 +242,10 @@ void PgTable::make_statements() {
     // $3: 1 keeps the stored memo (a buffer without one), else $4 is it.
     add("WITH u AS (UPDATE " + t + " SET image = $2, memo = CASE WHEN $3::int4 = 1 THEN memo ELSE $4 END, " +
         "reserved = false" + sets + " WHERE recno = $1 RETURNING 1), c AS (UPDATE kova_files SET version = " +
-        "version + 1" + me + " AND EXISTS (SELECT 1 FROM u)) SELECT (SELECT count(*)::int4 FROM u), " +
-        notice(nk + 5));                                                                                  // UPDATE
+        "version + 1" + me + " AND EXISTS (SELECT 1 FROM u)) SELECT (SELECT count(*)::int4 FROM u)");                                                                                  // UPDATE
     add("WITH d AS (DELETE FROM " + t + " WHERE recno = $1 RETURNING 1), c AS (UPDATE kova_files SET records = " +
         "records - (SELECT count(*) FROM d), version = version + 1" + me +
-        " AND EXISTS (SELECT 1 FROM d)) SELECT (SELECT count(*)::int4 FROM d), " + notice(2));           // REMOVE
+        " AND EXISTS (SELECT 1 FROM d)) SELECT (SELECT count(*)::int4 FROM d)");                        // REMOVE
     add("DELETE FROM " + t + " WHERE recno = $1");                                                       // REMOVE_BULK
     add(selv + " ORDER BY recno LIMIT $1");                                                              // REC_FWD_END
     add(selv + " WHERE recno >= $1 ORDER BY recno LIMIT $2");                                            // REC_FWD
@@ -260,14 +256,13 @@ void PgTable::make_statements() {
     add("SELECT recno FROM " + t + " WHERE reserved ORDER BY recno");                                    // MARKED
     add("WITH d AS (DELETE FROM " + t + " WHERE recno = $1 AND reserved RETURNING 1), c AS (UPDATE kova_files " +
         "SET records = records - (SELECT count(*) FROM d), version = version + 1" + me +
-        " AND EXISTS (SELECT 1 FROM d)) SELECT (SELECT count(*)::int4 FROM d), " + notice(2));           // REMOVE_MARKED
+        " AND EXISTS (SELECT 1 FROM d)) SELECT (SELECT count(*)::int4 FROM d)");                        // REMOVE_MARKED
     add(sel + " WHERE length(image) <> $1 OR coalesce(length(memo), 0) > $2 ORDER BY recno");           // DAMAGED
     add("INSERT INTO " + q + " (recno, image, memo, why) VALUES ($1, $2, $3, $4)");                      // KEEP_ASIDE
     add("WITH d AS (DELETE FROM " + t + " WHERE recno = $1 AND image = $2 RETURNING 1), c AS (UPDATE " +
         "kova_files SET records = records - (SELECT count(*) FROM d), version = version + 1" + me +
-        " AND EXISTS (SELECT 1 FROM d)) SELECT (SELECT count(*)::int4 FROM d), " + notice(3));           // REMOVE_DAMAGED
-    add("WITH u AS (UPDATE kova_files SET records = records + $1, version = version + 1" + me +
-        " RETURNING 1) SELECT " + notice(2) + " FROM u");                                                 // SETTLE
+        " AND EXISTS (SELECT 1 FROM d)) SELECT (SELECT count(*)::int4 FROM d)");                        // REMOVE_DAMAGED
+    add("UPDATE kova_files SET records = records + $1, version = version + 1" + me);                     // SETTLE
     std::string rekey;
     for (std::size_t k = 0; k < nk; ++k) rekey += std::string(k ? ", " : "") + kcol(k) + " = " + arg(k + 2);
     add("UPDATE " + t + " SET " + (nk ? rekey : std::string("recno = recno")) + " WHERE recno = $1");    // REKEY
@@ -485,7 +480,6 @@ Status PgTable::insert(const backend::Image& im, const backend::KeyValues& keys,
     if (Status st = ready()) return st;
     Params p;
     bind_write(p, im, keys, false);
-    if (!bulk_) p.text(s_->schema).text(id_text_);
     Status lost;
     Result r = run_write(st_[bulk_ ? INSERT_BULK : INSERT], p, lost);
     if (lost) return lost;
@@ -516,7 +510,6 @@ Status PgTable::update(int64_t recno, const backend::Image& im, const backend::K
     Params p;
     p.int8(recno);
     bind_write(p, im, keys, true);
-    p.text(s_->schema).text(id_text_);
     Status lost;
     Result r = run_write(st_[UPDATE], p, lost);
     if (lost) return lost;
@@ -536,7 +529,6 @@ Status PgTable::remove(int64_t recno, bool& found) {
         if (found) --bulk_delta_;
         return {};
     }
-    p.text(s_->schema).text(id_text_);
     Status lost;
     Result r = run_write(st_[REMOVE], p, lost);
     if (lost) return lost;
@@ -720,7 +712,7 @@ void PgTable::begin_bulk() {
 Status PgTable::settle_bulk() {
     if (Status st = ready()) return st;
     Params p;
-    p.int8(bulk_delta_).text(s_->schema).text(id_text_);
+    p.int8(bulk_delta_);
     Result r = s_->conn.exec(st_[SETTLE], p);
     if (!r.ok()) {
         Status st = fail(r, "record count");
@@ -797,7 +789,7 @@ Status PgTable::reserved(std::vector<int64_t>& out) {
 Status PgTable::remove_reserved(int64_t recno, bool& removed) {
     if (Status st = ready()) return st;
     Params p;
-    p.int8(recno).text(s_->schema).text(id_text_);
+    p.int8(recno);
     Status lost;
     Result r = run_write(st_[REMOVE_MARKED], p, lost);
     if (lost) return lost;
@@ -846,7 +838,7 @@ Status PgTable::keep_aside(const std::vector<backend::Damaged>& rows) {
 Status PgTable::remove_damaged(const backend::Damaged& d) {
     if (Status st = ready()) return st;
     Params p;
-    p.int8(d.recno).bytes(d.image).text(s_->schema).text(id_text_);
+    p.int8(d.recno).bytes(d.image);
     Status lost;
     Result r = run_write(st_[REMOVE_DAMAGED], p, lost);
     if (lost) return lost;
@@ -908,7 +900,7 @@ Status PgTable::rebuild(int64_t) {
 }
 
 std::string PgTable::quarantine_name() const {
-    return id_ ? s_->schema + ".quarantine_" + id_text_ : name_ + "-quarantine";
+    return quarantine_table(s_->schema, id_, name_);
 }
 
 }  // namespace kova::pg

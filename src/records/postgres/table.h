@@ -17,9 +17,7 @@
 // the schema name is checked (setting.h) and quoted; every value is a bound
 // parameter. Every write updates the file's registry row in the same
 // statement (the count, the version), so the count costs no scan and the
-// version tells whether anyone committed since. Each write also sends the
-// site's change notice (pg_notify on the schema's name, naming the file),
-// for stations that listen; none does yet.
+// version tells whether anyone committed since.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -123,7 +121,7 @@ private:
     const FileDecl& decl_;
     std::string name_;
     int64_t id_ = 0;
-    std::string id_text_;       // the notice payload: the registry number
+    std::string id_text_;       // the registry number, for table names
     bool in_reads_ = false;
     uint64_t reads_seq_ = 0;    // read batches begun: a stamp taken in one is good within it
     // The version as the server last told it outside a read batch, and the

@@ -75,7 +75,6 @@ private:
 
     static int on_busy(void* self, int count);
     backend::Status fail_sql(int rc) const;
-    backend::Status fail(int code, const std::string& what) const { return {code, name_ + ": " + what}; }
     sqlite3_stmt* prepare(const std::string& sql);
     std::string select_cols(int key) const;
     sqlite3_stmt* seq_stmt(int key, SeqStmt which);
