@@ -42,6 +42,9 @@ void require_directory(const std::string& dir);
 // The text of errno for a path: "DIR/TRACK.dat: Permission denied".
 std::string os_error(const std::string& path, int err);
 
+// "1 record", "12 records".
+std::string records_text(long n);
+
 // Local time as YYYYMMDD-HHMMSS.
 std::string timestamp_now();
 

@@ -127,6 +127,8 @@ void write_text_file(const std::string& path, std::string_view text) {
     sync_directory(platform::directory_of(path));
 }
 
+std::string records_text(long n) { return std::to_string(n) + " record" + (n == 1 ? "" : "s"); }
+
 std::optional<std::vector<std::string>> headed_lines(const std::string& path, std::string_view head,
                                                      const std::string& missing, const std::string& not_ours,
                                                      std::string* why) {

@@ -16,7 +16,6 @@ std::string fs_name(const std::string& path) {
     return p == std::string::npos ? path : path.substr(p + 1);
 }
 
-std::string records_text(long n) { return std::to_string(n) + " record" + (n == 1 ? "" : "s"); }
 
 // What the repair takes away: reservations nobody holds (what a station
 // that stopped left), and damaged records, moved aside into the file's

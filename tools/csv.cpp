@@ -2,6 +2,9 @@
 
 namespace kova::admin {
 
+namespace {
+
+// Appends field to out, quoted when it must be.
 void csv_append_field(std::string& out, std::string_view field) {
     if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
         out.append(field);
@@ -14,6 +17,8 @@ void csv_append_field(std::string& out, std::string_view field) {
     }
     out += '"';
 }
+
+}  // namespace
 
 void csv_append_record(std::string& out, const std::vector<std::string>& fields) {
     if (fields.size() == 1 && fields[0].empty()) {

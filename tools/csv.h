@@ -12,9 +12,6 @@
 
 namespace kova::admin {
 
-// Appends field to out, quoted when it must be.
-void csv_append_field(std::string& out, std::string_view field);
-
 // Appends a whole record (fields, commas, CR LF) to out.
 void csv_append_record(std::string& out, const std::vector<std::string>& fields);
 

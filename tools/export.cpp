@@ -72,11 +72,10 @@ long write_rows(const ExportFile& ef, Format fmt, std::FILE* out) {
     }
     require_ok(ef.decl->external_name() + ": reading");
     std::fwrite(text.data(), 1, text.size(), out);
-    progress.done(n);
+    progress.done();
     return n;
 }
 
-std::string records_text(long n) { return std::to_string(n) + " record" + (n == 1 ? "" : "s"); }
 
 }  // namespace
 

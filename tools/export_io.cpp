@@ -72,20 +72,18 @@ void OutputFile::commit() {
 
 Progress::Progress(std::string label) : label_(std::move(label)), on_(::isatty(STDERR_FILENO) == 1) {}
 
-Progress::~Progress() {
-    if (shown_) std::fputs("\r\033[K", stderr);
-}
+Progress::~Progress() { done(); }
 
-void Progress::show(long n, bool force) {
+void Progress::show(long n) {
     const auto now = std::chrono::steady_clock::now();
-    if (!force && shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+    if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     shown_ = true;
     std::fprintf(stderr, "\r%s: %ld rows\033[K", label_.c_str(), n);
     std::fflush(stderr);
 }
 
-void Progress::done(long) {
+void Progress::done() {
     if (shown_) {
         std::fputs("\r\033[K", stderr);
         std::fflush(stderr);

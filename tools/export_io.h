@@ -47,12 +47,12 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
     void count(long n) {
-        if (on_ && (n & 1023) == 0) show(n, false);
+        if (on_ && (n & 1023) == 0) show(n);
     }
-    void done(long n);   // clears the line
+    void done();   // clears the line
 
 private:
-    void show(long n, bool force);
+    void show(long n);
     std::string label_;
     bool on_;
     bool shown_ = false;

@@ -15,8 +15,8 @@
 //      transaction): all its records or none. Should a file fail there (a
 //      full disk), the files filled before it are emptied again.
 // Record numbers are kept: the rows go in in record-number order, and a
-// number missing from the input (a record deleted at the site) is taken by
-// a record that is deleted again at once, since the store never gives a
+// number missing from the input (a record deleted at the site) is passed
+// over by raising the file's next number, since the store never gives a
 // number twice. A file that once held records and was emptied gives numbers
 // above its old ones; importing into it is refused (record numbers could
 // not be kept): remove the data file and its companions first.
@@ -32,6 +32,7 @@
 #include "csv.h"
 #include "export_io.h"
 #include "record_fill.h"
+#include "records/keys.h"
 #include "records/store.h"
 #include "store_access.h"
 
@@ -213,19 +214,9 @@ private:
 // The value of a unique key built from an image, as the store compares it;
 // empty when the record is left out of the key (all blank or zero).
 std::string key_value(const Key& k, const char* image) {
-    std::string v;
-    bool blank = true;
-    for (const KeyPart& p : k.components()) {
-        std::string part(image + p.offset, p.length);
-        if (p.type == KeyPartType::String) {
-            if (k.nocase()) part = upper(part);
-            blank = blank && part.find_first_not_of(' ') == std::string::npos;
-        } else {
-            blank = blank && part.find_first_not_of('\0') == std::string::npos;
-        }
-        v += part;
-    }
-    if (blank && !k.blanks_indexed()) return "";
+    bool blank = false;
+    std::string v = kova::key_value(k, reinterpret_cast<const unsigned char*>(image), blank);
+    if (left_out(k, blank)) return "";
     return v.empty() ? std::string(1, '\0') : v;
 }
 
@@ -333,7 +324,7 @@ void check_input(Target& t, Format fmt) {
         ++t.rows;
         progress.count(t.rows);
     }
-    progress.done(t.rows);
+    progress.done();
     if (std::ferror(in)) throw Failure{t.label() + ": reading failed"};
 }
 

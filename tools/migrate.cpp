@@ -202,7 +202,7 @@ void compare(Pair& p) {
         if ((++n & 4095) == 0) batch.renew();
         progress.count(n);
     }
-    progress.done(n);
+    progress.done();
     if (n != p.records)
         throw Failure{name + ": " + std::to_string(n) + " records compared, but the source counts " +
                       std::to_string(p.records) + ""};
@@ -249,7 +249,6 @@ std::string new_aside_folder(const std::string& parent) {
     }
 }
 
-std::string records_text(long n) { return std::to_string(n) + " record" + (n == 1 ? "" : "s"); }
 
 }  // namespace
 

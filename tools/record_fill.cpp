@@ -72,7 +72,7 @@ long fill_keeping_numbers(DataFile& f, const std::string& label, const RecordFee
     }
     f.flush();
     require_ok(name + ": committing the bulk run");
-    progress.done(n);
+    progress.done();
     return n;
 }
 
