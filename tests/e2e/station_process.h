@@ -1,6 +1,7 @@
 // Another station as a real process: a forked child that opens a data file
 // through the record store and keeps it open until the object is destroyed.
 #pragma once
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +19,9 @@ class StationHoldingFile {
 public:
     StationHoldingFile(const std::string& dir, const FileDecl& decl) {
         int ready[2], stop[2];
-        if (pipe(ready) != 0 || pipe(stop) != 0) std::abort();
+        // Close-on-exec: a program the test runs meanwhile must not keep the
+        // station's stop pipe open (the station would never see its end).
+        if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(stop, O_CLOEXEC) != 0) std::abort();
         pid_ = fork();
         if (pid_ == 0) {
             close(ready[0]);

@@ -302,9 +302,17 @@ TEST_F(PgSite, ARestoreBringsBackEveryRecordAndGivesNoNumberTwice) {
     tra.close();
     CLRERR();
 
+    // A staging schema that holds a table of somebody else's is left as it is.
+    {
+        pg::Connection c;
+        ASSERT_TRUE(c.connect(test::pg_socket_conninfo()));
+        ASSERT_TRUE(c.exec("CREATE SCHEMA " + schema + "__restore").ok());
+        ASSERT_TRUE(c.exec("CREATE TABLE " + schema + "__restore.theirs (x int)").ok());
+    }
     r = admin({"restore", site, kept});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(site_image(site), changed);
+    EXPECT_TRUE(schema_there(schema + "__restore")) << "a schema with a table of others is kept";
 
     // Into a new site, whose files the restore makes: the next number is
     // above the backup's records.

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "csv.h"
@@ -421,6 +422,27 @@ TEST_F(Transfer, AStationCannotOpenAFileWhileTheImportChecksAndFillsIt) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_GT(refused, 0) << "the station was never kept out";
     EXPECT_EQ(records_of(empty, decl::SER).size(), 100000u);
+}
+
+// A station that has a file open for a moment (a look, a lookup) when the
+// import begins is waited out, not taken for a running station.
+TEST_F(Transfer, AStationsMomentaryOpenIsWaitedOut) {
+    set_data_directory(empty);
+    file(decl::SER).create();
+    file(decl::SER).close();
+    ASSERT_EQ(errorcode(), 0);
+    const std::string path = tmp / "SERVER.csv";
+    spit(path, "RECNO,LAN_NUM,LANNAME\r\n1,1,LAN\r\n2,2,LAN\r\n");
+    auto station = std::make_unique<StationHoldingFile>(empty, decl::SER);
+    ASSERT_TRUE(station->ok());
+    std::thread leaves([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        station.reset();
+    });
+    Outcome r = admin({"import", empty, "SERVER", "--csv", "--from", path});
+    leaves.join();
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(records_of(empty, decl::SER).size(), 2u);
 }
 
 TEST_F(Transfer, FilesThatCannotKeepTheRecordsAreRefusedAndNothingIsImported) {
