@@ -99,11 +99,9 @@ struct Raw : kova::bench::PgRaw {
         exec("ANALYZE track");
     }
     void prepare_all() {
-        std::string names, marks;
-        for (std::size_t i = 0; i < d.keys.size(); ++i) {
-            names += ", " + k(i);
-            marks += ", $" + std::to_string(i + 3);
-        }
+        const std::string names = kova::bench::key_columns(d);
+        std::string marks;
+        for (std::size_t i = 0; i < d.keys.size(); ++i) marks += ", $" + std::to_string(i + 3);
         // One statement, one round trip: the row and the kept count together.
         prepare("add", "WITH i AS (INSERT INTO track (image, memo" + names + ") VALUES ($1, $2" + marks +
                            ") RETURNING recno), c AS (UPDATE kova_count SET n = n + 1) SELECT recno FROM i");
