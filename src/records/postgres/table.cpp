@@ -240,9 +240,12 @@ void PgTable::make_statements() {
     std::string sets;
     for (std::size_t k = 0; k < nk; ++k) sets += ", " + kcol(k) + " = " + arg(k + 5);
     // $3: 1 keeps the stored memo (a buffer without one), else $4 is it.
-    add("WITH u AS (UPDATE " + t + " SET image = $2, memo = CASE WHEN $3::int4 = 1 THEN memo ELSE $4 END, " +
-        "reserved = false" + sets + " WHERE recno = $1 RETURNING 1), c AS (UPDATE kova_files SET version = " +
-        "version + 1" + me + " AND EXISTS (SELECT 1 FROM u)) SELECT (SELECT count(*)::int4 FROM u)");                                                                                  // UPDATE
+    const std::string rewrite = "UPDATE " + t + " SET image = $2, memo = CASE WHEN $3::int4 = 1 THEN memo ELSE $4 END, " +
+                                "reserved = false" + sets + " WHERE recno = $1";
+    add("WITH u AS (" + rewrite + " RETURNING 1), c AS (UPDATE kova_files SET version = version + 1" + me +
+        " AND EXISTS (SELECT 1 FROM u)) SELECT (SELECT count(*)::int4 FROM u)");                      // UPDATE
+    // In a bulk run the registry row is settled once at its end.
+    add(rewrite);                                                                                        // UPDATE_BULK
     add("WITH d AS (DELETE FROM " + t + " WHERE recno = $1 RETURNING 1), c AS (UPDATE kova_files SET records = " +
         "records - (SELECT count(*) FROM d), version = version + 1" + me +
         " AND EXISTS (SELECT 1 FROM d)) SELECT (SELECT count(*)::int4 FROM d)");                        // REMOVE
@@ -510,6 +513,12 @@ Status PgTable::update(int64_t recno, const backend::Image& im, const backend::K
     Params p;
     p.int8(recno);
     bind_write(p, im, keys, true);
+    if (bulk_) {
+        Result r = s_->conn.exec(st_[UPDATE_BULK], p);
+        if (!r.ok()) return fail(r, "rewrite");
+        found = r.affected() > 0;
+        return {};
+    }
     Status lost;
     Result r = run_write(st_[UPDATE], p, lost);
     if (lost) return lost;
