@@ -167,7 +167,9 @@ TEST_F(StoreTest, AHolderKilledWithSigkillReleasesItsHold) {
     EXPECT_EQ(errorcode(), err::RECORD_HELD);
     kill(child, SIGKILL);
     EXPECT_EQ(wait_child(child), 128 + SIGKILL);
-    f.hold(0.1);
+    // On a database server the hold goes when the server has seen the
+    // connection close, a moment after the process: wait for it there.
+    f.hold(test::on_postgres() ? 5 : 0.1);
     f.get(LONG{1});
     EXPECT_EQ(errorcode(), 0);
     EXPECT_EQ(f.held(), 1);
